@@ -1,0 +1,90 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace ossiform_test {
+
+namespace fs = std::filesystem;
+
+fs::path sourceDirectory() { return fs::path(OSSIFORM_SOURCE_DIR); }
+
+fs::path exampleMotion() { return sourceDirectory() / "Motions" / "example.bvh"; }
+
+fs::path makeScratchDirectory(const std::string& name) {
+  static unsigned counter = 0;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("ossiform-test-" + std::to_string(getpid()) + "-" +
+                        std::to_string(counter++) + "-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+  file << content;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return {};
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::optional<fs::path> realDataDirectory() {
+  const char* dir = std::getenv("OSSIFORM_BVH_DATA");
+  if (dir == nullptr || *dir == 0 || !fs::is_directory(dir)) return std::nullopt;
+  return fs::path(dir);
+}
+
+ProgramResult runOssiform(const std::vector<std::string>& words,
+                          const fs::path& workingDirectory) {
+  const fs::path scratch = makeScratchDirectory("run");
+  const fs::path outPath = scratch / "stdout";
+  const fs::path errPath = scratch / "stderr";
+  const std::string binary = OSSIFORM_BINARY;
+  const fs::path cwd = workingDirectory.empty() ? sourceDirectory() : workingDirectory;
+
+  std::vector<std::string> argvStorage;
+  argvStorage.push_back(binary);
+  argvStorage.insert(argvStorage.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (auto& word : argvStorage) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  ProgramResult result;
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+  result.out = readFile(outPath);
+  result.err = readFile(errPath);
+  fs::remove_all(scratch);
+  return result;
+}
+
+}  // namespace ossiform_test

@@ -1,0 +1,44 @@
+// Helpers shared by the tests: running the built program as a user would,
+// scratch directories, small file utilities and the location of real data.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ossiform_test {
+
+struct ProgramResult {
+  int status = -1;     // exit status, or 128 + signal number when killed
+  std::string out;     // everything written on standard output
+  std::string err;     // everything written on standard error
+};
+
+// Runs build/ossiform with the given words (the program name is added) in
+// `workingDirectory` (the source tree when empty), standard input /dev/null.
+ProgramResult runOssiform(const std::vector<std::string>& words,
+                          const std::filesystem::path& workingDirectory = {});
+
+std::filesystem::path sourceDirectory();
+std::filesystem::path exampleMotion();  // Motions/example.bvh of the source tree
+
+// A fresh, empty directory under the system's temporary directory, unique to
+// this process and name; removed again by the caller if it wishes.
+std::filesystem::path makeScratchDirectory(const std::string& name);
+
+void writeFile(const std::filesystem::path& path, const std::string& content);
+std::string readFile(const std::filesystem::path& path);
+
+// The folder of real BVH files named by OSSIFORM_BVH_DATA, when it is set and
+// exists. Tests that need it call GTEST_SKIP() with a clear message otherwise.
+std::optional<std::filesystem::path> realDataDirectory();
+
+}  // namespace ossiform_test
+
+// Skips the current test, saying why, when the real data folder is absent.
+#define OSSIFORM_REQUIRE_REAL_DATA(dirVariable)                                            \
+  const auto dirVariable##Optional = ::ossiform_test::realDataDirectory();                 \
+  if (!dirVariable##Optional)                                                              \
+    GTEST_SKIP() << "real BVH data skipped: set OSSIFORM_BVH_DATA to the folder of files"; \
+  const std::filesystem::path dirVariable = *dirVariable##Optional
