@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "Ossiform/driver.h"
+
+int main(int argc, char** argv) { return ossiformMain(argc, argv); }

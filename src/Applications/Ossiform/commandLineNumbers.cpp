@@ -1,0 +1,47 @@
+#include "Ossiform/commandLineNumbers.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <cfloat>
+#include <limits>
+
+#include "TrajectoryParser/InputParser_C.h"
+
+namespace {
+
+// Rounds to float; values beyond the float range become infinities (a plain
+// conversion of such a value would be undefined).
+// Rounding is to nearest, so only values from halfway above the largest float
+// on become infinite.
+float roundToFloat(double value) {
+  constexpr double overflowFrom = 0x1.ffffffp127;
+  if (value >= overflowFrom) return std::numeric_limits<float>::infinity();
+  if (value <= -overflowFrom) return -std::numeric_limits<float>::infinity();
+  if (value > FLT_MAX) return FLT_MAX;
+  if (value < -FLT_MAX) return -FLT_MAX;
+  return static_cast<float>(value);
+}
+
+}  // namespace
+
+int commandLineInteger(const char* word) {
+  if (word == nullptr) return 0;
+  errno = 0;
+  const long long value = std::strtoll(word, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+float commandLineReal(const char* word) {
+  if (word == nullptr) return 0.0f;
+  return InputParser_RealRule(word);
+}
+
+float commandLinePosition(const char* word) {
+  if (word == nullptr) return 0.0f;
+  const double value = InputParser_RealRuleDouble(word);
+  return roundToFloat((-value) / 10);
+}

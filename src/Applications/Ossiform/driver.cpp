@@ -1,0 +1,102 @@
+#include "Ossiform/driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+#include "MotionCaptureLoader/edit/bvh_rename.h"
+#include "Ossiform/commandLineNumbers.h"
+
+int OptionCall::integer(unsigned int k) const { return commandLineInteger(word(k)); }
+float OptionCall::real(unsigned int k) const { return commandLineReal(word(k)); }
+float OptionCall::position(unsigned int k) const { return commandLinePosition(word(k)); }
+
+int haltOnError(unsigned int haltingSwitch, const char* message) {
+  fprintf(stderr, "\033[31m=======================================\n");
+  fprintf(stderr, "=======================================\n");
+  fprintf(stderr, "Encountered error during procedure %s \n", message);
+  fprintf(stderr, "=======================================\n");
+  fprintf(stderr, "=======================================\n\033[0m");
+  if (haltingSwitch) {
+    fprintf(stderr, "\033[31mHalting because of --haltonerror switch\n\033[0m");
+    return 1;
+  }
+  return 0;
+}
+
+OptionOutcome optionFailed(const DriverState& state, const char* message) {
+  if (haltOnError(state.immediatelyHaltOnError, message)) return 1;
+  return std::nullopt;
+}
+
+int incorrectArguments() {
+  fprintf(stderr, "\033[31mIncorrect number of arguments.. \n\033[0m");
+  return 1;
+}
+
+void printCallingParameters(int argc, char** argv) {
+  fprintf(stderr, "Utility was called using following parameters :\n");
+  for (int i = 0; i < argc; i++) fprintf(stderr, " %s", argv[i]);
+  fprintf(stderr, "\n");
+}
+
+namespace {
+
+// Cuts a line feed and then a carriage return at `position`, so that line
+// ends of either order are removed.
+void cutLineEnd(char* line, std::size_t position) {
+  if (line[position] == '\n') line[position] = 0;
+  if (line[position] == '\r') line[position] = 0;
+}
+
+}  // namespace
+
+int testMultipleLoad(const char* filename) {
+  std::ifstream list(filename, std::ios::binary);
+  if (!list) return 0;
+  BVH_MotionCapture capture;
+  std::string line;
+  while (std::getline(list, line)) {
+    if (!list.eof()) line.push_back('\n');
+    const std::size_t length = line.size();
+    if (length > 0) cutLineEnd(line.data(), length - 1);
+    if (length > 1) cutLineEnd(line.data(), length - 2);
+    const char* path = line.c_str();  // ends at the first cut
+    fprintf(stderr, "Next file is `%s`\n", path);
+    if (bvh_loadBVH(path, &capture, 1.0f)) {
+      fprintf(stderr, "Loaded file `%s`\n", path);
+      bvh_renameJointsForCompatibility(&capture);
+      fprintf(stderr, "Did rename `%s`\n", path);
+      bvh_free(&capture);
+      fprintf(stderr, "Freed file `%s`\n", path);
+    }
+  }
+  return 1;
+}
+
+int runDriverWalk(DriverState& state, int argc, char** argv) {
+  const std::span<const DriverOption> options = driverOptions();
+  const unsigned int count = argc > 0 ? static_cast<unsigned int>(argc) : 0;
+  for (unsigned int i = 0; i < count; i++) {
+    for (const DriverOption& option : options) {
+      if (strcmp(argv[i], option.word) != 0) continue;
+      OptionCall call{state, i, count, argv};
+      if (option.needs >= 0 && !call.has(static_cast<unsigned int>(option.needs)))
+        return incorrectArguments();
+      if (const OptionOutcome outcome = option.run(call)) return *outcome;
+      break;
+    }
+  }
+  // End of the run.
+  bvh_free(&state.bvhMotion);
+  return 0;
+}
+
+int ossiformMain(int argc, char** argv) {
+  srand(static_cast<unsigned int>(time(nullptr)));
+  auto state = std::make_unique<DriverState>();
+  return runDriverWalk(*state, argc, argv);
+}

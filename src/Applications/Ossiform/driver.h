@@ -1,0 +1,79 @@
+// The command-line walk: every word that names an option runs that option at
+// once on the run's one motion capture, with the settings as they stand at
+// that moment. The walk never skips the words that follow an option; they are
+// read by the option and then visited (and ignored) like any other word.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/bvh_rendererConfiguration.h"
+
+// Everything the options read and change during one run.
+struct DriverState {
+  unsigned int immediatelyHaltOnError = 0;
+  std::string fromBVHFile = "Motions/example.bvh";
+  std::string toSceneFileTRI = "Scenes/bvhTRI.conf";
+  std::string toSVGDirectory = "tmp/";
+  std::string toCSVFilename = "data.csv";
+  unsigned int convertToSVG = 0;
+  unsigned int convertToCSV = 0;
+  unsigned int useCSV_2D_Output = 1;
+  unsigned int useCSV_3D_Output = 1;
+  unsigned int useCSV_BVH_Output = 1;
+  unsigned int occlusions = 0;
+  float scaleWorld = 1.0f;
+  unsigned int multiThreaded = 0;
+  unsigned int filterBehindCamera = 1;
+  unsigned int filterIfAnyJointOutsideof2DFrame = 1;
+  unsigned int filterTopWeirdRandomSkeletons = 1;
+  BVH_MotionCapture bvhMotion;
+  BVH_RendererConfiguration renderingConfiguration = bvh_defaultRendererConfiguration();
+};
+
+// What an option hands back to the walk: nothing to go on, or the status the
+// run ends with.
+using OptionOutcome = std::optional<int>;
+
+// One option being run: the words around it and the run's state.
+struct OptionCall {
+  DriverState& state;
+  unsigned int i;     // position of the option word
+  unsigned int argc;  // number of words, the program name included
+  char** argv;
+  // True when the k-th word after the option exists (unsigned comparison).
+  bool has(unsigned int k) const { return i + k < argc && i + k >= i; }
+  const char* word(unsigned int k) const { return argv[i + k]; }
+  int integer(unsigned int k) const;
+  float real(unsigned int k) const;
+  float position(unsigned int k) const;
+};
+
+struct DriverOption {
+  const char* word;
+  int needs;          // following words that must exist; -1 when the option checks itself
+  const char* words;  // the following words, for --help
+  const char* help;   // what the option does, for --help
+  OptionOutcome (*run)(OptionCall& call);
+};
+
+// All options in the order the walk tests them.
+std::span<const DriverOption> driverOptions();
+
+// Writes the framed error block; 1 when the halting switch ends the run
+// (the caller then ends it with status 1).
+int haltOnError(unsigned int haltingSwitch, const char* message);
+// haltOnError with the run's switch, as an outcome for the walk.
+OptionOutcome optionFailed(const DriverState& state, const char* message);
+// Writes the incorrect-arguments message; returns the status 1 to end with.
+int incorrectArguments();
+void printCallingParameters(int argc, char** argv);
+int testMultipleLoad(const char* filename);
+
+// Walks the words (argv[0] is the program name) over `state` and runs the end
+// of the run; returns the exit status.
+int runDriverWalk(DriverState& state, int argc, char** argv);
+// The whole program: seeding, defaults, the walk.
+int ossiformMain(int argc, char** argv);

@@ -1,0 +1,17 @@
+// The operations behind the command-line options, one group per source file.
+#pragma once
+
+#include "Ossiform/driver.h"
+
+// Run settings, loading and reports (options_model.cpp).
+OptionOutcome optionMultiThreaded(OptionCall& call);
+OptionOutcome optionPrintParameters(OptionCall& call);
+OptionOutcome optionDebug(OptionCall& call);
+OptionOutcome optionHaltOnError(OptionCall& call);
+OptionOutcome optionPrint(OptionCall& call);
+OptionOutcome optionTestMultiple(OptionCall& call);
+OptionOutcome optionScale(OptionCall& call);
+OptionOutcome optionMaxFrames(OptionCall& call);
+OptionOutcome optionFrom(OptionCall& call);
+OptionOutcome optionHelp(OptionCall& call);
+OptionOutcome optionVersion(OptionCall& call);

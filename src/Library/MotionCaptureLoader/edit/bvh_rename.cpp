@@ -1,0 +1,132 @@
+#include "MotionCaptureLoader/edit/bvh_rename.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <string_view>
+
+namespace {
+
+struct RenameRow {
+  const char* canonical;
+  std::initializer_list<std::string_view> aliases;
+};
+
+// Tested in this order; a joint renamed by one row is tested against the
+// later rows with its new name.
+const RenameRow renameRows[] = {
+    {"hip", {"hip", "hips"}},
+    {"abdomen", {"abdomen", "spine", "torso", "waist"}},
+    {"chest", {"chest", "chest2", "spine1", "spine2", "torso2"}},
+    {"lhip", {"lefthip", "leftupleg", "lthigh", "leftupperleg"}},
+    {"lknee", {"leftknee", "leftlowleg", "leftleg", "lshin", "leftlowerleg"}},
+    {"lfoot", {"leftankle", "leftfoot"}},
+    {"rhip", {"righthip", "rightupleg", "rthigh", "rightupperleg"}},
+    {"rknee", {"rightknee", "rightlowleg", "rightleg", "rshin", "rightlowerleg"}},
+    {"rfoot", {"rightankle", "rightfoot", "rfoot"}},
+    {"lcollar", {"leftcollar", "lcollar", "leftshoulder", "lcolr"}},
+    {"lshoulder", {"leftuparm", "leftarm", "lshldr", "leftupperarm"}},
+    {"lelbow", {"leftelbow", "leftlowarm", "leftforearm", "lforearm", "leftlowerarm"}},
+    {"lhand", {"leftwrist", "lefthand", "lhand"}},
+    {"rcollar", {"rightcollar", "rcollar", "rightshoulder", "rcolr"}},
+    {"rshoulder", {"rightuparm", "rightarm", "rshldr", "rightupperarm"}},
+    {"relbow", {"rightelbow", "rightlowarm", "rightforearm", "rforearm", "rightlowerarm"}},
+    {"rhand", {"rightwrist", "righthand", "rhand"}},
+};
+
+bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (std::string_view candidate : names)
+    if (name == candidate) return true;
+  return false;
+}
+
+// Writes the refusal for an unusable capture; true when the capture has joints.
+bool hasJoints(const BVH_MotionCapture* bvhMotion, const char* nullFile, const char* nullHierarchy,
+               const char* emptyHierarchy) {
+  if (bvhMotion == nullptr) {
+    fprintf(stderr, "%s", nullFile);
+    return false;
+  }
+  if (bvhMotion->jointHierarchy.empty() && bvhMotion->jointHierarchySize != 0) {
+    fprintf(stderr, "%s", nullHierarchy);
+    return false;
+  }
+  if (bvhMotion->jointHierarchySize == 0 || bvhMotion->jointHierarchy.empty()) {
+    fprintf(stderr, "%s", emptyHierarchy);
+    return false;
+  }
+  return true;
+}
+
+std::size_t jointCount(const BVH_MotionCapture* bvhMotion) {
+  return std::min<std::size_t>(bvhMotion->jointHierarchySize, bvhMotion->jointHierarchy.size());
+}
+
+}  // namespace
+
+int bvh_renameJointsForCompatibility(BVH_MotionCapture* bvhMotion) {
+  if (!hasJoints(bvhMotion, "Cannot rename joints of NULL bvh file\n",
+                 "Cannot rename joints of NULL bvh hierarchy \n",
+                 "Cannot rename joints of empty bvh hierarchy\n"))
+    return 0;
+  unsigned int renamed = 0;
+  for (std::size_t i = 0; i < jointCount(bvhMotion); i++) {
+    BVH_Joint& joint = bvhMotion->jointHierarchy[i];
+    for (const RenameRow& row : renameRows) {
+      if (isOneOf(joint.jointNameLowercase, row.aliases)) {
+        joint.jointName = row.canonical;
+        joint.jointNameLowercase = row.canonical;
+        renamed++;
+      }
+    }
+  }
+  if (renamed > 0)
+    fprintf(stderr, "Renamed %u joints for easier compatibility with different armature names..\n",
+            renamed);
+  bvh_setLimbFlags(bvhMotion);
+  bvh_setTorsoImmunityForJoints(bvhMotion);
+  bvh_updateJointNameHashes(bvhMotion);
+  return 1;
+}
+
+int bvh_setLimbFlags(BVH_MotionCapture* bvhMotion) {
+  if (!hasJoints(bvhMotion, "Cannot set limb flags joints of NULL bvh file\n",
+                 "Cannot set limb flag of NULL bvh hierarchy \n",
+                 "Cannot set limb flag of empty bvh hierarchy\n"))
+    return 0;
+  const std::size_t joints = jointCount(bvhMotion);
+  for (std::size_t i = 0; i < joints; i++) {
+    BVH_Joint& joint = bvhMotion->jointHierarchy[i];
+    if (joint.parentJoint >= joints) continue;
+    const std::string_view n = joint.jointName;
+    const std::string_view p = bvhMotion->jointHierarchy[joint.parentJoint].jointName;
+    const auto either = [&](std::initializer_list<std::string_view> names) {
+      return isOneOf(n, names) || isOneOf(p, names);
+    };
+    jointPartOfKnownHierarchy& flags = joint.partOfHierarchy;
+    if (either({"abdomen", "chest", "neck", "hip"})) {
+      flags.isAPartOfTorso = 1;
+    } else if (either({"neck", "nose", "head"})) {
+      flags.isAPartOfHead = 1;
+    } else if (either({"rshoulder", "relbow"}) || n == "rhand") {
+      flags.isAPartOfRightArm = 1;
+    }
+    if (either({"lshoulder", "lelbow"}) || n == "lhand") flags.isAPartOfLeftArm = 1;
+    if (isOneOf(n, {"rhip", "rknee", "rfoot"}) || p == "rfoot") flags.isAPartOfRightFoot = 1;
+    if (isOneOf(n, {"lhip", "lknee", "lfoot"}) || p == "lfoot") flags.isAPartOfLeftFoot = 1;
+  }
+  return 1;
+}
+
+int bvh_setTorsoImmunityForJoints(BVH_MotionCapture* bvhMotion) {
+  if (bvhMotion == nullptr) return 0;
+  for (std::size_t i = 0; i < jointCount(bvhMotion); i++) {
+    BVH_Joint& joint = bvhMotion->jointHierarchy[i];
+    joint.isImmuneToTorsoOcclusions =
+        isOneOf(joint.jointName, {"abdomen", "chest", "neck", "lcollar", "rcollar", "lshoulder",
+                                  "rshoulder", "rbuttock", "rhip", "lbuttock", "lhip", "hip"})
+            ? 1
+            : 0;
+  }
+  return 1;
+}

@@ -1,0 +1,10 @@
+// Joint-name normalization: after every load, the joints the tool recognises
+// get names from one short lower-case vocabulary (hip, abdomen, chest, lhip,
+// ... rhand), and limb flags and torso immunity are derived from the names.
+#pragma once
+
+#include "MotionCaptureLoader/bvh_loader.h"
+
+int bvh_renameJointsForCompatibility(BVH_MotionCapture* bvhMotion);
+int bvh_setLimbFlags(BVH_MotionCapture* bvhMotion);
+int bvh_setTorsoImmunityForJoints(BVH_MotionCapture* bvhMotion);

@@ -1,0 +1,687 @@
+#include "MotionCaptureLoader/import/fromBVH.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "TrajectoryParser/InputParser_C.h"
+
+namespace {
+
+constexpr std::size_t kReadBlock = 1 << 20;
+constexpr unsigned int kHeaderWords = 4096;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Block reader
+
+int bvhFileReaderOpen(BVHFileReader* reader, const char* path) {
+  if (reader == nullptr || path == nullptr) return 0;
+  reader->file.reset(std::fopen(path, "rb"));
+  if (!reader->file) return 0;
+  struct stat info {};
+  if (fstat(fileno(reader->file.get()), &info) == 0 && S_ISREG(info.st_mode)) {
+    reader->isRegularFile = true;
+    reader->fileSize = static_cast<unsigned long long>(info.st_size);
+  }
+  reader->buffer.assign(kReadBlock, 0);
+  reader->begin = reader->end = 0;
+  reader->atEndOfFile = false;
+  return 1;
+}
+
+int bvhFileReaderRewind(BVHFileReader* reader) {
+  if (reader == nullptr || !reader->file) return 0;
+  std::rewind(reader->file.get());
+  reader->begin = reader->end = 0;
+  reader->atEndOfFile = false;
+  return 1;
+}
+
+int bvhFileReaderNextLine(BVHFileReader* reader, std::string_view* line) {
+  if (reader == nullptr || line == nullptr || !reader->file) return 0;
+  std::size_t searchFrom = reader->begin;
+  for (;;) {
+    const char* start = reader->buffer.data() + reader->begin;
+    const void* newline =
+        std::memchr(reader->buffer.data() + searchFrom, '\n', reader->end - searchFrom);
+    if (newline != nullptr) {
+      const std::size_t length = static_cast<const char*>(newline) - start + 1;
+      *line = std::string_view(start, length);
+      reader->begin += length;
+      return 1;
+    }
+    if (reader->atEndOfFile) {
+      if (reader->begin == reader->end) return 0;
+      *line = std::string_view(start, reader->end - reader->begin);
+      reader->begin = reader->end;
+      return 1;
+    }
+    // Keep the unfinished line, make room behind it and read on.
+    const std::size_t pending = reader->end - reader->begin;
+    if (reader->begin > 0) {
+      std::memmove(reader->buffer.data(), start, pending);
+      reader->begin = 0;
+      reader->end = pending;
+    }
+    if (reader->end == reader->buffer.size()) reader->buffer.resize(reader->buffer.size() * 2);
+    searchFrom = reader->end;
+    const std::size_t got = std::fread(reader->buffer.data() + reader->end, 1,
+                                       reader->buffer.size() - reader->end, reader->file.get());
+    reader->end += got;
+    if (got == 0) reader->atEndOfFile = true;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Helpers of the header
+
+namespace {
+
+// The two splitters used on every header line.
+struct HeaderSplitters {
+  InputParserPtr lines;  // ':' '[' ']' line feed, carriage return
+  InputParserPtr words;  // space, tab, line feed, carriage return
+  std::string text;      // the current line, zero-terminated for the splitters
+};
+
+int makeHeaderSplitters(HeaderSplitters* splitters) {
+  splitters->lines.reset(InputParser_Create(kHeaderWords, 5));
+  splitters->words.reset(InputParser_Create(kHeaderWords, 4));
+  if (!splitters->lines || !splitters->words) return 0;
+  const char lineDelimiters[] = {':', '[', ']', '\n', '\r'};
+  for (int i = 0; i < 5; i++) InputParser_SetDelimeter(splitters->lines.get(), i, lineDelimiters[i]);
+  const char wordDelimiters[] = {' ', '\t', '\n', '\r'};
+  for (int i = 0; i < 4; i++) InputParser_SetDelimeter(splitters->words.get(), i, wordDelimiters[i]);
+  return 1;
+}
+
+// Splits the line with the line splitter; 0 words means the line is skipped.
+int splitLine(HeaderSplitters* splitters, std::string_view line) {
+  splitters->text.assign(line);
+  return InputParser_SeperateWords(splitters->lines.get(), splitters->text.c_str(), 1);
+}
+
+bool isHierarchyLine(HeaderSplitters* splitters) {
+  return InputParser_WordCompareAuto(splitters->lines.get(), 0, "HIERARCHY") != 0;
+}
+
+bool isOpeningBrace(InputParserC* words, std::string_view line) {
+  return InputParser_WordCompareAuto(words, 0, "{") || thisLineOnlyHasX(line, '{');
+}
+
+bool isClosingBrace(InputParserC* words, std::string_view line) {
+  return InputParser_WordCompareAuto(words, 0, "}") || thisLineOnlyHasX(line, '}');
+}
+
+// The count of a CHANNELS line as the tables will see it; absurd counts are
+// capped so that a hostile file cannot make the tables huge. Any count above
+// the maximum is refused later, so the capped value still differs from what
+// the header pass registers.
+unsigned int countedChannels(InputParserC* words) {
+  const unsigned int count = static_cast<unsigned int>(InputParser_GetWordInt(words, 1));
+  return count > MAX_BVH_CHANNELS_PER_JOINT ? MAX_BVH_CHANNELS_PER_JOINT + 1 : count;
+}
+
+void setJointName(BVH_Joint& joint, std::string_view name) {
+  joint.jointName.assign(name.substr(0, MAX_BVH_JOINT_NAME));
+  joint.jointNameLowercase = joint.jointName;
+  lowercase(joint.jointNameLowercase);
+  joint.jointNameHash = hashFunctionJoints(joint.jointNameLowercase.c_str());
+}
+
+}  // namespace
+
+int thisLineOnlyHasX(std::string_view line, char x) {
+  for (char c : line) {
+    if (c == 0) break;
+    if (c != x && c != ' ' && c != '\t' && c != '\n' && c != '\r') return 0;
+  }
+  return 1;
+}
+
+int enumerateInputParserChannel(InputParserC* ipc, unsigned int argumentNumber) {
+  struct ChannelWord {
+    const char* word;
+    CHANNEL_NAMES type;
+  };
+  static constexpr ChannelWord words[] = {
+      {"Xrodrigues", BVH_RODRIGUES_X}, {"Yrodrigues", BVH_RODRIGUES_Y},
+      {"Zrodrigues", BVH_RODRIGUES_Z}, {"Xrotation", BVH_ROTATION_X},
+      {"Yrotation", BVH_ROTATION_Y},   {"Zrotation", BVH_ROTATION_Z},
+      {"Wrotation", BVH_ROTATION_W},   {"Xposition", BVH_POSITION_X},
+      {"Yposition", BVH_POSITION_Y},   {"Zposition", BVH_POSITION_Z},
+  };
+  for (const ChannelWord& entry : words)
+    if (InputParser_WordCompareNoCaseAuto(ipc, argumentNumber, entry.word)) return entry.type;
+  return BVH_CHANNEL_NONE;
+}
+
+int getParentJoint(const BVH_MotionCapture* bvhMotion, BVHJointID currentJoint,
+                   unsigned int hierarchyLevel, BVHJointID* parentJoint) {
+  if (bvhMotion == nullptr || parentJoint == nullptr) return 0;
+  if (currentJoint >= bvhMotion->MAX_jointHierarchySize ||
+      currentJoint >= bvhMotion->jointHierarchy.size()) {
+    fprintf(stderr, "getParentJoint: Incorrect currentJoint value\n");
+    return 0;
+  }
+  if (hierarchyLevel == 0) {
+    *parentJoint = 0;
+    return 1;
+  }
+  for (BVHJointID i = currentJoint; i >= 1; i--) {
+    if (bvhMotion->jointHierarchy[i].hierarchyLevel + 1 == hierarchyLevel) {
+      *parentJoint = i;
+      return 1;
+    }
+  }
+  *parentJoint = 0;
+  return 1;
+}
+
+int bvh_populateStaticTransformationOfJoint(BVH_MotionCapture* bvhMotion, BVHJointID jID) {
+  if (bvhMotion == nullptr || jID >= bvhMotion->jointHierarchy.size()) return 0;
+  BVH_Joint& joint = bvhMotion->jointHierarchy[jID];
+  float* m = joint.staticTransformation.m;
+  for (int i = 0; i < 16; i++) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+  m[3] = joint.offset[0];
+  m[7] = joint.offset[1];
+  m[11] = joint.offset[2];
+  return 1;
+}
+
+void errorReachedMemoryLimit(unsigned int jointIndex) {
+  fprintf(stderr,
+          "\033[31mWe have reached the maximum allowed number of joints in hierarchy (%u out of "
+          "bounds)\n",
+          jointIndex);
+  fprintf(stderr,
+          "don't know how this happened since dynamic allocation should cover any input "
+          "size..\n\033[0m");
+}
+
+// ---------------------------------------------------------------------------
+// Pre-scan
+
+int fastBVHFileToDetermineNumberOfJointsAndMotionFields(BVH_MotionCapture* bvhMotion,
+                                                        BVHFileReader* file) {
+  if (bvhMotion == nullptr || file == nullptr) return 0;
+  HeaderSplitters splitters;
+  if (!makeHeaderSplitters(&splitters)) return 0;
+  InputParserC* words = splitters.words.get();
+
+  unsigned long long joints = 0;
+  unsigned long long channels = 0;
+  unsigned int depth = 0;
+  bool atHeader = false;
+  std::string_view line;
+  while (bvhFileReaderNextLine(file, &line)) {
+    bvhMotion->linesParsed++;
+    if (splitLine(&splitters, line) == 0) continue;
+    if (!atHeader) {
+      atHeader = isHierarchyLine(&splitters);
+      continue;
+    }
+    if (InputParser_SeperateWords(words, splitters.text.c_str(), 1) == 0) continue;
+    if (InputParser_WordCompareAuto(words, 0, "ROOT") ||
+        InputParser_WordCompareAuto(words, 0, "JOINT") ||
+        (InputParser_WordCompareAuto(words, 0, "End") &&
+         InputParser_WordCompareAuto(words, 1, "Site"))) {
+      joints++;
+    } else if (InputParser_WordCompareAuto(words, 0, "CHANNELS")) {
+      channels += countedChannels(words);
+    } else if (isOpeningBrace(words, line)) {
+      depth++;
+    } else if (isClosingBrace(words, line)) {
+      if (depth == 0) {
+        fprintf(stderr, "\033[31mErroneous BVH hierarchy..\n\033[0m");
+        break;
+      }
+      if (--depth == 0) break;
+    }
+  }
+  if (depth != 0) fprintf(stderr, "\033[31mMissing } braces , atHeaderSection->%u..\n\033[0m", 0u);
+
+  // Counts that do not fit the model's 32-bit fields cannot be represented.
+  constexpr unsigned long long limit = std::numeric_limits<unsigned int>::max();
+  bvhMotion->MAX_jointHierarchySize = static_cast<unsigned int>(joints > limit ? limit : joints);
+  bvhMotion->motionValuesSize = static_cast<unsigned int>(channels > limit ? limit : channels);
+  bvhFileReaderRewind(file);
+  bvhMotion->linesParsed = 0;
+  return joints <= limit && channels <= limit;
+}
+
+// ---------------------------------------------------------------------------
+// Header pass
+
+namespace {
+
+struct HeaderState {
+  unsigned int atHeaderSection = 0;
+  BVHJointID jNum = 0;
+  BVHJointID currentJoint = 0;
+  unsigned int hierarchyLevel = 0;
+  bool done = false;
+  bool representable = true;  // false once the file holds what the tables cannot
+  // Per depth, the latest joint (index 1 or above) opened at that depth: the
+  // parent a brace at the next depth finds, without walking the joints back.
+  std::vector<BVHJointID> latestJointAtLevel;
+};
+
+void releaseHeaderTables(BVH_MotionCapture* bvhMotion) {
+  bvhMotion->jointHierarchy = {};
+  bvhMotion->jointToMotionLookup = {};
+  bvhMotion->motionToJointLookup = {};
+}
+
+// Starts a new joint at jNum; false when the pre-scan did not count it.
+bool openJoint(BVH_MotionCapture* bvhMotion, HeaderState& state) {
+  if (state.jNum >= bvhMotion->MAX_jointHierarchySize ||
+      state.jNum >= bvhMotion->jointHierarchy.size()) {
+    errorReachedMemoryLimit(state.jNum);
+    state.representable = false;
+    state.done = true;
+    return false;
+  }
+  bvhMotion->jointHierarchy[state.jNum].hierarchyLevel = state.hierarchyLevel;
+  if (state.jNum >= 1) {
+    if (state.latestJointAtLevel.size() <= state.hierarchyLevel)
+      state.latestJointAtLevel.resize(static_cast<std::size_t>(state.hierarchyLevel) + 1, 0);
+    state.latestJointAtLevel[state.hierarchyLevel] = state.jNum;
+  }
+  return true;
+}
+
+void closeJointKeyword(BVH_MotionCapture* bvhMotion, HeaderState& state) {
+  bvhMotion->jointToMotionLookup[state.jNum].jointMotionOffset = bvhMotion->numberOfValuesPerFrame;
+  state.currentJoint = state.jNum;
+  state.jNum++;
+}
+
+void readJointName(BVH_Joint& joint, InputParserC* words) {
+  char name[MAX_BVH_JOINT_NAME + 1] = {0};
+  // A name too long for the record is not stored at all.
+  if (InputParser_GetWord(words, 1, name, sizeof(name)) == 0) name[0] = 0;
+  setJointName(joint, name);
+}
+
+void readChannels(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC* words) {
+  if (state.currentJoint >= bvhMotion->jointHierarchy.size()) {
+    state.representable = false;
+    return;
+  }
+  const BVHJointID jID = state.currentJoint;
+  BVH_Joint& joint = bvhMotion->jointHierarchy[jID];
+  const unsigned int count = static_cast<unsigned int>(InputParser_GetWordInt(words, 1));
+  joint.channelType.fill(0);
+  if (count > MAX_BVH_CHANNELS_PER_JOINT) {
+    fprintf(stderr,
+            "\033[31mSpecified joint has too many channels (has %u, max is %d) and cannot be "
+            "handled!\n\033[0m",
+            count, static_cast<int>(BVH_CHANNEL_SLOTS));
+    // Nothing is registered, so the joint claims no channels either.
+    joint.loadedChannels = 0;
+    return;
+  }
+  joint.loadedChannels = count;
+  if (bvhMotion->debug) {
+    fprintf(stderr, "-C");
+    fprintf(stderr, "(%u)-", count);
+    fprintf(stderr, "\nJOINT %u (%s) : ", jID, joint.jointName.c_str());
+  }
+  for (unsigned int c = 0; c < count; c++)
+    joint.channelType[c] = static_cast<char>(enumerateInputParserChannel(words, 2 + c));
+  joint.channelRotationOrder = static_cast<char>(enumerateChannelOrder(bvhMotion, jID));
+  if (joint.hasRodriguesRotation) {
+    for (unsigned int c = 0; c < count; c++) {
+      if (joint.channelType[c] == BVH_RODRIGUES_X) joint.channelType[c] = BVH_ROTATION_X;
+      if (joint.channelType[c] == BVH_RODRIGUES_Y) joint.channelType[c] = BVH_ROTATION_Y;
+      if (joint.channelType[c] == BVH_RODRIGUES_Z) joint.channelType[c] = BVH_ROTATION_Z;
+    }
+  }
+  for (unsigned int c = 0; c < count; c++) {
+    const unsigned int mID = bvhMotion->numberOfValuesPerFrame;
+    if (mID >= bvhMotion->motionToJointLookup.size()) {
+      // More channels than the pre-scan counted: the file changed under us.
+      state.representable = false;
+      state.done = true;
+      return;
+    }
+    const unsigned char type = static_cast<unsigned char>(joint.channelType[c]);
+    bvhMotion->jointToMotionLookup[jID].channelIDMotionOffset[type] = mID;
+    bvhMotion->motionToJointLookup[mID] = {jID, joint.parentJoint, joint.channelType[c]};
+    if (bvhMotion->debug) fprintf(stderr, "#%u %s=%u ", c, bvh_channelName(type), mID);
+    bvhMotion->numberOfValuesPerFrame++;
+  }
+  if (bvhMotion->debug) fprintf(stderr, "\n");
+}
+
+void readOffset(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC* words) {
+  if (state.currentJoint >= bvhMotion->jointHierarchy.size()) return;
+  BVH_Joint& joint = bvhMotion->jointHierarchy[state.currentJoint];
+  if (bvhMotion->debug) fprintf(stderr, "-O-");
+  if (InputParser_GetNumberOfArguments(words) == 4) {
+    for (unsigned int i = 0; i < 3; i++) joint.offset[i] = InputParser_GetWordFloat(words, 1 + i);
+  } else {
+    fprintf(stderr, "\033[31mIncorrect number of offset arguments..\n\033[0m");
+    joint.offset = {0, 0, 0};
+  }
+  bvh_populateStaticTransformationOfJoint(bvhMotion, state.currentJoint);
+}
+
+void readOpeningBrace(BVH_MotionCapture* bvhMotion, HeaderState& state) {
+  if (bvhMotion->debug) fprintf(stderr, "-{%u-", state.hierarchyLevel);
+  if (state.currentJoint < bvhMotion->jointHierarchy.size()) {
+    BVH_Joint& joint = bvhMotion->jointHierarchy[state.currentJoint];
+    if (joint.hierarchyLevel == state.hierarchyLevel) {
+      joint.hasBrace = 1;
+      // The same answer as getParentJoint: the nearest joint before this one
+      // whose level is one less.
+      BVHJointID parent = 0;
+      const unsigned int level = state.hierarchyLevel;
+      if (level > 0 && level - 1 < state.latestJointAtLevel.size())
+        parent = state.latestJointAtLevel[level - 1];
+      joint.parentJoint = parent;
+      if (joint.isEndSite) bvhMotion->jointHierarchy[parent].hasEndSite = 1;
+    } else {
+      fprintf(stderr, "\033[31mBug: HierarchyLevel not set at braces..\n\033[0m");
+    }
+  }
+  state.hierarchyLevel++;
+}
+
+void readClosingBrace(BVH_MotionCapture* bvhMotion, HeaderState& state) {
+  if (state.hierarchyLevel == 0) {
+    fprintf(stderr, "\033[31mErroneous BVH hierarchy..\n\033[0m");
+  } else {
+    state.hierarchyLevel--;
+  }
+  if (bvhMotion->debug) fprintf(stderr, "-%u}-", state.hierarchyLevel);
+  if (state.hierarchyLevel == 0) state.done = true;
+}
+
+void readHeaderLine(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC* words,
+                    std::string_view line) {
+  const bool debug = bvhMotion->debug != 0;
+  if (InputParser_WordCompareAuto(words, 0, "ROOT")) {
+    if (debug) fprintf(stderr, "-R-");
+    if (state.jNum >= bvhMotion->MAX_jointHierarchySize)
+      fprintf(stderr, "We have run out of space for our joint hierarchy..\n");
+    if (!openJoint(bvhMotion, state)) return;
+    BVH_Joint& joint = bvhMotion->jointHierarchy[state.jNum];
+    readJointName(joint, words);
+    if (debug) fprintf(stderr, "-%s-", joint.jointName.c_str());
+    bvhMotion->rootJointID = state.jNum;
+    joint.isRoot = 1;
+    closeJointKeyword(bvhMotion, state);
+  } else if (InputParser_WordCompareAuto(words, 0, "JOINT")) {
+    if (debug) fprintf(stderr, "-J-");
+    if (!openJoint(bvhMotion, state)) return;
+    BVH_Joint& joint = bvhMotion->jointHierarchy[state.jNum];
+    readJointName(joint, words);
+    if (debug) fprintf(stderr, "-%s-", joint.jointName.c_str());
+    closeJointKeyword(bvhMotion, state);
+  } else if (InputParser_WordCompareAuto(words, 0, "End")) {
+    if (!InputParser_WordCompareAuto(words, 1, "Site")) return;
+    if (debug) fprintf(stderr, "-E-");
+    if (!openJoint(bvhMotion, state)) return;
+    BVH_Joint& joint = bvhMotion->jointHierarchy[state.jNum];
+    if (state.jNum == 0) {
+      setJointName(joint, "EndSite");
+    } else {
+      setJointName(joint, "EndSite_" + bvhMotion->jointHierarchy[state.jNum - 1].jointName);
+    }
+    joint.isEndSite = 1;
+    closeJointKeyword(bvhMotion, state);
+  } else if (InputParser_WordCompareAuto(words, 0, "CHANNELS")) {
+    readChannels(bvhMotion, state, words);
+  } else if (InputParser_WordCompareAuto(words, 0, "OFFSET")) {
+    readOffset(bvhMotion, state, words);
+  } else if (isOpeningBrace(words, line)) {
+    readOpeningBrace(bvhMotion, state);
+  } else if (isClosingBrace(words, line)) {
+    readClosingBrace(bvhMotion, state);
+  } else {
+    fprintf(stderr, "BVH Header, Unexpected line num (%u) of length %zd :\n",
+            bvhMotion->linesParsed, static_cast<ssize_t>(line.size()));
+    const std::string text(line.substr(0, line.find('\0')));
+    fprintf(stderr, "%s\n", text.c_str());
+  }
+}
+
+}  // namespace
+
+int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHFileReader* file) {
+  if (bvhMotion == nullptr || file == nullptr) return 0;
+  const int counted = fastBVHFileToDetermineNumberOfJointsAndMotionFields(bvhMotion, file);
+  fprintf(stderr, "\033[32mFast BVH parser revealed %u joints / %u motion fields\n\033[0m",
+          bvhMotion->MAX_jointHierarchySize, bvhMotion->motionValuesSize);
+
+  bvhMotion->linesParsed = 0;
+  bvhMotion->numberOfValuesPerFrame = 0;
+  releaseHeaderTables(bvhMotion);
+  try {
+    if (!counted) throw std::bad_alloc();
+    bvhMotion->jointHierarchy.resize(bvhMotion->MAX_jointHierarchySize);
+    bvhMotion->jointToMotionLookup.resize(bvhMotion->MAX_jointHierarchySize);
+    bvhMotion->motionToJointLookup.resize(bvhMotion->motionValuesSize);
+  } catch (const std::bad_alloc&) {
+    fprintf(stderr, "\033[31mFailed allocating memory, giving up on loading BVH file\n\033[0m");
+    releaseHeaderTables(bvhMotion);
+    bvhMotion->MAX_jointHierarchySize = 0;
+    bvhMotion->motionValuesSize = 0;
+    bvhMotion->jointHierarchySize = 0;
+    return 0;
+  }
+  const unsigned int channelsCounted = bvhMotion->motionValuesSize;
+
+  HeaderSplitters splitters;
+  if (!makeHeaderSplitters(&splitters)) return 0;
+  InputParserC* words = splitters.words.get();
+  HeaderState state;
+  std::string_view line;
+  while (!state.done && bvhFileReaderNextLine(file, &line)) {
+    bvhMotion->linesParsed++;
+    if (splitLine(&splitters, line) == 0) continue;
+    if (!state.atHeaderSection) {
+      state.atHeaderSection = isHierarchyLine(&splitters) ? 1 : 0;
+      continue;
+    }
+    if (InputParser_SeperateWords(words, splitters.text.c_str(), 1) == 0) continue;
+    readHeaderLine(bvhMotion, state, words, line);
+  }
+
+  unsigned int result = state.atHeaderSection;
+  if (state.hierarchyLevel != 0) {
+    fprintf(stderr, "\033[31mMissing } braces..\n\033[0m");
+    result = 0;
+  }
+  bvhMotion->jointHierarchySize = state.jNum;
+
+  // The tables were sized by the pre-scan; a header that registered something
+  // else cannot be represented, and the load fails.
+  if (bvhMotion->jointHierarchySize != bvhMotion->MAX_jointHierarchySize) {
+    fprintf(stderr,
+            "\033[31mBUG: We allocated more memory than what was needed for joint "
+            "hierarchy..\n\033[0m");
+    fprintf(stderr, "\033[31mused %u vs allocated %u ..\n\033[0m", bvhMotion->jointHierarchySize,
+            bvhMotion->MAX_jointHierarchySize);
+    state.representable = false;
+  }
+  if (bvhMotion->numberOfValuesPerFrame != channelsCounted) {
+    fprintf(stderr,
+            "\033[31mBUG: We allocated more memory than what was needed for values "
+            "hierarchy..\n\033[0m");
+    fprintf(stderr, "\033[31mused %u vs allocated %u ..\n\033[0m",
+            bvhMotion->numberOfValuesPerFrame, channelsCounted);
+    state.representable = false;
+  }
+  if (!state.representable) {
+    // Keep the capture consistent: no joint may claim channels that the
+    // lookup tables do not hold.
+    bvhMotion->numberOfValuesPerFrame = 0;
+    bvhMotion->motionToJointLookup.clear();
+    for (BVH_Joint& joint : bvhMotion->jointHierarchy) {
+      joint.loadedChannels = 0;
+      joint.channelType.fill(0);
+    }
+    for (BVH_JointToMotion_LookupTable& entry : bvhMotion->jointToMotionLookup) entry = {};
+    result = 0;
+  }
+
+  bvhMotion->motionValuesSize = 0;
+  fprintf(stderr, "\nNumber of Values Per Frame: %u\n", bvhMotion->numberOfValuesPerFrame);
+  return static_cast<int>(result);
+}
+
+// ---------------------------------------------------------------------------
+// Motion pass
+
+namespace {
+
+bool isMotionDelimiter(char c) { return c == ':' || c == '\n' || c == '\r' || c == 0; }
+
+// The words of a line split at ':', line feed, carriage return and NUL; only
+// the first two are ever needed.
+struct MotionLineWords {
+  unsigned int count = 0;
+  std::string_view first;
+  std::string_view second;
+};
+
+MotionLineWords splitMotionLine(std::string_view line) {
+  MotionLineWords result;
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  while (i < n && result.count < 2) {
+    while (i < n && isMotionDelimiter(line[i])) i++;
+    if (i == n) break;
+    const std::size_t start = i;
+    while (i < n && !isMotionDelimiter(line[i])) i++;
+    (result.count == 0 ? result.first : result.second) = line.substr(start, i - start);
+    result.count++;
+  }
+  return result;
+}
+
+bool isFrameSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The largest number of values a file of this size could hold: every value
+// needs at least one character and one separator.
+unsigned long long valuesTheFileCanHold(const BVHFileReader* file) {
+  return file->fileSize / 2 + 1;
+}
+
+int allocateMotionValues(BVH_MotionCapture* bvhMotion, const BVHFileReader* file) {
+  const unsigned long long wanted =
+      static_cast<unsigned long long>(bvhMotion->numberOfFrames) * bvhMotion->numberOfValuesPerFrame;
+  const bool representable = wanted <= std::numeric_limits<unsigned int>::max();
+  const bool plausible = !file->isRegularFile || wanted <= valuesTheFileCanHold(file);
+  bvhMotion->motionValuesSize = representable ? static_cast<unsigned int>(wanted) : 0;
+  fprintf(stderr, "Allocating %lu bytes of memory to hold BVH motions \n",
+          static_cast<unsigned long>(wanted * sizeof(float)));
+  try {
+    if (!representable || !plausible) throw std::bad_alloc();
+    bvhMotion->motionValues.assign(bvhMotion->motionValuesSize, 0.0f);
+  } catch (const std::bad_alloc&) {
+    fprintf(stderr, "Failed to allocate enough memory for motion values..\n");
+    // A capture never claims frames that it cannot hold.
+    bvhMotion->motionValues = {};
+    bvhMotion->motionValuesSize = 0;
+    bvhMotion->numberOfFrames = 0;
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int pushNewBVHMotionState(BVH_MotionCapture* bvhMotion, std::string_view text) {
+  if (bvhMotion == nullptr) return 0;
+  if (bvhMotion->motionValues.empty() || bvhMotion->motionValuesSize == 0) {
+    fprintf(stderr, "Cannot pushNewBVHMotionState without space to store new information\n");
+    return 0;
+  }
+  const std::size_t terminator = text.find('\0');
+  if (terminator != std::string_view::npos) text = text.substr(0, terminator);
+
+  const unsigned int expected = bvhMotion->numberOfValuesPerFrame;
+  // The numbers go straight into their frame when the frame is one of the
+  // declared ones; lines beyond the declared frames are only counted.
+  const unsigned long long frameEnd =
+      (static_cast<unsigned long long>(bvhMotion->numberOfFramesEncountered) + 1) * expected;
+  const bool stored = frameEnd <= bvhMotion->motionValuesSize &&
+                      frameEnd <= bvhMotion->motionValues.size();
+  float* frame = stored ? bvhMotion->motionValues.data() + (frameEnd - expected) : nullptr;
+
+  unsigned int count = 0;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    while (i < n && isFrameSeparator(text[i])) i++;
+    if (i == n) break;
+    const std::size_t start = i;
+    while (i < n && !isFrameSeparator(text[i])) i++;
+    if (frame != nullptr && count < expected)
+      frame[count] = InputParser_RealRule(text.substr(start, i - start));
+    count++;
+  }
+
+  if (count == expected) {
+    bvhMotion->numberOfFramesEncountered++;
+  } else {
+    if (frame != nullptr) std::fill(frame, frame + expected, 0.0f);
+    fprintf(stderr, "Motion Expected had %u parameters we received %u\n", expected, count);
+    fprintf(stderr, "Unexpected line num (%u)  :\n", bvhMotion->linesParsed);
+    const std::string copy(text);
+    fprintf(stderr, "%s\n", copy.c_str());
+  }
+  return 1;
+}
+
+int readBVHMotion(BVH_MotionCapture* bvhMotion, BVHFileReader* file) {
+  if (bvhMotion == nullptr || file == nullptr) return 0;
+  int atMotionSection = 0;
+  bool allocated = !bvhMotion->motionValues.empty();
+  bool allocationFailed = false;
+  std::string_view line;
+  while (!allocationFailed && bvhFileReaderNextLine(file, &line)) {
+    bvhMotion->linesParsed++;
+    const MotionLineWords words = splitMotionLine(line);
+    if (words.count == 0) continue;
+    if (!atMotionSection) {
+      atMotionSection = words.first == "MOTION";
+      continue;
+    }
+    if (words.first == "Frames") {
+      bvhMotion->numberOfFrames =
+          static_cast<unsigned int>(InputParser_IntegerRule(words.second));
+      if (allocated) {
+        fprintf(stderr,
+                "Motion values allocation was dirty when we reached the new Frames declaration\n");
+        bvhMotion->motionValues = {};
+        bvhMotion->motionValuesSize = 0;
+        allocated = false;
+      }
+    } else if (words.first == "Frame Time") {
+      bvhMotion->frameTime = InputParser_RealRule(words.second);
+    } else {
+      if (!allocated) {
+        allocated = true;
+        allocationFailed = !allocateMotionValues(bvhMotion, file);
+        if (allocationFailed) break;
+      }
+      pushNewBVHMotionState(bvhMotion, words.first);
+    }
+  }
+  fprintf(stderr, "Frames: %u(%u) / Frame Time : %0.4f\n", bvhMotion->numberOfFrames,
+          bvhMotion->numberOfFramesEncountered, static_cast<double>(bvhMotion->frameTime));
+  return allocationFailed ? 0 : atMotionSection;
+}
