@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Ossiform/options.h"
 #include "matrix/matrixOpenGL.h"
 
 void prepare4x4Human36MRotationMatrix(Matrix4x4OfFloats* rotationMatrix, float rX, float rY,
@@ -74,4 +75,15 @@ int setRenderingConfigurationFromCommandLine(BVH_RendererConfiguration* renderin
                                      height, 1.0f, 10000.0f);
   rc->isDefined = 1;
   return 1;
+}
+
+OptionOutcome optionRenderingConfiguration(OptionCall& call) {
+  // Integers are read as signed words; a negative size wraps like the
+  // unsigned fields it fills.
+  setRenderingConfigurationFromCommandLine(
+      &call.state.renderingConfiguration, call.real(1), call.real(2), call.real(3), call.real(4),
+      call.real(5), call.real(6), call.real(7), call.real(8), call.real(9), call.real(10),
+      call.real(11), call.real(12), call.real(13), call.real(14), call.real(15),
+      static_cast<unsigned int>(call.integer(16)), static_cast<unsigned int>(call.integer(17)));
+  return 0;
 }

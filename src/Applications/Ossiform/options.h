@@ -15,3 +15,6 @@ OptionOutcome optionMaxFrames(OptionCall& call);
 OptionOutcome optionFrom(OptionCall& call);
 OptionOutcome optionHelp(OptionCall& call);
 OptionOutcome optionVersion(OptionCall& call);
+
+// The camera (option_renderingConfiguration.cpp).
+OptionOutcome optionRenderingConfiguration(OptionCall& call);
