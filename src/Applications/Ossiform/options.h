@@ -31,3 +31,9 @@ OptionOutcome optionHide2DLocationOfJoints(OptionCall& call);
 OptionOutcome optionOnlyAnimateGivenJoints(OptionCall& call);
 OptionOutcome optionChangeJointDimensions(OptionCall& call);
 OptionOutcome optionScaleOffsets(OptionCall& call);
+
+// What the dataset dump writes (options_dataset.cpp).
+OptionOutcome optionOcclusions(OptionCall& call);
+OptionOutcome optionNoFilter(OptionCall& call);
+OptionOutcome optionCSV(OptionCall& call);
+OptionOutcome optionSVG(OptionCall& call);
