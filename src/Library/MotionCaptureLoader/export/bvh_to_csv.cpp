@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "MotionCaptureLoader/export/numberFormatting.h"
+#include "MotionCaptureLoader/export/floatFixedText.h"
 
 namespace {
 
@@ -218,9 +218,9 @@ void csvFormatRow2D(std::string& text, const BVH_MotionCapture* mc, const BVH_Tr
       text.append("0,0,0");
       continue;
     }
-    appendFixed(text, static_cast<double>(transformed.pos2D[0] / renderer->width), 6);
+    appendFixedFloat(text, transformed.pos2D[0] / renderer->width, 6);
     text.push_back(',');
-    appendFixed(text, static_cast<double>(transformed.pos2D[1] / renderer->height), 6);
+    appendFixedFloat(text, transformed.pos2D[1] / renderer->height, 6);
     text.push_back(',');
     text.push_back(transformed.isOccluded ? '0' : '1');
   }
@@ -235,11 +235,11 @@ void csvFormatRow3D(std::string& text, const BVH_Transform* bvhTransform,
     if (jID >= capacity) continue;
     const auto& transformed = bvhTransform->joint[jID];
     appendSeparator(text, first);
-    appendFixed(text, static_cast<double>(transformed.pos3D[0]), 6);
+    appendFixedFloat(text, transformed.pos3D[0], 6);
     text.push_back(',');
-    appendFixed(text, static_cast<double>(transformed.pos3D[1]), 6);
+    appendFixedFloat(text, transformed.pos3D[1], 6);
     text.push_back(',');
-    appendFixed(text, static_cast<double>(transformed.pos3D[2]), 6);
+    appendFixedFloat(text, transformed.pos3D[2], 6);
   }
   text.push_back('\n');
 }
@@ -257,7 +257,7 @@ void csvFormatRowBVH(std::string& text, const BVH_MotionCapture* mc, unsigned in
       value = mc->motionValues[index];
     else
       std::fprintf(stderr, "\033[31mbvh_getJointChannelAtFrame overflowed..\n\033[0m");
-    appendFixed(text, static_cast<double>(value), 5);
+    appendFixedFloat(text, value, 5);
   }
   text.push_back('\n');
 }

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "MotionCaptureLoader/export/atomicFile.h"
+#include "MotionCaptureLoader/export/floatFixedText.h"
 #include "MotionCaptureLoader/export/numberFormatting.h"
 
 namespace {
@@ -31,7 +32,7 @@ unsigned int truncatedSize(float value) {
 }
 
 void appendTwoDecimals(std::string& text, float value) {
-  appendFixed(text, static_cast<double>(value), 2);
+  appendFixedFloat(text, value, 2);
 }
 
 void appendMatrixBlock(std::string& text, unsigned int column, const char* title,
