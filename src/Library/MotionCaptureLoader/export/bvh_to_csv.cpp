@@ -205,6 +205,8 @@ void csvFormatRow2D(std::string& text, const BVH_MotionCapture* mc, const BVH_Tr
                     const simpleRenderer* renderer, const csvColumnLayout& layout,
                     filteringResults* filterStats) {
   const std::size_t capacity = std::size(bvhTransform->joint);
+  // A group is formatted on the stack and appended in one piece.
+  char group[2 * FIXED_FLOAT_TEXT_ROOM + 8];
   bool first = true;
   for (const BVHJointID jID : layout.joints2D) {
     if (jID >= capacity) continue;
@@ -213,16 +215,20 @@ void csvFormatRow2D(std::string& text, const BVH_MotionCapture* mc, const BVH_Tr
       filterStats->invisibleJoints++;
     else
       filterStats->visibleJoints++;
-    appendSeparator(text, first);
+    char* end = group;
+    if (!first) *end++ = ',';
+    first = false;
     if (mc->jointHierarchy[jID].erase2DCoordinates) {
+      text.append(group, end);
       text.append("0,0,0");
       continue;
     }
-    appendFixedFloat(text, transformed.pos2D[0] / renderer->width, 6);
-    text.push_back(',');
-    appendFixedFloat(text, transformed.pos2D[1] / renderer->height, 6);
-    text.push_back(',');
-    text.push_back(transformed.isOccluded ? '0' : '1');
+    end = writeFixedFloat(end, transformed.pos2D[0] / renderer->width, 6);
+    *end++ = ',';
+    end = writeFixedFloat(end, transformed.pos2D[1] / renderer->height, 6);
+    *end++ = ',';
+    *end++ = transformed.isOccluded ? '0' : '1';
+    text.append(group, end);
   }
   text.push_back('\n');
 }
@@ -230,16 +236,20 @@ void csvFormatRow2D(std::string& text, const BVH_MotionCapture* mc, const BVH_Tr
 void csvFormatRow3D(std::string& text, const BVH_Transform* bvhTransform,
                     const csvColumnLayout& layout) {
   const std::size_t capacity = std::size(bvhTransform->joint);
+  char group[3 * FIXED_FLOAT_TEXT_ROOM + 8];
   bool first = true;
   for (const BVHJointID jID : layout.joints3D) {
     if (jID >= capacity) continue;
     const auto& transformed = bvhTransform->joint[jID];
-    appendSeparator(text, first);
-    appendFixedFloat(text, transformed.pos3D[0], 6);
-    text.push_back(',');
-    appendFixedFloat(text, transformed.pos3D[1], 6);
-    text.push_back(',');
-    appendFixedFloat(text, transformed.pos3D[2], 6);
+    char* end = group;
+    if (!first) *end++ = ',';
+    first = false;
+    end = writeFixedFloat(end, transformed.pos3D[0], 6);
+    *end++ = ',';
+    end = writeFixedFloat(end, transformed.pos3D[1], 6);
+    *end++ = ',';
+    end = writeFixedFloat(end, transformed.pos3D[2], 6);
+    text.append(group, end);
   }
   text.push_back('\n');
 }
@@ -250,14 +260,18 @@ void csvFormatRowBVH(std::string& text, const BVH_MotionCapture* mc, unsigned in
   const std::size_t held = std::min<std::size_t>(mc->motionValuesSize, mc->motionValues.size());
   bool first = true;
   for (const csvBVHColumn& column : layout.columnsBVH) {
-    appendSeparator(text, first);
     const std::size_t index = frameStart + column.mID;
     float value = 0.0f;
     if (index < held)
       value = mc->motionValues[index];
     else
       std::fprintf(stderr, "\033[31mbvh_getJointChannelAtFrame overflowed..\n\033[0m");
-    appendFixedFloat(text, value, 5);
+    char field[FIXED_FLOAT_TEXT_ROOM + 2];
+    char* end = field;
+    if (!first) *end++ = ',';
+    first = false;
+    end = writeFixedFloat(end, value, 5);
+    text.append(field, end);
   }
   text.push_back('\n');
 }

@@ -3,42 +3,66 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-
-#include "MotionCaptureLoader/export/numberFormatting.h"
+#include <cstdio>
 
 namespace {
 
 constexpr double powersOfTen[7] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
-constexpr std::uint64_t integerPowersOfTen[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr double twoToThe52 = 4503599627370496.0;
+
+// Writes exactly `count` digits of `value` (zero-padded) ending at out + count.
+inline void writeDigits(char* out, std::uint32_t value, int count) {
+  for (int k = count - 1; k >= 0; k--) {
+    out[k] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+template <int decimals>
+char* writeScaled(char* out, std::uint64_t units) {
+  constexpr std::uint64_t unit = static_cast<std::uint64_t>(powersOfTen[decimals]);
+  const std::uint64_t whole = units / unit;
+  out = std::to_chars(out, out + 24, whole).ptr;
+  if constexpr (decimals > 0) {
+    *out++ = '.';
+    writeDigits(out, static_cast<std::uint32_t>(units - whole * unit), decimals);
+    out += decimals;
+  }
+  return out;
+}
 
 }  // namespace
 
-void appendFixedFloat(std::string& text, float value, int decimals) {
-  if (decimals < 0 || decimals > 6 || !std::isfinite(value)) {
-    appendFixed(text, static_cast<double>(value), decimals);
-    return;
-  }
+char* writeFixedFloat(char* out, float value, int decimals) {
+  if (decimals < 0) decimals = 0;
+  if (decimals > 6) decimals = 6;
   const double scaled = std::fabs(static_cast<double>(value)) * powersOfTen[decimals];
-  if (!(scaled < 9.0e18)) {
-    appendFixed(text, static_cast<double>(value), decimals);
-    return;
+  if (!(scaled < 9.0e18)) {  // also NaN and the infinities
+    const int length = std::snprintf(out, FIXED_FLOAT_TEXT_ROOM, "%.*f", decimals,
+                                     static_cast<double>(value));
+    if (length <= 0) return out;
+    return out + (length < static_cast<int>(FIXED_FLOAT_TEXT_ROOM) ? length
+                                                                    : FIXED_FLOAT_TEXT_ROOM - 1);
   }
-  const std::uint64_t units = static_cast<std::uint64_t>(std::nearbyint(scaled));
-  const std::uint64_t whole = units / integerPowersOfTen[decimals];
-  std::uint64_t fraction = units % integerPowersOfTen[decimals];
-
-  char digits[40];
-  char* end = digits;
+  // Below 2^52, adding and removing 2^52 rounds to an integer, ties to even,
+  // in the current rounding mode, as printf does; above it every double is an
+  // integer already.
+  const double rounded = scaled < twoToThe52 ? (scaled + twoToThe52) - twoToThe52 : scaled;
+  const std::uint64_t units = static_cast<std::uint64_t>(rounded);
   // printf keeps the sign of a negative value even when it rounds to zero.
-  if (std::signbit(value)) *end++ = '-';
-  end = std::to_chars(end, digits + sizeof(digits), whole).ptr;
-  if (decimals > 0) {
-    *end++ = '.';
-    for (int k = decimals - 1; k >= 0; k--) {
-      end[k] = static_cast<char>('0' + fraction % 10);
-      fraction /= 10;
-    }
-    end += decimals;
+  if (std::signbit(value)) *out++ = '-';
+  switch (decimals) {
+    case 0: return writeScaled<0>(out, units);
+    case 1: return writeScaled<1>(out, units);
+    case 2: return writeScaled<2>(out, units);
+    case 3: return writeScaled<3>(out, units);
+    case 4: return writeScaled<4>(out, units);
+    case 5: return writeScaled<5>(out, units);
+    default: return writeScaled<6>(out, units);
   }
-  text.append(digits, end);
+}
+
+void appendFixedFloat(std::string& text, float value, int decimals) {
+  char digits[FIXED_FLOAT_TEXT_ROOM];
+  text.append(digits, writeFixedFloat(digits, value, decimals));
 }

@@ -11,4 +11,14 @@
 
 #include <string>
 
+// Room that writeFixedFloat may use: the longest float with six decimals
+// ("-340282346638528859811704183484516925440.000000") has 47 characters.
+constexpr unsigned int FIXED_FLOAT_TEXT_ROOM = 64;
+
+// Writes the text (no terminating zero) at `out`, which has at least
+// FIXED_FLOAT_TEXT_ROOM characters of room; returns the end of the text.
+// `decimals` is clamped to 0..6.
+char* writeFixedFloat(char* out, float value, int decimals);
+
+// Appends the same text to `text`.
 void appendFixedFloat(std::string& text, float value, int decimals);

@@ -41,7 +41,7 @@ TEST(FloatFixedText, SameDigitsAsPrintfOnChosenCases) {
       // Exact halfway cases of the last decimal kept.
       0.03125f, 0.015625f, 1.0000005f, 2.0000025f, 0.0000025f, 0.0000035f};
   for (const float value : values)
-    for (int decimals = 0; decimals <= 7; decimals++)
+    for (int decimals = 0; decimals <= 6; decimals++)
       EXPECT_EQ(fastText(value, decimals), printfText(value, decimals))
           << "value bits " << std::hex << *reinterpret_cast<const std::uint32_t*>(&value)
           << " decimals " << std::dec << decimals;
