@@ -211,6 +211,9 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
     dumpBVHToCSVHeader(mc, csvFilename2D.c_str(), csvFilename3D.c_str(), csvFilenameBVH.c_str());
 
   csvDatasetWriter writer;
+  // Rows go to the files in writes of about this size, each holding whole
+  // rows only: far fewer system calls than one write per row.
+  writer.batchBytes = 256 * 1024;
   if (convertToCSV)
     csvDatasetWriterStart(writer, mc, csvFilename2D.c_str(), csvFilename3D.c_str(),
                           csvFilenameBVH.c_str());

@@ -309,9 +309,13 @@ void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc
   writer.filename[CSV_2D] = nameOrEmpty(filename2D);
   writer.filename[CSV_3D] = nameOrEmpty(filename3D);
   writer.filename[CSV_BVH] = nameOrEmpty(filenameBVH);
-  for (appendOnlyFile& file : writer.file) file.close();
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    writer.file[k].close();
+    writer.pending[k].clear();
+    writer.pendingRows[k] = 0;
+  }
+  writer.rowsLost = 0;
   writer.layout = csvComputeColumnLayout(mc);
-  writer.row.clear();
 }
 
 int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
@@ -338,19 +342,36 @@ int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCaptur
     if (writer.filename[k].empty()) continue;
     requested++;
     if (!writer.file[k].isOpen() && !writer.file[k].open(writer.filename[k])) continue;
-    writer.row.clear();
-    if (k == CSV_2D) csvFormatRow2D(writer.row, mc, bvhTransform, renderer, writer.layout, filterStats);
-    if (k == CSV_3D) csvFormatRow3D(writer.row, bvhTransform, writer.layout);
-    if (k == CSV_BVH) csvFormatRowBVH(writer.row, mc, fID, writer.layout);
-    if (writer.file[k].appendWhole(writer.row)) written++;
+    std::string& rows = writer.pending[k];
+    if (k == CSV_2D) csvFormatRow2D(rows, mc, bvhTransform, renderer, writer.layout, filterStats);
+    if (k == CSV_3D) csvFormatRow3D(rows, bvhTransform, writer.layout);
+    if (k == CSV_BVH) csvFormatRowBVH(rows, mc, fID, writer.layout);
+    writer.pendingRows[k]++;
+    if (rows.size() < writer.batchBytes) {
+      written++;  // waits whole in the batch
+      continue;
+    }
+    if (csvDatasetWriterFlush(writer, k)) written++;
   }
   return written == requested ? 1 : 0;
 }
 
+int csvDatasetWriterFlush(csvDatasetWriter& writer, unsigned int k) {
+  if (k > CSV_BVH || writer.pendingRows[k] == 0) return 1;
+  const bool whole = writer.file[k].appendWhole(writer.pending[k]);
+  if (!whole) writer.rowsLost += writer.pendingRows[k];
+  writer.pending[k].clear();
+  writer.pendingRows[k] = 0;
+  return whole ? 1 : 0;
+}
+
 int csvDatasetWriterFinish(csvDatasetWriter& writer) {
-  bool closed = true;
-  for (appendOnlyFile& file : writer.file) closed = file.close() && closed;
-  return closed ? 1 : 0;
+  bool complete = true;
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    complete = csvDatasetWriterFlush(writer, k) == 1 && complete;
+    complete = writer.file[k].close() && complete;
+  }
+  return complete && writer.rowsLost == 0 ? 1 : 0;
 }
 
 int dumpBVHToCSVBody(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,

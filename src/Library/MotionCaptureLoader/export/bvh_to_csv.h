@@ -100,20 +100,29 @@ void csvFormatRowBVH(std::string& text, const BVH_MotionCapture* mc, unsigned in
                      const csvColumnLayout& layout);
 
 // The dataset files of one dump, kept open from frame to frame with the column
-// layout and the row buffer, so that a frame costs three writes and no
-// allocation. The files receive exactly what dumpBVHToCSVBody would write; a
-// file that could not be opened is tried again at the next frame.
+// layout and the row buffers, so that a frame costs no allocation. The files
+// receive exactly what dumpBVHToCSVBody would write; a file that could not be
+// opened is tried again at the next frame.
+//
+// With `batchBytes` non-zero, rows are collected per file and handed to the
+// system in one write once that many bytes are waiting (and at the finish):
+// every write still holds whole rows only, and the rows of a write that was
+// not taken whole count as lost.
 struct csvDatasetWriter {
   std::string filename[3];  // 2D, 3D, BVH; empty when not requested
   appendOnlyFile file[3];
   csvColumnLayout layout;
-  std::string row;
+  std::size_t batchBytes = 0;
+  std::string pending[3];          // whole rows not yet written
+  unsigned int pendingRows[3] = {0, 0, 0};
+  unsigned int rowsLost = 0;       // rows of batches that were not written whole
 };
 
 // Records the names and the column layout; opens nothing yet.
 void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
                            const char* filename2D, const char* filename3D, const char* filenameBVH);
-// As dumpBVHToCSVBody, through the writer's open files.
+// As dumpBVHToCSVBody, through the writer's open files. When batching, 1
+// means the row waits whole in the batch of every requested, open file.
 int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
                                 const BVH_Transform* bvhTransform, const simpleRenderer* renderer,
                                 unsigned int fID, filteringResults* filterStats,
@@ -121,5 +130,9 @@ int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCaptur
                                 unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
                                 unsigned int filterWeirdSkeletons,
                                 unsigned int encodeRotationsAsRadians);
-// Closes the files; 1 when every close succeeded.
+// Writes the rows waiting for file k (0 2D, 1 3D, 2 BVH) in one write; 1 when
+// it was taken whole (or nothing waited).
+int csvDatasetWriterFlush(csvDatasetWriter& writer, unsigned int k);
+// Writes what waits, closes the files; 1 when no batched row was lost and
+// every close succeeded.
 int csvDatasetWriterFinish(csvDatasetWriter& writer);
