@@ -201,12 +201,19 @@ void csvFormatHeaderBVH(std::string& text, const BVH_MotionCapture* mc, const cs
   text.push_back('\n');
 }
 
-void csvFormatRow2D(std::string& text, const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
+std::size_t csvRowRoom(const csvColumnLayout& layout) {
+  // A 2D group is two numbers, a flag and three commas; a 3D group three
+  // numbers and three commas; a BVH field one number and a comma.
+  const std::size_t room2D = layout.joints2D.size() * (2 * FIXED_FLOAT_TEXT_ROOM + 4);
+  const std::size_t room3D = layout.joints3D.size() * (3 * FIXED_FLOAT_TEXT_ROOM + 3);
+  const std::size_t roomBVH = layout.columnsBVH.size() * (FIXED_FLOAT_TEXT_ROOM + 1);
+  return std::max(room2D, std::max(room3D, roomBVH)) + 1;
+}
+
+char* csvWriteRow2D(char* out, const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
                     const simpleRenderer* renderer, const csvColumnLayout& layout,
                     filteringResults* filterStats) {
   const std::size_t capacity = std::size(bvhTransform->joint);
-  // A group is formatted on the stack and appended in one piece.
-  char group[2 * FIXED_FLOAT_TEXT_ROOM + 8];
   bool first = true;
   for (const BVHJointID jID : layout.joints2D) {
     if (jID >= capacity) continue;
@@ -215,46 +222,41 @@ void csvFormatRow2D(std::string& text, const BVH_MotionCapture* mc, const BVH_Tr
       filterStats->invisibleJoints++;
     else
       filterStats->visibleJoints++;
-    char* end = group;
-    if (!first) *end++ = ',';
+    if (!first) *out++ = ',';
     first = false;
     if (mc->jointHierarchy[jID].erase2DCoordinates) {
-      text.append(group, end);
-      text.append("0,0,0");
+      for (const char c : {'0', ',', '0', ',', '0'}) *out++ = c;
       continue;
     }
-    end = writeFixedFloat(end, transformed.pos2D[0] / renderer->width, 6);
-    *end++ = ',';
-    end = writeFixedFloat(end, transformed.pos2D[1] / renderer->height, 6);
-    *end++ = ',';
-    *end++ = transformed.isOccluded ? '0' : '1';
-    text.append(group, end);
+    out = writeFixedFloat(out, transformed.pos2D[0] / renderer->width, 6);
+    *out++ = ',';
+    out = writeFixedFloat(out, transformed.pos2D[1] / renderer->height, 6);
+    *out++ = ',';
+    *out++ = transformed.isOccluded ? '0' : '1';
   }
-  text.push_back('\n');
+  *out++ = '\n';
+  return out;
 }
 
-void csvFormatRow3D(std::string& text, const BVH_Transform* bvhTransform,
-                    const csvColumnLayout& layout) {
+char* csvWriteRow3D(char* out, const BVH_Transform* bvhTransform, const csvColumnLayout& layout) {
   const std::size_t capacity = std::size(bvhTransform->joint);
-  char group[3 * FIXED_FLOAT_TEXT_ROOM + 8];
   bool first = true;
   for (const BVHJointID jID : layout.joints3D) {
     if (jID >= capacity) continue;
     const auto& transformed = bvhTransform->joint[jID];
-    char* end = group;
-    if (!first) *end++ = ',';
+    if (!first) *out++ = ',';
     first = false;
-    end = writeFixedFloat(end, transformed.pos3D[0], 6);
-    *end++ = ',';
-    end = writeFixedFloat(end, transformed.pos3D[1], 6);
-    *end++ = ',';
-    end = writeFixedFloat(end, transformed.pos3D[2], 6);
-    text.append(group, end);
+    out = writeFixedFloat(out, transformed.pos3D[0], 6);
+    *out++ = ',';
+    out = writeFixedFloat(out, transformed.pos3D[1], 6);
+    *out++ = ',';
+    out = writeFixedFloat(out, transformed.pos3D[2], 6);
   }
-  text.push_back('\n');
+  *out++ = '\n';
+  return out;
 }
 
-void csvFormatRowBVH(std::string& text, const BVH_MotionCapture* mc, unsigned int fID,
+char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
                      const csvColumnLayout& layout) {
   const std::size_t frameStart = static_cast<std::size_t>(fID) * mc->numberOfValuesPerFrame;
   const std::size_t held = std::min<std::size_t>(mc->motionValuesSize, mc->motionValues.size());
@@ -266,14 +268,32 @@ void csvFormatRowBVH(std::string& text, const BVH_MotionCapture* mc, unsigned in
       value = mc->motionValues[index];
     else
       std::fprintf(stderr, "\033[31mbvh_getJointChannelAtFrame overflowed..\n\033[0m");
-    char field[FIXED_FLOAT_TEXT_ROOM + 2];
-    char* end = field;
-    if (!first) *end++ = ',';
+    if (!first) *out++ = ',';
     first = false;
-    end = writeFixedFloat(end, value, 5);
-    text.append(field, end);
+    out = writeFixedFloat(out, value, 5);
   }
-  text.push_back('\n');
+  *out++ = '\n';
+  return out;
+}
+
+void csvFormatRow2D(std::string& text, const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
+                    const simpleRenderer* renderer, const csvColumnLayout& layout,
+                    filteringResults* filterStats) {
+  std::vector<char> room(csvRowRoom(layout));
+  text.append(room.data(),
+              csvWriteRow2D(room.data(), mc, bvhTransform, renderer, layout, filterStats));
+}
+
+void csvFormatRow3D(std::string& text, const BVH_Transform* bvhTransform,
+                    const csvColumnLayout& layout) {
+  std::vector<char> room(csvRowRoom(layout));
+  text.append(room.data(), csvWriteRow3D(room.data(), bvhTransform, layout));
+}
+
+void csvFormatRowBVH(std::string& text, const BVH_MotionCapture* mc, unsigned int fID,
+                     const csvColumnLayout& layout) {
+  std::vector<char> room(csvRowRoom(layout));
+  text.append(room.data(), csvWriteRowBVH(room.data(), mc, fID, layout));
 }
 
 int dumpBVHToCSVHeader(const BVH_MotionCapture* mc, const char* filename2D, const char* filename3D,
@@ -316,6 +336,7 @@ void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc
   }
   writer.rowsLost = 0;
   writer.layout = csvComputeColumnLayout(mc);
+  writer.rowRoom.assign(csvRowRoom(writer.layout), 0);
 }
 
 int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
@@ -342,10 +363,14 @@ int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCaptur
     if (writer.filename[k].empty()) continue;
     requested++;
     if (!writer.file[k].isOpen() && !writer.file[k].open(writer.filename[k])) continue;
+    char* const room = writer.rowRoom.data();
+    char* end = room;
+    if (k == CSV_2D)
+      end = csvWriteRow2D(room, mc, bvhTransform, renderer, writer.layout, filterStats);
+    if (k == CSV_3D) end = csvWriteRow3D(room, bvhTransform, writer.layout);
+    if (k == CSV_BVH) end = csvWriteRowBVH(room, mc, fID, writer.layout);
     std::string& rows = writer.pending[k];
-    if (k == CSV_2D) csvFormatRow2D(rows, mc, bvhTransform, renderer, writer.layout, filterStats);
-    if (k == CSV_3D) csvFormatRow3D(rows, bvhTransform, writer.layout);
-    if (k == CSV_BVH) csvFormatRowBVH(rows, mc, fID, writer.layout);
+    rows.append(room, end);
     writer.pendingRows[k]++;
     if (rows.size() < writer.batchBytes) {
       written++;  // waits whole in the batch

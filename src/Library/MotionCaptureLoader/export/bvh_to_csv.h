@@ -89,8 +89,20 @@ void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csv
 void csvFormatHeader3D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout);
 void csvFormatHeaderBVH(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout);
 
-// Appends the rows (with their line ends) of one frame. The 2D row counts
-// every joint it lists as visible or invisible.
+// Characters a row of any of the three files may need.
+std::size_t csvRowRoom(const csvColumnLayout& layout);
+
+// Write the rows (with their line ends) of one frame at `out`, which has
+// csvRowRoom(layout) characters of room, and return the end of the row. The
+// 2D row counts every joint it lists as visible or invisible.
+char* csvWriteRow2D(char* out, const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
+                    const simpleRenderer* renderer, const csvColumnLayout& layout,
+                    filteringResults* filterStats);
+char* csvWriteRow3D(char* out, const BVH_Transform* bvhTransform, const csvColumnLayout& layout);
+char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
+                     const csvColumnLayout& layout);
+
+// The same rows appended to `text`.
 void csvFormatRow2D(std::string& text, const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
                     const simpleRenderer* renderer, const csvColumnLayout& layout,
                     filteringResults* filterStats);
@@ -112,6 +124,7 @@ struct csvDatasetWriter {
   std::string filename[3];  // 2D, 3D, BVH; empty when not requested
   appendOnlyFile file[3];
   csvColumnLayout layout;
+  std::vector<char> rowRoom;  // csvRowRoom(layout) characters
   std::size_t batchBytes = 0;
   std::string pending[3];          // whole rows not yet written
   unsigned int pendingRows[3] = {0, 0, 0};

@@ -10,19 +10,51 @@ namespace {
 constexpr double powersOfTen[7] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
 constexpr double twoToThe52 = 4503599627370496.0;
 
+// "00" to "99": two digits per division.
+constexpr char digitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes exactly `count` digits of `value` (zero-padded) ending at out + count.
 inline void writeDigits(char* out, std::uint32_t value, int count) {
-  for (int k = count - 1; k >= 0; k--) {
-    out[k] = static_cast<char>('0' + value % 10);
-    value /= 10;
+  int k = count;
+  while (k >= 2) {
+    const std::uint32_t pair = value % 100;
+    value /= 100;
+    k -= 2;
+    out[k] = digitPairs[2 * pair];
+    out[k + 1] = digitPairs[2 * pair + 1];
   }
+  if (k == 1) out[0] = static_cast<char>('0' + value % 10);
+}
+
+// The digits of `value` without leading zeros ("0" for zero).
+inline char* writeWhole(char* out, std::uint64_t value) {
+  if (value < 10) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  if (value < 100) {
+    writeDigits(out, static_cast<std::uint32_t>(value), 2);
+    return out + 2;
+  }
+  if (value < 1000) {
+    writeDigits(out, static_cast<std::uint32_t>(value), 3);
+    return out + 3;
+  }
+  if (value < 10000) {
+    writeDigits(out, static_cast<std::uint32_t>(value), 4);
+    return out + 4;
+  }
+  return std::to_chars(out, out + 24, value).ptr;
 }
 
 template <int decimals>
 char* writeScaled(char* out, std::uint64_t units) {
   constexpr std::uint64_t unit = static_cast<std::uint64_t>(powersOfTen[decimals]);
   const std::uint64_t whole = units / unit;
-  out = std::to_chars(out, out + 24, whole).ptr;
+  out = writeWhole(out, whole);
   if constexpr (decimals > 0) {
     *out++ = '.';
     writeDigits(out, static_cast<std::uint32_t>(units - whole * unit), decimals);

@@ -1,0 +1,121 @@
+// Frames per second of the dataset dump on the shipped example armature, and
+// the cost of its parts: number text, row formatting, kinematics with
+// projection, and the whole dump with 2D, 3D and BVH files.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MotionCaptureLoader/export/bvh_export.h"
+#include "MotionCaptureLoader/export/floatFixedText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* examplePath() {
+  static const std::string path = std::string(OSSIFORM_BENCH_SOURCE_DIR) + "/Motions/example.bvh";
+  return path.c_str();
+}
+
+struct loadedExample {
+  BVH_MotionCapture mc;
+  loadedExample() {
+    std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
+    (void)quiet;
+    bvh_loadBVH(examplePath(), &mc, 1.0f);
+  }
+  ~loadedExample() { bvh_free(&mc); }
+};
+
+loadedExample& example() {
+  static loadedExample loaded;
+  return loaded;
+}
+
+void BM_FixedFloatText(benchmark::State& state) {
+  char out[FIXED_FLOAT_TEXT_ROOM];
+  float value = -375.2071f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(writeFixedFloat(out, value, 6));
+    value += 0.37f;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FixedFloatText);
+
+void BM_SnprintfText(benchmark::State& state) {
+  char out[64];
+  float value = -375.2071f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::snprintf(out, sizeof(out), "%f", static_cast<double>(value)));
+    value += 0.37f;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SnprintfText);
+
+void BM_ProjectFrame(benchmark::State& state) {
+  const BVH_MotionCapture& mc = example().mc;
+  auto transform = std::make_unique<BVH_Transform>();
+  simpleRenderer renderer;
+  simpleRendererDefaults(&renderer, 1920, 1080, 582.18396f, 582.5292f);
+  simpleRendererInitialize(&renderer);
+  unsigned int fID = 0;
+  for (auto _ : state) {
+    performPointProjectionsForFrame(&mc, transform.get(), fID, &renderer, 0, 0);
+    fID = (fID + 1) % mc.numberOfFrames;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ProjectFrame);
+
+void BM_FormatRows2D3DBVH(benchmark::State& state) {
+  const BVH_MotionCapture& mc = example().mc;
+  auto transform = std::make_unique<BVH_Transform>();
+  simpleRenderer renderer;
+  simpleRendererDefaults(&renderer, 1920, 1080, 582.18396f, 582.5292f);
+  simpleRendererInitialize(&renderer);
+  performPointProjectionsForFrame(&mc, transform.get(), 0, &renderer, 0, 0);
+  const csvColumnLayout layout = csvComputeColumnLayout(&mc);
+  filteringResults stats;
+  std::vector<char> room(csvRowRoom(layout));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    char* end = csvWriteRow2D(room.data(), &mc, transform.get(), &renderer, layout, &stats);
+    bytes += static_cast<std::size_t>(end - room.data());
+    end = csvWriteRow3D(room.data(), transform.get(), layout);
+    bytes += static_cast<std::size_t>(end - room.data());
+    end = csvWriteRowBVH(room.data(), &mc, 0, layout);
+    bytes += static_cast<std::size_t>(end - room.data());
+    benchmark::DoNotOptimize(room.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_FormatRows2D3DBVH);
+
+// The whole dump of the 300 frames into fresh files; items are frames.
+void BM_DumpExample2D3DBVH(benchmark::State& state) {
+  const BVH_MotionCapture& mc = example().mc;
+  const fs::path dir = fs::temp_directory_path() / ("ossiform-dump-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const BVH_RendererConfiguration camera = bvh_defaultRendererConfiguration();
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const char* name : {"2d_b.csv", "3d_b.csv", "bvh_b.csv"}) fs::remove(dir / name);
+    filteringResults stats;
+    state.ResumeTiming();
+    dumpBVHToSVGCSV(dir.c_str(), "b.csv", 0, 1, 1, 1, 1, &mc, &camera, &stats, 0, 1, 1, 1, 0);
+  }
+  state.SetItemsProcessed(state.iterations() * mc.numberOfFrames);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_DumpExample2D3DBVH)->Unit(benchmark::kMillisecond);
+
+}  // namespace
