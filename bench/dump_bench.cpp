@@ -39,10 +39,11 @@ loadedExample& example() {
 
 void BM_FixedFloatText(benchmark::State& state) {
   char out[FIXED_FLOAT_TEXT_ROOM];
-  float value = -375.2071f;
+  unsigned int step = 0;
   for (auto _ : state) {
+    // Values of the sizes a dataset holds, with varying digit counts.
+    const float value = -500.0f + static_cast<float>(step++ % 100000u) * 0.0137f;
     benchmark::DoNotOptimize(writeFixedFloat(out, value, 6));
-    value += 0.37f;
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -50,10 +51,10 @@ BENCHMARK(BM_FixedFloatText);
 
 void BM_SnprintfText(benchmark::State& state) {
   char out[64];
-  float value = -375.2071f;
+  unsigned int step = 0;
   for (auto _ : state) {
+    const float value = -500.0f + static_cast<float>(step++ % 100000u) * 0.0137f;
     benchmark::DoNotOptimize(std::snprintf(out, sizeof(out), "%f", static_cast<double>(value)));
-    value += 0.37f;
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -16,35 +17,50 @@ constexpr char digitPairs[201] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes exactly `count` digits of `value` (zero-padded) ending at out + count.
-inline void writeDigits(char* out, std::uint32_t value, int count) {
-  int k = count;
-  while (k >= 2) {
-    const std::uint32_t pair = value % 100;
-    value /= 100;
-    k -= 2;
-    out[k] = digitPairs[2 * pair];
-    out[k + 1] = digitPairs[2 * pair + 1];
+inline void writePair(char* out, std::uint32_t pair) {
+  std::memcpy(out, digitPairs + 2 * pair, 2);
+}
+
+// Writes exactly `count` (0 to 6) digits of `value` (zero-padded).
+template <int count>
+inline void writeDigits(char* out, std::uint32_t value) {
+  if constexpr (count == 6) {
+    writePair(out, value / 10000);
+    writePair(out + 2, (value / 100) % 100);
+    writePair(out + 4, value % 100);
+  } else if constexpr (count == 5) {
+    out[0] = static_cast<char>('0' + value / 10000);
+    writePair(out + 1, (value / 100) % 100);
+    writePair(out + 3, value % 100);
+  } else if constexpr (count == 4) {
+    writePair(out, value / 100);
+    writePair(out + 2, value % 100);
+  } else if constexpr (count == 3) {
+    out[0] = static_cast<char>('0' + value / 100);
+    writePair(out + 1, value % 100);
+  } else if constexpr (count == 2) {
+    writePair(out, value);
+  } else if constexpr (count == 1) {
+    out[0] = static_cast<char>('0' + value);
   }
-  if (k == 1) out[0] = static_cast<char>('0' + value % 10);
 }
 
 // The digits of `value` without leading zeros ("0" for zero).
 inline char* writeWhole(char* out, std::uint64_t value) {
-  if (value < 10) {
-    *out = static_cast<char>('0' + value);
-    return out + 1;
-  }
   if (value < 100) {
-    writeDigits(out, static_cast<std::uint32_t>(value), 2);
+    if (value < 10) {
+      *out = static_cast<char>('0' + value);
+      return out + 1;
+    }
+    writePair(out, static_cast<std::uint32_t>(value));
     return out + 2;
   }
-  if (value < 1000) {
-    writeDigits(out, static_cast<std::uint32_t>(value), 3);
-    return out + 3;
-  }
   if (value < 10000) {
-    writeDigits(out, static_cast<std::uint32_t>(value), 4);
+    if (value < 1000) {
+      writeDigits<3>(out, static_cast<std::uint32_t>(value));
+      return out + 3;
+    }
+    writeDigits<4>(out, static_cast<std::uint32_t>(value));
     return out + 4;
   }
   return std::to_chars(out, out + 24, value).ptr;
@@ -57,7 +73,7 @@ char* writeScaled(char* out, std::uint64_t units) {
   out = writeWhole(out, whole);
   if constexpr (decimals > 0) {
     *out++ = '.';
-    writeDigits(out, static_cast<std::uint32_t>(units - whole * unit), decimals);
+    writeDigits<decimals>(out, static_cast<std::uint32_t>(units - whole * unit));
     out += decimals;
   }
   return out;
