@@ -128,7 +128,7 @@ struct csvDatasetWriter {
   std::size_t batchBytes = 0;
   std::string pending[3];          // whole rows not yet written
   unsigned int pendingRows[3] = {0, 0, 0};
-  unsigned int rowsLost = 0;       // rows of batches that were not written whole
+  unsigned int rowsLost = 0;       // rows not written whole
 };
 
 // Records the names and the column layout; opens nothing yet.
@@ -146,6 +146,6 @@ int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCaptur
 // Writes the rows waiting for file k (0 2D, 1 3D, 2 BVH) in one write; 1 when
 // it was taken whole (or nothing waited).
 int csvDatasetWriterFlush(csvDatasetWriter& writer, unsigned int k);
-// Writes what waits, closes the files; 1 when no batched row was lost and
-// every close succeeded.
+// Writes what waits, closes the files; 1 when every row of the dump was
+// written whole and every close succeeded.
 int csvDatasetWriterFinish(csvDatasetWriter& writer);

@@ -332,6 +332,35 @@ TEST(CsvWriter, KeptOpenWriterWritesWhatTheOneCallWriterWrites) {
   EXPECT_EQ(a.stats.invisibleJoints, b.stats.invisibleJoints);
 }
 
+TEST(CsvWriter, ARowNotWrittenWholeCountsAsNotWritten) {
+  csvFixture f("csv-full-disk");
+  f.header();
+  const std::size_t headerSize = readFile(f.dir / "3d.csv").size();
+  std::string row;
+  csvFormatRow3D(row, f.transform.get(), csvComputeColumnLayout(&f.mc));
+  // Room for the header, one row and half of the next one.
+  const std::uint64_t limit = headerSize + row.size() + row.size() / 2;
+  const int status = runWithFileSizeLimit(limit, [&] {
+    for (const std::size_t batch : {std::size_t{0}, std::size_t{1} << 20}) {
+      csvDatasetWriter writer;
+      writer.batchBytes = batch;
+      csvDatasetWriterStart(writer, &f.mc, "", f.path("3d.csv").c_str(), "");
+      const int first = csvDatasetWriterAppendFrame(writer, &f.mc, f.transform.get(), &f.renderer,
+                                                    0, &f.stats, 1, 1, 1, 0);
+      const int second = csvDatasetWriterAppendFrame(writer, &f.mc, f.transform.get(), &f.renderer,
+                                                     0, &f.stats, 1, 1, 1, 0);
+      const int finished = csvDatasetWriterFinish(writer);
+      if (batch == 0 && !(first == 1 && second == 0 && finished == 0 && writer.rowsLost == 1))
+        return 1;
+      // Batched, both rows wait and are lost together at the finish.
+      if (batch != 0 && !(first == 1 && second == 1 && finished == 0 && writer.rowsLost == 2))
+        return 2;
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
 TEST(CsvWriter, RadiansAreRefusedOnlyOnceAPosePassedTheFilter) {
   csvFixture f("csv-radians");
   testing::internal::CaptureStderr();
