@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <regex>
+#include <termios.h>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -253,6 +256,76 @@ TEST_F(DatasetRun, NoOutputOptionNoDump) {
   const ProgramResult r = run({"--from", "tiny.bvh"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, loadMessages);
+}
+
+// Runs the program with standard error on a terminal (a pseudo-terminal in
+// raw mode) and returns everything it wrote there.
+std::string runOnTerminal(const std::vector<std::string>& words, const fs::path& cwd) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
+  const std::string slaveName = ptsname(master);
+  const std::string binary = OSSIFORM_BINARY;
+  std::vector<std::string> storage = {binary};
+  storage.insert(storage.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& word : storage) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    const int slave = open(slaveName.c_str(), O_RDWR);
+    termios mode;
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(slave, 2);
+    close(master);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(master, buffer, sizeof(buffer));
+    if (got > 0) {
+      output.append(buffer, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the program has closed the terminal
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  return output;
+}
+
+TEST_F(DatasetRun, ProgressShowsOnATerminalOnlyAndIsCleared) {
+  std::string frames;
+  constexpr unsigned int count = 1000;
+  for (unsigned int k = 0; k < count; k++) frames += "0 0 -100 0 0 0 0 0 0\n";
+  writeFile(dir / "long.bvh", tinyMotion(frames, count));
+  const std::vector<std::string> words = {"--from", "long.bvh", "--csv", "out", "l.csv", "3d"};
+  const std::string terminal = runOnTerminal(words, dir);
+  fs::remove(dir / "out/3d_l.csv");
+  const ProgramResult logged = run(words);
+  EXPECT_EQ(logged.err.find("frames/s"), std::string::npos);
+
+  const std::regex progress("\r[0-9]+/1000 frames, [0-9]+ frames/s\033\\[K");
+  EXPECT_TRUE(std::regex_search(terminal, progress)) << terminal.substr(0, 2000);
+  // Without the indicator and its clearing, the terminal saw what a log sees.
+  const std::string cleaned =
+      std::regex_replace(std::regex_replace(terminal, progress, ""), std::regex("\r\033\\[K"), "");
+  EXPECT_EQ(cleaned, logged.err);
+  // The indicator is cleared before the statistics.
+  const std::size_t clear = terminal.rfind("\r\033[K");
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_LT(clear, terminal.find("CSV Outputs"));
 }
 
 TEST(DatasetConcurrency, ProcessesAppendingAtOnceLeaveOnlyWholeRows) {

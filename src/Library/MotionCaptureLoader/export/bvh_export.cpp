@@ -38,7 +38,8 @@ class dumpProgress {
   void frameDone(unsigned int framesDone) {
     if (!shown || (framesDone & 63u) != 0) return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastUpdate < std::chrono::milliseconds(200)) return;
+    // The first update comes at once, the later ones five times a second.
+    if (written && now - lastUpdate < std::chrono::milliseconds(200)) return;
     lastUpdate = now;
     const double seconds = std::chrono::duration<double>(now - start).count();
     const double rate = seconds > 0 ? framesDone / seconds : 0.0;

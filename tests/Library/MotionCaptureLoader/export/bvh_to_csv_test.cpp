@@ -416,7 +416,8 @@ TEST(CsvWriter, ConcurrentWritersNeverInterleaveRows) {
       group << x << ',' << (j == 0 ? "0.100500" : j == 1 ? "0.200500" : j == 2 ? "0.300500"
                                                 : j == 3 ? "0.400500" : "0.500500")
             << ",1";
-      expected += (j ? "," : "") + group.str();
+      if (j != 0) expected += ",";
+      expected += group.str();
     }
     ASSERT_EQ(line, expected);
   }
