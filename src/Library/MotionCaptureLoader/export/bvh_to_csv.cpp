@@ -147,7 +147,10 @@ int csvSkeletonFilter(const BVH_MotionCapture* mc, const BVH_Transform* bvhTrans
 csvColumnLayout csvComputeColumnLayout(const BVH_MotionCapture* mc) {
   csvColumnLayout layout;
   if (mc == nullptr) return layout;
-  const unsigned int joints = usableJointCount(mc, nullptr);
+  // Joints beyond the capacity of a transform have no positions; leaving
+  // them out of the header keeps every row as long as its header.
+  const unsigned int joints =
+      std::min(usableJointCount(mc, nullptr), BVH_TRANSFORM_MAX_JOINTS);
   for (BVHJointID jID = 0; jID < joints; jID++) {
     int isJointSelected = 0;
     int isJointEndSiteSelected = 0;
