@@ -4,7 +4,7 @@
 //
 // Frame values are nearly always short plain decimals such as -178.4679.
 // For those the digits fit a 64-bit integer below 2^53 and the fraction has
-// at most 22 digits, so both the digit integer and the power of ten are exact
+// at most 19 digits, so both the digit integer and the power of ten are exact
 // doubles and one IEEE division gives the correctly rounded double, the same
 // one a full conversion finds. Every other word (exponents, long digit runs,
 // leading white space, no digits at all) goes through InputParser_RealRule.
@@ -18,10 +18,11 @@
 namespace fast_real_number {
 
 inline constexpr double kExactPowersOfTen[] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-inline constexpr int kMostFractionDigits = 22;
-inline constexpr int kMostDigits = 19;  // every 19-digit integer fits 64 bits
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};  // exact doubles (so is 10^22)
+// Every 19-digit integer fits 64 bits, and at most 19 fraction digits keep
+// the divisor within the table.
+inline constexpr int kMostDigits = 19;
 inline constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
 
 inline unsigned int digitValue(char c) {
@@ -59,7 +60,7 @@ inline bool readShortDecimal(const char* first, const char* last, double* value)
   }
   if (integerDigits + fractionDigits == 0) return false;
   if (p < last && (*p == 'e' || *p == 'E')) return false;
-  if (fractionDigits > kMostFractionDigits || digits > kLargestExactInteger) return false;
+  if (digits > kLargestExactInteger) return false;
   double result = static_cast<double>(digits);
   if (fractionDigits > 0) result /= kExactPowersOfTen[fractionDigits];
   *value = negative ? -result : result;
