@@ -8,7 +8,7 @@ moved by a small deterministic amount so that the reader sees fresh digits
 on every line.  Values keep four decimals, as in the source.  The frame count
 on the "Frames:" line matches the frames written.
 
-Usage: make_big_bvh.py [--source FILE] [--megabytes N] OUTPUT
+Usage: make_big_bvh.py [--source FILE] [--megabytes N | --frames N] OUTPUT
 """
 
 import argparse
@@ -47,7 +47,10 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--source", default=os.path.join(here, "..", "Motions", "example.bvh"))
-    parser.add_argument("--megabytes", type=float, default=100.0)
+    parser.add_argument("--megabytes", type=float, default=100.0,
+                        help="size to reach (default 100, decimal megabytes)")
+    parser.add_argument("--frames", type=int, default=0,
+                        help="write exactly this many frames instead")
     parser.add_argument("output")
     arguments = parser.parse_args()
 
@@ -67,7 +70,7 @@ def main():
     body = []
     written = 0
     count = 0
-    while written < target:
+    while (count < arguments.frames) if arguments.frames > 0 else (written < target):
         frame = frames[count % len(frames)]
         repeat = count // len(frames)
         if repeat == 0:

@@ -31,8 +31,9 @@ inline unsigned int digitValue(char c) {
 
 // The short-decimal case: true and the value when [first, last) starts with
 // an optional sign, digits, an optional point and digits, not followed by an
-// exponent, within the exact limits above.
-inline bool readShortDecimal(const char* first, const char* last, double* value) {
+// exponent, within the exact limits above; `*stop` is then where it ended.
+inline bool readShortDecimal(const char* first, const char* last, double* value,
+                             const char** stop) {
   const char* p = first;
   bool negative = false;
   if (p < last && (*p == '-' || *p == '+')) {
@@ -64,6 +65,7 @@ inline bool readShortDecimal(const char* first, const char* last, double* value)
   double result = static_cast<double>(digits);
   if (fractionDigits > 0) result /= kExactPowersOfTen[fractionDigits];
   *value = negative ? -result : result;
+  *stop = p;
   return true;
 }
 
@@ -72,7 +74,8 @@ inline bool readShortDecimal(const char* first, const char* last, double* value)
 // The word [first, last) read as InputParser_RealRule reads it.
 inline float fastRealNumber(const char* first, const char* last) {
   double value = 0.0;
-  if (fast_real_number::readShortDecimal(first, last, &value))
+  const char* stop = first;
+  if (fast_real_number::readShortDecimal(first, last, &value, &stop))
     return static_cast<float>(value);  // below 2^64 in magnitude: always a finite float
   return InputParser_RealRule(std::string_view(first, static_cast<std::size_t>(last - first)));
 }

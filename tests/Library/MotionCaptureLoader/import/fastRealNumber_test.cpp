@@ -22,7 +22,9 @@ std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 // of one unit in the last place of a double, so they are checked here.
 void expectExactDoubleWhenShort(const std::string& word) {
   double value = 0.0;
-  if (!fast_real_number::readShortDecimal(word.data(), word.data() + word.size(), &value)) return;
+  const char* stop = nullptr;
+  if (!fast_real_number::readShortDecimal(word.data(), word.data() + word.size(), &value, &stop))
+    return;
   ASSERT_EQ(std::bit_cast<std::uint64_t>(value),
             std::bit_cast<std::uint64_t>(InputParser_RealRuleDouble(word)))
       << "word \"" << word << "\"";
