@@ -74,7 +74,7 @@ if size > 0:
     line += ", %.0f MB/s" % (size / median / 1e6)
 if frames > 0:
     line += ", %.0f frames/s" % (frames / median)
-line += ", peak resident %.1f MB" % (max(peaks) / 1024.0)
+line += ", peak resident %.1f MiB" % (max(peaks) / 1024.0)
 print(line)
 PYTHON
 }
@@ -88,7 +88,7 @@ bigBytes=$(stat -c %s "$big")
 bigFrames=$(grep -m1 '^Frames:' "$big" | awk '{print $2}')
 perFrame=$(awk 'seen { print NF; exit } /^Frame Time:/ { seen = 1 }' "$big")
 values=$(( bigFrames * perFrame ))
-echo "input: $big, $bigBytes bytes, $bigFrames frames ($values values, $(( values * 4 / 1000000 )) MB as floats)"
+echo "input: $big, $bigBytes bytes, $bigFrames frames ($values values, $(( values * 4 / 1000000 )) MB as floats, $(( values * 4 / 1048576 )) MiB)"
 timeCommand "ossiform --from big.bvh" "$bigBytes" "$bigFrames" "$ossiform" --from "$big"
 
 echo "== dataset dump"

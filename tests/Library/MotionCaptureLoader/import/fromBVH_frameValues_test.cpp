@@ -131,6 +131,8 @@ TEST(FrameValues, FrameTextsAreCutAndSplitAsTheLineRulesSay) {
        "Motion Expected had 3 parameters we received 4\nUnexpected line num (11)  :\n1 2 3 4\n"},
       {"more lines than frames", "Frames: 1\nFrame Time: 0.5\n1 2 3\n4 5 6\n7 8\n", 2, {1, 2, 3},
        "Motion Expected had 3 parameters we received 2\nUnexpected line num (12)  :\n7 8\n"},
+      {"keywords only as whole words", "Frames:1\nFrame Time:0.5\nFrames 1 2\n4 5 6\n", 2,
+       {0, 1, 2}, ""},
       {"last line without line feed", "Frames: 2\nFrame Time: 0.5\n1 2 3\n4 5 6", 2,
        {1, 2, 3, 4, 5, 6}, ""},
   };
