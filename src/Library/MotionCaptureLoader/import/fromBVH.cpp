@@ -629,21 +629,18 @@ void storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, const char*
     }
     if (p >= last) break;
     const char* const word = p;
+    // The number is read where the word starts; the word then ends at the
+    // next separator, normally right where a short decimal stopped.
+    double value = 0.0;
+    const char* stop = word;
+    const bool isShortDecimal =
+        count < storable && fast_real_number::readShortDecimal(word, last, &value, &stop);
+    if (isShortDecimal) p = stop;
+    while (p < last && (classOf(*p) & kEndsWord) == 0) p++;
     if (count < storable) {
-      // The number is read where the word starts; the word then ends at the
-      // next separator, normally right where the number stopped.
-      double value = 0.0;
-      const char* stop = word;
-      if (fast_real_number::readShortDecimal(word, last, &value, &stop)) {
-        p = stop;
-        while (p < last && (classOf(*p) & kEndsWord) == 0) p++;
-        frame[count] = static_cast<float>(value);
-      } else {
-        while (p < last && (classOf(*p) & kEndsWord) == 0) p++;
-        frame[count] = fastRealNumber(word, p);
-      }
-    } else {
-      while (p < last && (classOf(*p) & kEndsWord) == 0) p++;
+      frame[count] = isShortDecimal ? static_cast<float>(value)
+                                    : InputParser_RealRule(std::string_view(
+                                          word, static_cast<std::size_t>(p - word)));
     }
     count++;
   }
