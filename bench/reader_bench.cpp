@@ -133,6 +133,23 @@ void BM_TokenizerRealRule(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenizerRealRule);
 
+// Loading one pose: one frame line of the example, again and again, into
+// the first frame.
+void BM_LoadOnePose(benchmark::State& state) {
+  const std::string& line = example().frameLines[state.range(0)];
+  BVH_MotionCapture motion = loadedExample();
+  for (auto _ : state) {
+    motion.numberOfFramesEncountered = 0;
+    pushNewBVHMotionState(&motion, line);
+    benchmark::DoNotOptimize(motion.motionValues.data());
+    benchmark::ClobberMemory();
+  }
+  if (motion.numberOfFramesEncountered != 1) state.SkipWithError("the pose was not stored");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+  bvh_free(&motion);
+}
+BENCHMARK(BM_LoadOnePose)->Arg(0)->Arg(150);
+
 // One frame line after the other through the per-line entry.
 void BM_PushFrameLines(benchmark::State& state) {
   const std::vector<std::string>& lines = example().frameLines;
