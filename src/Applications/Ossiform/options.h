@@ -18,3 +18,7 @@ OptionOutcome optionVersion(OptionCall& call);
 
 // The camera (option_renderingConfiguration.cpp).
 OptionOutcome optionRenderingConfiguration(OptionCall& call);
+
+// Writing the capture to files and to standard output (options_export.cpp).
+OptionOutcome optionPrintC(OptionCall& call);
+OptionOutcome optionBVH(OptionCall& call);
