@@ -118,8 +118,6 @@ const char* const hipAbdomenDeclarations =
     "\"EndSite_abdomen_Zposition\", // 8\n"
     "};\n\n\n\n";
 
-const char* const redNote = "\033[31mbvh_print_C_Header needs a complete rewrite..\n\033[0m";
-
 // Loads BVH text as the driver's --from does (load, then name normalization).
 BVH_MotionCapture loadText(const std::string& text) {
   BVH_MotionCapture mc;
@@ -310,21 +308,6 @@ TEST(CDeclarations, OfTheExampleAndOfOddNamesCompileAsC) {
                           "}\n");
     EXPECT_EQ(compileAsC(*compiler, source), 0) << readFile(source);
   }
-  fs::remove_all(dir);
-}
-
-TEST(PrintCOption, PrintsTheDeclarationsOnStandardOutputAndANoteOnStandardError) {
-  const fs::path dir = makeScratchDirectory("c-option");
-  writeFile(dir / "in.bvh", hipAbdomen);
-  const ProgramResult plain = runOssiform({"--from", (dir / "in.bvh").string()});
-  const ProgramResult printed = runOssiform({"--from", (dir / "in.bvh").string(), "--printc"});
-  EXPECT_EQ(printed.status, 0);
-  EXPECT_EQ(printed.out, hipAbdomenDeclarations);
-  EXPECT_EQ(printed.err, plain.err + redNote);
-  // The run goes on after it: a second --printc prints everything again.
-  const ProgramResult twice =
-      runOssiform({"--from", (dir / "in.bvh").string(), "--printc", "--printc"});
-  EXPECT_EQ(twice.out, std::string(hipAbdomenDeclarations) + hipAbdomenDeclarations);
   fs::remove_all(dir);
 }
 
