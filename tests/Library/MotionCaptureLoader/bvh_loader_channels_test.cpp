@@ -323,3 +323,43 @@ TEST(CopyMotionBuffer, CopiesOnlyBetweenBuffersOfOneSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values that other tools report for a real capture, read through the
+// channel getters.
+TEST(RealCapture, ChannelGettersReadTheValuesOtherToolsReport) {
+  OSSIFORM_REQUIRE_REAL_DATA(dataDirectory);
+  BVH_MotionCapture motion;
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  const int loaded = bvh_loadBVH((dataDirectory / "mocapbank_455f.bvh").c_str(), &motion, 1.0f);
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(loaded, 1);
+  ASSERT_EQ(motion.numberOfFrames, 455u);
+
+  auto joint = [&](const char* name) {
+    BVHJointID jID = 0;
+    EXPECT_EQ(bvh_getJointIDFromJointNameNocase(&motion, name, &jID), 1) << name;
+    return jID;
+  };
+  EXPECT_NEAR(bvh_getJointRotationXAtFrame(&motion, joint("hips"), 22), -20.98f, 0.005f);
+  EXPECT_NEAR(bvh_getJointRotationXAtFrame(&motion, joint("chest"), 22), 17.65f, 0.005f);
+  EXPECT_NEAR(bvh_getJointRotationXAtFrame(&motion, joint("neck"), 22), -6.77f, 0.005f);
+  EXPECT_NEAR(bvh_getJointRotationYAtFrame(&motion, joint("head"), 22), 8.47f, 0.005f);
+
+  double sum = 0;
+  for (BVHFrameID f = 0; f < motion.numberOfFrames; f++)
+    sum += bvh_getJointPositionXAtFrame(&motion, joint("hips"), f);
+  EXPECT_NEAR(sum, -19735.9027, 0.01);
+
+  // A detached pose answers as the frame it was copied from.
+  auto pose = mallocNewMotionBuffer(&motion);
+  ASSERT_EQ(bvh_copyMotionFrameToMotionBuffer(&motion, pose.get(), 22), 1);
+  EXPECT_EQ(bvh_getJointRotationYAtMotionBuffer(&motion, joint("head"), pose->motion),
+            bvh_getJointRotationYAtFrame(&motion, joint("head"), 22));
+  bvh_free(&motion);
+}
+
+}  // namespace
