@@ -1,7 +1,6 @@
 #include "MotionCaptureLoader/bvh_loader_channels.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <new>
