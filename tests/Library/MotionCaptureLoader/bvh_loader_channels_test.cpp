@@ -328,7 +328,7 @@ namespace {
 
 // Values that other tools report for a real capture, read through the
 // channel getters.
-TEST(RealCapture, ChannelGettersReadTheValuesOtherToolsReport) {
+TEST(RealCapture, ChannelGettersReadTheValuesOfTheFile) {
   OSSIFORM_REQUIRE_REAL_DATA(dataDirectory);
   BVH_MotionCapture motion;
   testing::internal::CaptureStderr();
