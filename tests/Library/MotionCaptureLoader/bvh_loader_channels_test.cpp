@@ -326,7 +326,7 @@ TEST(CopyMotionBuffer, CopiesOnlyBetweenBuffersOfOneSize) {
 
 namespace {
 
-// Values that other tools report for a real capture, read through the
+// Values as written in a real capture's frame lines, read through the
 // channel getters.
 TEST(RealCapture, ChannelGettersReadTheValuesOfTheFile) {
   OSSIFORM_REQUIRE_REAL_DATA(dataDirectory);
