@@ -22,7 +22,8 @@ struct ExampleScene {
     // Place the body in front of the camera, as the dump's randomisation does.
     if (loaded) {
       for (unsigned int f = 0; f < mc.numberOfFrames; ++f) {
-        float* frame = mc.motionValues.data() + static_cast<std::size_t>(f) * mc.numberOfValuesPerFrame;
+        float* frame =
+            mc.motionValues.data() + static_cast<std::size_t>(f) * mc.numberOfValuesPerFrame;
         frame[0] = 0.0f;
         frame[1] = 0.0f;
         frame[2] = -300.0f;

@@ -83,8 +83,8 @@ int bvh_projectTo2D(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
   return joints > 0 ? 1 : 0;
 }
 
-int bvh_populateRectangle2DFromProjections(const BVH_MotionCapture* mc,
-                                           BVH_Transform* bvhTransform, rectangleArea* area) {
+int bvh_populateRectangle2DFromProjections(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
+                                           rectangleArea* area) {
   if (mc == nullptr || bvhTransform == nullptr || area == nullptr) return 0;
   rectangle2DPointsArea& r = area->rectangle2D;
   // Only a rectangle projected for this pose may hide joints.

@@ -83,7 +83,8 @@ float min(float a, float b) { return a < b ? a : b; }
 int bvh_allocateTransform(const BVH_MotionCapture* bvhMotion, BVH_Transform* bvhTransform) {
   if (bvhTransform == nullptr) return 0;
   bvhTransform->numberOfJointsSpaceAllocated = kCapacity;
-  bvhTransform->numberOfJointsToTransform = bvhMotion != nullptr ? bvhMotion->jointHierarchySize : 0;
+  bvhTransform->numberOfJointsToTransform =
+      bvhMotion != nullptr ? bvhMotion->jointHierarchySize : 0;
   bvhTransform->transformStructInitialized = 1;
   return 1;
 }
@@ -160,9 +161,8 @@ int bvh_performActualTransform(const BVH_MotionCapture* bvhMotion, const float* 
     }
     // A non-root joint with position channels is placed by them instead of
     // its OFFSET.
-    const Matrix4x4OfFloats* translation = joint.hasPositionalChannels
-                                               ? &transformed.dynamicTranslation
-                                               : &joint.staticTransformation;
+    const Matrix4x4OfFloats* translation =
+        joint.hasPositionalChannels ? &transformed.dynamicTranslation : &joint.staticTransformation;
     multiplyTwo4x4FMatricesS(&transformed.localToWorldTransformation,
                              &parentTransform.chainTransformation, translation);
   } else if (joint.isRoot) {
@@ -279,10 +279,9 @@ int bvh_loadTransformForFrame(const BVH_MotionCapture* bvhMotion, BVHFrameID fID
   }
   // A skeleton without channels reads no values at all.
   static const float kNoValues[1] = {0.0f};
-  const float* frame = valuesPerFrame == 0
-                           ? kNoValues
-                           : bvhMotion->motionValues.data() + static_cast<std::size_t>(fID) *
-                                                                  valuesPerFrame;
+  const float* frame = valuesPerFrame == 0 ? kNoValues
+                                           : bvhMotion->motionValues.data() +
+                                                 static_cast<std::size_t>(fID) * valuesPerFrame;
   return bvh_loadTransformForMotionBuffer(bvhMotion, frame, bvhTransform, populateTorso);
 }
 
@@ -401,8 +400,9 @@ void bvh_printBVHTransform(const char* label, const BVH_MotionCapture* bvhMotion
   const unsigned int joints = jointsInRecord(bvhMotion);
   std::fprintf(stderr, "bvh_printBVHTransform for %s\n", label != nullptr ? label : "");
   std::fprintf(stderr, "jointHierarchySize=%u\n", bvhMotion->jointHierarchySize);
-  std::fprintf(stderr, "useOptimizations=%u\n",
-               static_cast<unsigned int>(static_cast<unsigned char>(bvhTransform->useOptimizations)));
+  std::fprintf(
+      stderr, "useOptimizations=%u\n",
+      static_cast<unsigned int>(static_cast<unsigned char>(bvhTransform->useOptimizations)));
   std::fprintf(stderr, "skipCalculationsForJoint:\n");
   for (BVHJointID jID = 0; jID < joints; ++jID)
     if (bvhTransform->skipCalculationsForJoint[jID] != 0)

@@ -29,7 +29,8 @@ simpleRenderer defaultRenderer() {
 // A prepared transform whose joints sit at the given world positions, with
 // the root (joint 0) as the centre; no kinematics involved.
 struct Pose {
-  explicit Pose(const std::vector<std::string>& names) : mc(makeFlatCapture(names)), t(makeTransform()) {
+  explicit Pose(const std::vector<std::string>& names)
+      : mc(makeFlatCapture(names)), t(makeTransform()) {
     bvh_allocateTransform(mc.get(), t.get());
   }
   void place(BVHJointID jID, float x, float y, float z) {
@@ -185,7 +186,7 @@ TEST(Projection, SingleJointHonoursTheSkipMarks) {
 
 struct PairCase {
   const char* name;
-  float otherX;        // the other joint's pixel X; the first sits at (100, 100)
+  float otherX;  // the other joint's pixel X; the first sits at (100, 100)
   float firstZ, otherZ;
   bool firstOccluded, otherOccluded;
 };
@@ -247,7 +248,8 @@ TEST(Occlusion, UnselectedJointCannotHideOthersButCanBeHidden) {
 // Torso corners at Z = -100 projected to the box (100, 100)-(200, 300), and a
 // probe joint.
 struct TorsoPose : Pose {
-  TorsoPose(const char* probeName) : Pose({"hip", "lshoulder", "rshoulder", "rhip", "lhip", probeName}) {
+  TorsoPose(const char* probeName)
+      : Pose({"hip", "lshoulder", "rshoulder", "rhip", "lhip", probeName}) {
     projected(1, 100.0f, 100.0f, -100.0f);
     projected(2, 200.0f, 100.0f, -100.0f);
     projected(3, 200.0f, 300.0f, -100.0f);

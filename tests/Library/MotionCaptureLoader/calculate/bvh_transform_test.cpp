@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "MotionCaptureLoader/bvh_loader.h"
 #include "Library/MotionCaptureLoader/calculate/kinematics_fixtures.h"
+#include "MotionCaptureLoader/bvh_loader.h"
 #include "support/test_support.h"
 
 namespace {
@@ -40,10 +40,10 @@ void expectPosition(const BVH_Transform& t, BVHJointID jID, float x, float y, fl
 }
 
 TEST(ForwardKinematics, RootIsPlacedAtOffsetPlusPosition) {
-  auto mc = loadCaptureFromText(twoJointBVH("6 Xposition Yposition Zposition Zrotation Xrotation "
-                                            "Yrotation",
-                                            "0 10 0", "3 Zrotation Xrotation Yrotation",
-                                            "5 -3 -150 0 0 0 0 0 0"));
+  auto mc = loadCaptureFromText(
+      twoJointBVH("6 Xposition Yposition Zposition Zrotation Xrotation "
+                  "Yrotation",
+                  "0 10 0", "3 Zrotation Xrotation Yrotation", "5 -3 -150 0 0 0 0 0 0"));
   auto t = makeTransform();
   ASSERT_EQ(bvh_loadTransformForFrame(mc.get(), 0, t.get(), 0), 1);
   EXPECT_EQ(t->joint[0].pos3D[0], 6.0f);
@@ -62,10 +62,10 @@ TEST(ForwardKinematics, RootIsPlacedAtOffsetPlusPosition) {
 }
 
 TEST(ForwardKinematics, ChildOfRootTurnedNinetyDegreesAboutZ) {
-  auto mc = loadCaptureFromText(twoJointBVH("6 Xposition Yposition Zposition Zrotation Xrotation "
-                                            "Yrotation",
-                                            "0 10 0", "3 Zrotation Xrotation Yrotation",
-                                            "-1 -2 -3 90 0 0 0 0 0"));
+  auto mc = loadCaptureFromText(
+      twoJointBVH("6 Xposition Yposition Zposition Zrotation Xrotation "
+                  "Yrotation",
+                  "0 10 0", "3 Zrotation Xrotation Yrotation", "-1 -2 -3 90 0 0 0 0 0"));
   auto t = makeTransform();
   ASSERT_EQ(bvh_loadTransformForFrame(mc.get(), 0, t.get(), 0), 1);
   expectPosition(*t, 0, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -85,10 +85,9 @@ class EulerOrders : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(EulerOrders, ComposeInDeclarationOrder) {
   const OrderCase& c = GetParam();
-  auto mc = loadCaptureFromText(twoJointBVH(std::string("6 Xposition Yposition Zposition ") +
-                                                c.channels,
-                                            "1 2 3", "3 Zrotation Xrotation Yrotation",
-                                            "-1 -2 -3 90 90 90 0 0 0"));
+  auto mc = loadCaptureFromText(
+      twoJointBVH(std::string("6 Xposition Yposition Zposition ") + c.channels, "1 2 3",
+                  "3 Zrotation Xrotation Yrotation", "-1 -2 -3 90 90 90 0 0 0"));
   auto t = makeTransform();
   ASSERT_EQ(bvh_loadTransformForFrame(mc.get(), 0, t.get(), 0), 1);
   expectPosition(*t, 1, c.expected[0], c.expected[1], c.expected[2], 2e-6f);
@@ -107,10 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ForwardKinematics, ThreeJointChainComposesParentRotations) {
   // Root turned 90 about Z, child 90 about X: the End Site (0, 0, 5) below the
   // child goes to Rz(90) * ((0, 10, 0) + Rx(90) * (0, 0, 5)) = (-5, 0, 0).
-  auto mc = loadCaptureFromText(twoJointBVH("6 Xposition Yposition Zposition Zrotation Xrotation "
-                                            "Yrotation",
-                                            "0 10 0", "3 Zrotation Xrotation Yrotation",
-                                            "-1 -2 -3 90 0 0 0 90 0"));
+  auto mc = loadCaptureFromText(
+      twoJointBVH("6 Xposition Yposition Zposition Zrotation Xrotation "
+                  "Yrotation",
+                  "0 10 0", "3 Zrotation Xrotation Yrotation", "-1 -2 -3 90 0 0 0 90 0"));
   auto t = makeTransform();
   ASSERT_EQ(bvh_loadTransformForFrame(mc.get(), 0, t.get(), 0), 1);
   expectPosition(*t, 1, -10.0f, 0.0f, 0.0f, 1e-5f);
@@ -137,9 +136,9 @@ TEST(ForwardKinematics, PositionChannelsOfAChildReplaceItsOffset) {
 }
 
 TEST(ForwardKinematics, MissingRotationOrderIsReportedExceptForEndSites) {
-  auto mc = loadCaptureFromText(twoJointBVH(
-      "6 Xposition Yposition Zposition Zrotation Xrotation Yrotation", "0 10 0",
-      "3 Xposition Yposition Zposition", "0 0 0 0 0 0 1 1 1"));
+  auto mc = loadCaptureFromText(
+      twoJointBVH("6 Xposition Yposition Zposition Zrotation Xrotation Yrotation", "0 10 0",
+                  "3 Xposition Yposition Zposition", "0 0 0 0 0 0 1 1 1"));
   auto t = makeTransform();
   testing::internal::CaptureStderr();
   ASSERT_EQ(bvh_loadTransformForFrame(mc.get(), 0, t.get(), 0), 1);
@@ -158,7 +157,8 @@ TEST(ForwardKinematics, QuaternionJointIsNormalisedFirst) {
   const std::string root = "6 Xposition Yposition Zposition Zrotation Xrotation Yrotation";
   const std::string quaternion = "4 Wrotation Xrotation Yrotation Zrotation";
   {
-    auto mc = loadCaptureFromText(twoJointBVH(root, "0 10 0", quaternion, "-1 -2 -3 0 0 0 2 0 0 0"));
+    auto mc =
+        loadCaptureFromText(twoJointBVH(root, "0 10 0", quaternion, "-1 -2 -3 0 0 0 2 0 0 0"));
     ASSERT_TRUE(mc->jointHierarchy[1].hasQuaternionRotation);
     auto t = makeTransform();
     ASSERT_EQ(bvh_loadTransformForFrame(mc.get(), 0, t.get(), 0), 1);
@@ -178,9 +178,9 @@ TEST(ForwardKinematics, QuaternionJointIsNormalisedFirst) {
 TEST(ForwardKinematics, RodriguesJointTurnsAgainstItsVector) {
   // The vector (0, 0, 90) turns by -90 degrees about Z, the transpose of the
   // usual Rodrigues matrix: rows (0, 1, 0), (-1, 0, 0), (0, 0, 1).
-  auto mc = loadCaptureFromText(twoJointBVH(
-      "6 Xposition Yposition Zposition Zrotation Xrotation Yrotation", "0 10 0",
-      "3 Xrodrigues Yrodrigues Zrodrigues", "-1 -2 -3 0 0 0 0 0 90"));
+  auto mc = loadCaptureFromText(
+      twoJointBVH("6 Xposition Yposition Zposition Zrotation Xrotation Yrotation", "0 10 0",
+                  "3 Xrodrigues Yrodrigues Zrodrigues", "-1 -2 -3 0 0 0 0 0 90"));
   ASSERT_TRUE(mc->jointHierarchy[1].hasRodriguesRotation);
   auto t = makeTransform();
   ASSERT_EQ(bvh_loadTransformForFrame(mc.get(), 0, t.get(), 0), 1);
@@ -193,9 +193,9 @@ TEST(ForwardKinematics, RodriguesJointTurnsAgainstItsVector) {
 }
 
 TEST(ForwardKinematics, FrameOutsideTheMotionIsRefused) {
-  auto mc = loadCaptureFromText(twoJointBVH(
-      "6 Xposition Yposition Zposition Zrotation Xrotation Yrotation", "0 10 0",
-      "3 Zrotation Xrotation Yrotation", "0 0 0 0 0 0 0 0 0"));
+  auto mc = loadCaptureFromText(
+      twoJointBVH("6 Xposition Yposition Zposition Zrotation Xrotation Yrotation", "0 10 0",
+                  "3 Zrotation Xrotation Yrotation", "0 0 0 0 0 0 0 0 0"));
   auto t = makeTransform();
   testing::internal::CaptureStderr();
   EXPECT_EQ(bvh_loadTransformForFrame(mc.get(), 1, t.get(), 0), 0);
@@ -206,11 +206,41 @@ TEST(ForwardKinematics, FrameOutsideTheMotionIsRefused) {
   EXPECT_EQ(bvh_loadTransformForFrame(mc.get(), 0, nullptr, 0), 0);
 }
 
+TEST(ForwardKinematics, UnreadablePoseAndOrphanJointFallBackToIdentity) {
+  auto mc = kinematics_test::makeFlatCapture({"hip", "child"});
+  mc->jointHierarchy[1].offset = {0.0f, 4.0f, 0.0f};
+  create4x4FTranslationMatrix(&mc->jointHierarchy[1].staticTransformation, 0.0f, 4.0f, 0.0f);
+  auto t = makeTransform();
+  ASSERT_EQ(bvh_allocateTransform(mc.get(), t.get()), 1);
+  create4x4FTranslationMatrix(&t->joint[1].dynamicRotation, 9.0f, 9.0f, 9.0f);
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(bvh_prepareMatricesForTransform(mc.get(), nullptr, t.get(), 1), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error extracting dynamic transformation for jID=1 and a motionBuffer\n");
+  EXPECT_TRUE(is4x4FIdentityMatrixS(&t->joint[1].dynamicTranslation));
+  EXPECT_TRUE(is4x4FIdentityMatrixS(&t->joint[1].dynamicRotation));
+
+  // A parent never computed counts as the identity; a joint whose parent lies
+  // outside the hierarchy is nobody's child and stays at the origin.
+  EXPECT_EQ(bvh_performActualTransform(mc.get(), nullptr, t.get(), 1), 1);
+  expectPosition(*t, 1, 0.0f, 4.0f, 0.0f, 0.0f);
+  EXPECT_EQ(t->joint[0].isChainTrasformationComputed, 1);
+  mc->jointHierarchy[1].parentJoint = 7;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(bvh_performActualTransform(mc.get(), nullptr, t.get(), 1), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Joint is not root, but also doesn't have parents?\n");
+  expectPosition(*t, 1, 0.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(bvh_performActualTransform(mc.get(), nullptr, t.get(), 2), 0);  // outside the hierarchy
+}
+
 // ------------------------------------------------------------ capacity ---
 
 std::string wideHierarchy(unsigned int joints) {
-  std::string text = "HIERARCHY\nROOT hip\n{\n  OFFSET 0 0 0\n  CHANNELS 6 Xposition Yposition "
-                     "Zposition Zrotation Xrotation Yrotation\n";
+  std::string text =
+      "HIERARCHY\nROOT hip\n{\n  OFFSET 0 0 0\n  CHANNELS 6 Xposition Yposition "
+      "Zposition Zrotation Xrotation Yrotation\n";
   for (unsigned int j = 1; j < joints; ++j)
     text += "  JOINT j" + std::to_string(j) +
             "\n  {\n    OFFSET 0 1 0\n    CHANNELS 3 Zrotation Xrotation Yrotation\n  }\n";
@@ -250,8 +280,9 @@ TEST(ForwardKinematics, HierarchyAtTheCapacityLoads) {
 // ------------------------------------------------------------- torso ---
 
 std::string torsoBVH(const char* leftShoulderName) {
-  return std::string("HIERARCHY\nROOT hip\n{\n  OFFSET 0 0 0\n  CHANNELS 6 Xposition Yposition "
-                     "Zposition Zrotation Xrotation Yrotation\n") +
+  return std::string(
+             "HIERARCHY\nROOT hip\n{\n  OFFSET 0 0 0\n  CHANNELS 6 Xposition Yposition "
+             "Zposition Zrotation Xrotation Yrotation\n") +
          "  JOINT " + leftShoulderName +
          "\n  {\n    OFFSET 10 20 1\n    CHANNELS 3 Zrotation Xrotation Yrotation\n  }\n"
          "  JOINT rShldr\n  {\n    OFFSET -10 20 2\n    CHANNELS 3 Zrotation Xrotation Yrotation\n"
@@ -419,8 +450,8 @@ TEST_F(ExampleMotion, FollowingAListRecomputesOnlyTheListedJoints) {
 
   const BVHJointID outside[2] = {0, mc->jointHierarchySize};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(bvh_loadTransformForMotionBufferFollowingAListOfJointIDs(mc.get(), frame100, t.get(),
-                                                                     0, outside, 2),
+  EXPECT_EQ(bvh_loadTransformForMotionBufferFollowingAListOfJointIDs(mc.get(), frame100, t.get(), 0,
+                                                                     outside, 2),
             0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("is outside the hierarchy"),
             std::string::npos);
@@ -478,7 +509,8 @@ TEST_F(ExampleMotion, DiagnosticPrintShowsTheRecord) {
   EXPECT_EQ(out.compare(0, head.size(), head), 0) << out.substr(0, 400);
   EXPECT_NE(out.find("\njointIDTransformHashPopulated=0\nlengthOfListOfJointIDsToTransform=0\n"
                      "listOfJointIDsToTransform:\n\njointsOccludedIn2DProjection=0\n" +
-                     std::string(center) + "joint[0]={\n            name=hip\n"
+                     std::string(center) +
+                     "joint[0]={\n            name=hip\n"
                      "            bvhTransform->joint[0].pos2DCalculated=0\n"),
             std::string::npos);
   EXPECT_NE(out.find(" 4x4 float dynamicRotation \n"), std::string::npos);
@@ -543,19 +575,36 @@ struct Reference {
       for (unsigned int c = 0; c < joint.loadedChannels; ++c) {
         const Real value = frame[firstValue + c];
         switch (joint.channelType[c]) {
-          case BVH_POSITION_X: position[0] = value; hasPosition = true; break;
-          case BVH_POSITION_Y: position[1] = value; hasPosition = true; break;
-          case BVH_POSITION_Z: position[2] = value; hasPosition = true; break;
-          case BVH_ROTATION_X: rotationMatrix = multiply(rotationMatrix, rotation(0, value)); break;
-          case BVH_ROTATION_Y: rotationMatrix = multiply(rotationMatrix, rotation(1, value)); break;
-          case BVH_ROTATION_Z: rotationMatrix = multiply(rotationMatrix, rotation(2, value)); break;
-          default: ADD_FAILURE() << "channel type the reference does not model"; break;
+          case BVH_POSITION_X:
+            position[0] = value;
+            hasPosition = true;
+            break;
+          case BVH_POSITION_Y:
+            position[1] = value;
+            hasPosition = true;
+            break;
+          case BVH_POSITION_Z:
+            position[2] = value;
+            hasPosition = true;
+            break;
+          case BVH_ROTATION_X:
+            rotationMatrix = multiply(rotationMatrix, rotation(0, value));
+            break;
+          case BVH_ROTATION_Y:
+            rotationMatrix = multiply(rotationMatrix, rotation(1, value));
+            break;
+          case BVH_ROTATION_Z:
+            rotationMatrix = multiply(rotationMatrix, rotation(2, value));
+            break;
+          default:
+            ADD_FAILURE() << "channel type the reference does not model";
+            break;
         }
       }
       firstValue += joint.loadedChannels;
       Matrix translation = identity();
       for (int a = 0; a < 3; ++a)
-        translation[a][3] = joint.isRoot   ? static_cast<Real>(joint.offset[a]) + position[a]
+        translation[a][3] = joint.isRoot  ? static_cast<Real>(joint.offset[a]) + position[a]
                             : hasPosition ? position[a]
                                           : static_cast<Real>(joint.offset[a]);
       const Matrix local = multiply(translation, rotationMatrix);
@@ -598,7 +647,7 @@ Tolerances tolerancesFor(const BVH_MotionCapture& mc, const float* frame) {
     firstValue += joint.loadedChannels;
     double length = 0;
     for (int a = 0; a < 3; ++a) {
-      const double v = joint.isRoot ? joint.offset[a] + position[a]
+      const double v = joint.isRoot  ? joint.offset[a] + position[a]
                        : hasPosition ? position[a]
                                      : joint.offset[a];
       length += v * v;
@@ -625,8 +674,8 @@ double compareAllFrames(const BVH_MotionCapture& mc, unsigned int frames) {
     const auto tolerance = tolerancesFor(mc, frame);
     for (unsigned int j = 0; j < mc.jointHierarchySize; ++j) {
       for (int a = 0; a < 3; ++a) {
-        const double error =
-            std::fabs(static_cast<double>(t->joint[j].pos3D[a]) - static_cast<double>(expected[j][a]));
+        const double error = std::fabs(static_cast<double>(t->joint[j].pos3D[a]) -
+                                       static_cast<double>(expected[j][a]));
         worst = std::max(worst, error / tolerance.perJoint[j]);
         if (error > tolerance.perJoint[j]) {
           ADD_FAILURE() << mc.fileName << " frame " << f << " joint " << j << " ("
@@ -672,10 +721,9 @@ TEST(IndependentKinematics, EveryRealFileEveryFrameAgrees) {
     SCOPED_TRACE(entry.path().string());
     auto mc = loadFile(entry.path());
     ASSERT_GT(mc->numberOfFrames, 0u);
-    const unsigned int frames =
-        std::min<unsigned int>(mc->numberOfFrames,
-                               static_cast<unsigned int>(mc->motionValues.size() /
-                                                         std::max(1u, mc->numberOfValuesPerFrame)));
+    const unsigned int frames = std::min<unsigned int>(
+        mc->numberOfFrames, static_cast<unsigned int>(mc->motionValues.size() /
+                                                      std::max(1u, mc->numberOfValuesPerFrame)));
     ASSERT_EQ(frames, mc->numberOfFrames);
     const double worst = compareAllFrames<double>(*mc, frames);
     EXPECT_LT(worst, 1.0);
