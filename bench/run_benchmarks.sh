@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Ossiform in Release with the benchmarks, runs the Google Benchmark
 # programs, generates large inputs and times the command line as users run
-# it: median of several runs, throughput and peak resident size.
+# it (loading, writing BVH, the dataset dump): median of several runs,
+# throughput and peak resident size.
 #
 #   bench/run_benchmarks.sh            everything, with the defaults below
 #
@@ -90,6 +91,16 @@ perFrame=$(awk 'seen { print NF; exit } /^Frame Time:/ { seen = 1 }' "$big")
 values=$(( bigFrames * perFrame ))
 echo "input: $big, $bigBytes bytes, $bigFrames frames ($values values, $(( values * 4 / 1000000 )) MB as floats, $(( values * 4 / 1048576 )) MiB)"
 timeCommand "ossiform --from big.bvh" "$bigBytes" "$bigFrames" "$ossiform" --from "$big"
+
+echo "== writing a large BVH file"
+# Runs once the program can write BVH files (--bvh in its --help).
+if "$ossiform" --help 2>&1 | grep -qE '^  --bvh( |$)'; then
+  timeCommand "ossiform --from --bvh" "$bigBytes" "$bigFrames" \
+              "$ossiform" --from "$big" --bvh "$scratch/written.bvh"
+  echo "(the figure counts the bytes read; $(stat -c %s "$scratch/written.bvh") bytes were written)"
+else
+  echo "skipped: this ossiform has no --bvh yet"
+fi
 
 echo "== dataset dump"
 # STEP: dump timing. Runs once the program has the dataset dump (--csv in
