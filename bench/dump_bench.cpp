@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* examplePath() {
-  static const std::string path = std::string(OSSIFORM_BENCH_SOURCE_DIR) + "/Motions/example.bvh";
+  static const std::string path = std::string(OSSIFORM_SOURCE_DIR) + "/Motions/example.bvh";
   return path.c_str();
 }
 

@@ -32,6 +32,10 @@ OptionOutcome optionOnlyAnimateGivenJoints(OptionCall& call);
 OptionOutcome optionChangeJointDimensions(OptionCall& call);
 OptionOutcome optionScaleOffsets(OptionCall& call);
 
+// Writing the capture to files and to standard output (options_export.cpp).
+OptionOutcome optionPrintC(OptionCall& call);
+OptionOutcome optionBVH(OptionCall& call);
+
 // What the dataset dump writes (options_dataset.cpp).
 OptionOutcome optionOcclusions(OptionCall& call);
 OptionOutcome optionNoFilter(OptionCall& call);
