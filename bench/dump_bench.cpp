@@ -119,4 +119,50 @@ void BM_DumpExample2D3DBVH(benchmark::State& state) {
 }
 BENCHMARK(BM_DumpExample2D3DBVH)->Unit(benchmark::kMillisecond);
 
+// The same rows written as the one-call writer does, opening and closing the
+// three files for every frame; items are frames.
+void BM_RowsReopeningFilesEveryFrame(benchmark::State& state) {
+  const BVH_MotionCapture& mc = example().mc;
+  const fs::path dir = fs::temp_directory_path() / ("ossiform-reopen-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string names[3] = {(dir / "2d.csv").string(), (dir / "3d.csv").string(),
+                                (dir / "bvh.csv").string()};
+  auto transform = std::make_unique<BVH_Transform>();
+  simpleRenderer renderer;
+  simpleRendererDefaults(&renderer, 1920, 1080, 582.18396f, 582.5292f);
+  simpleRendererInitialize(&renderer);
+  performPointProjectionsForFrame(&mc, transform.get(), 0, &renderer, 0, 0);
+  filteringResults stats;
+  for (auto _ : state)
+    dumpBVHToCSVBody(&mc, transform.get(), &renderer, 0, names[0].c_str(), names[1].c_str(),
+                     names[2].c_str(), &stats, 1, 1, 1, 0);
+  state.SetItemsProcessed(state.iterations());
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_RowsReopeningFilesEveryFrame);
+
+// The rows of one frame through the dump's writer: files kept open, rows
+// batched into large appends; items are frames.
+void BM_RowsThroughTheDumpWriter(benchmark::State& state) {
+  const BVH_MotionCapture& mc = example().mc;
+  const fs::path dir = fs::temp_directory_path() / ("ossiform-writer-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  auto transform = std::make_unique<BVH_Transform>();
+  simpleRenderer renderer;
+  simpleRendererDefaults(&renderer, 1920, 1080, 582.18396f, 582.5292f);
+  simpleRendererInitialize(&renderer);
+  performPointProjectionsForFrame(&mc, transform.get(), 0, &renderer, 0, 0);
+  filteringResults stats;
+  csvDatasetWriter writer;
+  writer.batchBytes = static_cast<std::size_t>(state.range(0));
+  csvDatasetWriterStart(writer, &mc, (dir / "2d.csv").c_str(), (dir / "3d.csv").c_str(),
+                        (dir / "bvh.csv").c_str());
+  for (auto _ : state)
+    csvDatasetWriterAppendFrame(writer, &mc, transform.get(), &renderer, 0, &stats, 1, 1, 1, 0);
+  csvDatasetWriterFinish(writer);
+  state.SetItemsProcessed(state.iterations());
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_RowsThroughTheDumpWriter)->Arg(0)->Arg(256 * 1024);
+
 }  // namespace
