@@ -334,12 +334,14 @@ void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc
   writer.filename[CSV_BVH] = nameOrEmpty(filenameBVH);
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
     writer.file[k].close();
-    writer.pending[k].clear();
+    writer.pendingSize[k] = 0;
     writer.pendingRows[k] = 0;
   }
   writer.rowsLost = 0;
   writer.layout = csvComputeColumnLayout(mc);
-  writer.rowRoom.assign(csvRowRoom(writer.layout), 0);
+  writer.rowRoom = csvRowRoom(writer.layout);
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
+    if (!writer.filename[k].empty()) writer.pending[k].assign(writer.batchBytes + writer.rowRoom, 0);
 }
 
 int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
@@ -366,16 +368,19 @@ int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCaptur
     if (writer.filename[k].empty()) continue;
     requested++;
     if (!writer.file[k].isOpen() && !writer.file[k].open(writer.filename[k])) continue;
-    char* const room = writer.rowRoom.data();
+    // The row is formatted in place, after the rows already waiting.
+    std::vector<char>& rows = writer.pending[k];
+    if (rows.size() < writer.pendingSize[k] + writer.rowRoom)
+      rows.resize(writer.pendingSize[k] + writer.rowRoom);
+    char* const room = rows.data() + writer.pendingSize[k];
     char* end = room;
     if (k == CSV_2D)
       end = csvWriteRow2D(room, mc, bvhTransform, renderer, writer.layout, filterStats);
     if (k == CSV_3D) end = csvWriteRow3D(room, bvhTransform, writer.layout);
     if (k == CSV_BVH) end = csvWriteRowBVH(room, mc, fID, writer.layout);
-    std::string& rows = writer.pending[k];
-    rows.append(room, end);
+    writer.pendingSize[k] += static_cast<std::size_t>(end - room);
     writer.pendingRows[k]++;
-    if (rows.size() < writer.batchBytes) {
+    if (writer.pendingSize[k] < writer.batchBytes) {
       written++;  // waits whole in the batch
       continue;
     }
@@ -386,9 +391,10 @@ int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCaptur
 
 int csvDatasetWriterFlush(csvDatasetWriter& writer, unsigned int k) {
   if (k > CSV_BVH || writer.pendingRows[k] == 0) return 1;
-  const bool whole = writer.file[k].appendWhole(writer.pending[k]);
+  const bool whole = writer.file[k].appendWhole(
+      std::string_view(writer.pending[k].data(), writer.pendingSize[k]));
   if (!whole) writer.rowsLost += writer.pendingRows[k];
-  writer.pending[k].clear();
+  writer.pendingSize[k] = 0;
   writer.pendingRows[k] = 0;
   return whole ? 1 : 0;
 }

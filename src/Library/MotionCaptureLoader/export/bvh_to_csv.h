@@ -124,9 +124,10 @@ struct csvDatasetWriter {
   std::string filename[3];  // 2D, 3D, BVH; empty when not requested
   appendOnlyFile file[3];
   csvColumnLayout layout;
-  std::vector<char> rowRoom;  // csvRowRoom(layout) characters
+  std::size_t rowRoom = 0;  // csvRowRoom(layout)
   std::size_t batchBytes = 0;
-  std::string pending[3];          // whole rows not yet written
+  std::vector<char> pending[3];    // whole rows not yet written, then room for one more
+  std::size_t pendingSize[3] = {0, 0, 0};
   unsigned int pendingRows[3] = {0, 0, 0};
   unsigned int rowsLost = 0;       // rows not written whole
 };
