@@ -10,9 +10,9 @@
 // is not 2). The BVH file never lists end sites.
 //
 // Rows are formatted in memory and appended to the files (opened with
-// O_APPEND) in one write each, so that runs appending to the same dataset at
-// the same time never interleave parts of rows; a row that could not be
-// written whole counts as not written.
+// O_APPEND) in writes that hold whole rows only, so that runs appending to the
+// same dataset at the same time never interleave parts of rows; a row that
+// could not be written whole counts as not written.
 #pragma once
 
 #include <string>
