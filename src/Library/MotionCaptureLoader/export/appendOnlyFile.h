@@ -1,7 +1,7 @@
 // Dataset files that several runs, even several processes at once, may append
-// to. A row is handed to the system in one write on a descriptor opened with
-// O_APPEND, so rows of concurrent writers never interleave; a write that does
-// not take the whole row reports failure.
+// to. Whole rows are handed to the system in single writes on a descriptor
+// opened with O_APPEND, so rows of concurrent writers never interleave; a
+// write that is not taken whole reports failure.
 #pragma once
 
 #include <string>
