@@ -579,11 +579,18 @@ unsigned long long valuesTheFileCanHold(const BVHFileReader* file) {
   return file->fileSize / 2 + 1;
 }
 
+// A declared motion up to this many values (256 MB) is always allocated, so a
+// file cut short keeps its declared frames (zero-filled); beyond it the file
+// must be large enough to hold the values it declares, which keeps a hostile
+// frame count from claiming all memory.
+constexpr unsigned long long kValuesAlwaysAllocated = 64ull << 20;
+
 int allocateMotionValues(BVH_MotionCapture* bvhMotion, const BVHFileReader* file) {
   const unsigned long long wanted =
       static_cast<unsigned long long>(bvhMotion->numberOfFrames) * bvhMotion->numberOfValuesPerFrame;
   const bool representable = wanted <= std::numeric_limits<unsigned int>::max();
-  const bool plausible = !file->isRegularFile || wanted <= valuesTheFileCanHold(file);
+  const bool plausible = !file->isRegularFile || wanted <= kValuesAlwaysAllocated ||
+                         wanted <= valuesTheFileCanHold(file);
   bvhMotion->motionValuesSize = representable ? static_cast<unsigned int>(wanted) : 0;
   fprintf(stderr, "Allocating %lu bytes of memory to hold BVH motions \n",
           static_cast<unsigned long>(wanted * sizeof(float)));
