@@ -688,6 +688,21 @@ int readBVHMotion(BVH_MotionCapture* bvhMotion, BVHFileReader* file) {
       pushNewBVHMotionState(bvhMotion, words.first);
     }
   }
+  // Every declared frame has its storage, zero-filled when no line filled it:
+  // a file without frame lines, a Frames line after the last frame line, or
+  // values left from an earlier file under a new frame layout.
+  if (atMotionSection && !allocationFailed) {
+    const unsigned long long wanted =
+        static_cast<unsigned long long>(bvhMotion->numberOfFrames) * bvhMotion->numberOfValuesPerFrame;
+    if (bvhMotion->motionValues.size() != wanted || bvhMotion->motionValuesSize != wanted) {
+      if (wanted == 0) {
+        bvhMotion->motionValues = {};
+        bvhMotion->motionValuesSize = 0;
+      } else {
+        allocationFailed = !allocateMotionValues(bvhMotion, file);
+      }
+    }
+  }
   fprintf(stderr, "Frames: %u(%u) / Frame Time : %0.4f\n", bvhMotion->numberOfFrames,
           bvhMotion->numberOfFramesEncountered, static_cast<double>(bvhMotion->frameTime));
   return allocationFailed ? 0 : atMotionSection;

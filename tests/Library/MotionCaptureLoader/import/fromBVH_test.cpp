@@ -559,6 +559,52 @@ TEST(BVHReaderFrames, AFrameCountThatCannotBeHeldFailsWithTheAllocationMessage) 
   EXPECT_TRUE(huge.motionValues.empty());
 }
 
+TEST(BVHReaderFrames, AFramesLineWithoutFrameLinesAfterItStillHoldsItsFrames) {
+  BVH_MotionCapture capture;
+  const Loaded loaded =
+      loadText(oneJoint("1 Xposition", "Frames: 1\nFrame Time: 1\n7\nFrames: 2\n"), &capture);
+  EXPECT_EQ(loaded.result, 1);
+  EXPECT_EQ(capture.numberOfFrames, 2u);
+  EXPECT_EQ(capture.motionValuesSize, 2u);
+  EXPECT_EQ(capture.motionValues, (std::vector<float>{0, 0}));
+}
+
+TEST(BVHReaderFrames, AFailedReloadLeavesNoFramesOfTheEarlierFile) {
+  // Each of these replaces the six-channel first file's header by one with
+  // more channels and then fails; the earlier frames must not be left behind
+  // under the new, larger frame layout.
+  const std::string wide = "CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
+  const std::string reloads[] = {
+      // unbalanced braces
+      "HIERARCHY\nROOT a\n{\n" + wide + "JOINT b\n{\n" + wide + "JOINT c\n{\n" + wide + "}\n",
+      // no MOTION line
+      "HIERARCHY\nROOT a\n{\n" + wide + "JOINT b\n{\n" + wide + "}\n}\n",
+  };
+  for (const std::string& reload : reloads) {
+    BVH_MotionCapture capture;
+    ASSERT_EQ(loadText(oneJoint(wide, "Frames: 4\nFrame Time: 1\n1 2 3 4 5 6\n"), &capture).result, 1);
+    EXPECT_EQ(loadText(reload, &capture).result, 0);
+    EXPECT_EQ(capture.numberOfFrames, 0u);
+    EXPECT_EQ(capture.motionValuesSize, 0u);
+    EXPECT_TRUE(capture.motionValues.empty());
+    EXPECT_EQ(capture.numberOfFramesEncountered, 0u);
+  }
+}
+
+TEST(BVHReaderFrames, AReloadWithoutAFramesLineHoldsEveryFrameItClaims) {
+  // The frame count of the earlier file stays, the values follow the new layout.
+  BVH_MotionCapture capture;
+  ASSERT_EQ(loadText(oneJoint("1 Xposition", "Frames: 4\nFrame Time: 1\n1\n2\n3\n4\n"), &capture).result,
+            1);
+  const Loaded again = loadText(
+      oneJoint("3 Xposition Yposition Zposition", "Frame Time: 1\n5 6 7\n"), &capture);
+  EXPECT_EQ(again.result, 1);
+  EXPECT_EQ(capture.numberOfFrames, 4u);
+  EXPECT_EQ(capture.numberOfValuesPerFrame, 3u);
+  EXPECT_EQ(capture.motionValuesSize, 12u);
+  EXPECT_EQ(capture.motionValues.size(), 12u);
+}
+
 TEST(BVHReaderFrames, ReloadingIntoTheSameCaptureCountsFramesAnew) {
   BVH_MotionCapture capture;
   const std::string text = oneJoint("1 Xposition", "Frames: 2\nFrame Time: 1\n1\n2\n");
@@ -626,6 +672,8 @@ std::vector<MalformedCase> malformedCases() {
        [](const BVH_MotionCapture& c) {
          EXPECT_EQ(c.numberOfFrames, 3u);
          EXPECT_EQ(c.numberOfFramesEncountered, 0u);
+         // The declared frames exist, zero-filled.
+         EXPECT_EQ(c.motionValues, (std::vector<float>{0, 0, 0}));
        }},
       {"two ROOT hierarchies",
        "HIERARCHY\nROOT a\n{\nCHANNELS 3 Xposition Yposition Zposition\n}\n"
