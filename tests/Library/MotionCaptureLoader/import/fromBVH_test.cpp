@@ -961,6 +961,7 @@ TEST(BVHReaderRealData, TheFactsOtherToolsAssert) {
 
   BVH_MotionCapture mixamo;
   ASSERT_EQ(load("mixamo_walk_69f.bvh", &mixamo), 1);
+  EXPECT_EQ(mixamo.jointHierarchySize, 70u);
   EXPECT_EQ(mixamo.numberOfFrames, 69u);
   EXPECT_FLOAT_EQ(mixamo.frameTime, 0.0333333f);
   EXPECT_EQ(channelValue(mixamo, "mixamorig:Hips", BVH_POSITION_X, 22), 4.3314f);
@@ -969,6 +970,7 @@ TEST(BVHReaderRealData, TheFactsOtherToolsAssert) {
   BVH_MotionCapture bank;
   ASSERT_EQ(load("mocapbank_455f.bvh", &bank), 1);
   EXPECT_EQ(bank.numberOfFrames, 455u);
+  EXPECT_EQ(bank.jointHierarchySize, 24u);
   EXPECT_FLOAT_EQ(bank.frameTime, 0.033333f);
   const std::array<char, BVH_CHANNEL_SLOTS> rootTypes = {BVH_POSITION_X, BVH_POSITION_Y,
                                                          BVH_POSITION_Z, BVH_ROTATION_Z,
