@@ -509,26 +509,26 @@ TEST(BVHReaderFrames, FrameNumbersFollowTheRealRule) {
 }
 
 TEST(BVHReaderFrames, LongFrameLinesAndManyChannelsLoad) {
-  // 1500 joints of 3 channels: a header and frame lines far longer than the
-  // tokenizer's starting capacity.
+  // 3400 joints of 3 channels: frame lines of more than the 10000 words a
+  // frame line splitter starts with, and of more than 10000 characters.
   std::ostringstream text;
   text << "HIERARCHY\nROOT r\n{\nCHANNELS 3 Zrotation Xrotation Yrotation\n";
-  for (int j = 1; j < 1500; j++)
+  for (int j = 1; j < 3400; j++)
     text << "JOINT j" << j << "\n{\nCHANNELS 3 Zrotation Xrotation Yrotation\n}\n";
   text << "}\nMOTION\nFrames: 2\nFrame Time: 0.1\n";
   for (int f = 0; f < 2; f++) {
-    for (int v = 0; v < 4500; v++) text << (v == 0 ? "" : " ") << (f * 4500 + v) << ".125";
+    for (int v = 0; v < 10200; v++) text << (v == 0 ? "" : " ") << (f * 10200 + v) << ".125";
     text << "\n";
   }
   BVH_MotionCapture capture;
   const Loaded loaded = loadText(text.str(), &capture);
   ASSERT_EQ(loaded.result, 1);
-  EXPECT_EQ(capture.jointHierarchySize, 1500u);
-  EXPECT_EQ(capture.numberOfValuesPerFrame, 4500u);
+  EXPECT_EQ(capture.jointHierarchySize, 3400u);
+  EXPECT_EQ(capture.numberOfValuesPerFrame, 10200u);
   EXPECT_EQ(capture.numberOfFramesEncountered, 2u);
   EXPECT_EQ(capture.motionValues[0], 0.125f);
-  EXPECT_EQ(capture.motionValues[8999], 8999.125f);
-  EXPECT_EQ(capture.jointHierarchy[1499].parentJoint, 0u);
+  EXPECT_EQ(capture.motionValues[20399], 20399.125f);
+  EXPECT_EQ(capture.jointHierarchy[3399].parentJoint, 0u);
 }
 
 TEST(BVHReaderFrames, AFrameCountThatCannotBeHeldFailsWithTheAllocationMessage) {
