@@ -70,6 +70,32 @@ const std::string kTinyReport =
     "Frame time : 0.04000000 \n"
     "___________________________________\n";
 
+// Loading eleven.bvh, whose root declares more channels than a joint holds.
+const std::string kElevenLoad =
+    "\033[32mFast BVH parser revealed 1 joints / 11 motion fields\n\033[0m"
+    "\033[31mSpecified joint has too many channels (has 11, max is 11) and cannot be "
+    "handled!\n\033[0m"
+    "\033[31mBUG: We allocated more memory than what was needed for values hierarchy..\n\033[0m"
+    "\033[31mused 0 vs allocated 11 ..\n\033[0m"
+    "\nNumber of Values Per Frame: 0\n";
+const std::string kElevenReport =
+    "\n\n\nPrinting BVH dataset..\n"
+    "___________________________________\n"
+    "\033[32mJoint 0 - a/a \033[0m | Parent 0 - a \n"
+    "Has no channels\n"
+    "Length : 0.00\n"
+    "Offset : 0.00000 0.00000 0.00000 \n"
+    "isRoot 1 - isEndSite 0 - hasEndSite 0\n"
+    "hasQuaternion 0 - hasRodrigues 0 - hasPosition 0\n"
+    "level 0\n"
+    "----------------------------------\n"
+    "Motion data\n"
+    "___________________________________\n"
+    "Number of values per frame : 0 \n"
+    "Loaded motion frames : 0 \n"
+    "Frame time : 0.00000000 \n"
+    "___________________________________\n";
+
 const std::string kEmptyReport =
     "\n\n\nPrinting BVH dataset..\n"
     "Motion data\n"
@@ -98,6 +124,11 @@ fs::path makeRunDirectory() {
   ossiform_test::writeFile(dir / "tiny.bvh", kTinyBVH);
   ossiform_test::writeFile(dir / "crlf.list", "tiny.bvh\r\nmissing.bvh\r\n\r\ntiny.bvh\r\n");
   ossiform_test::writeFile(dir / "options.list", "--print\n");
+  ossiform_test::writeFile(dir / "eleven.bvh",
+                           "HIERARCHY\nROOT a\n{\nCHANNELS 11 Xposition Yposition Zposition "
+                           "Xposition Yposition Zposition Xposition Yposition Zposition "
+                           "Xposition Yposition\n}\nMOTION\nFrames: 1\nFrame Time: 1\n"
+                           "1 2 3 4 5 6 7 8 9 10 11\n");
   return dir;
 }
 
@@ -137,6 +168,12 @@ std::vector<RunCase> runCases() {
       {"a file that cannot be opened leaves the earlier capture to the normalization",
        {"--from", "tiny.bvh", "--from", "missing.bvh"}, "",
        kTinyLoad + kTinyRename + kLoadFailed + kTinyRename, 0},
+      // A header the model cannot hold fails the load; the run goes on.
+      {"a header the model cannot hold", {"--from", "eleven.bvh", "--print"},
+       kElevenReport, kElevenLoad + errorBlock("Error loading bvh file.."), 0},
+      {"a header the model cannot hold after --haltonerror",
+       {"--haltonerror", "--from", "eleven.bvh", "--print"}, "",
+       kElevenLoad + errorBlock("Error loading bvh file..") + kHalting, 1},
       {"unknown words are ignored",
        {"hello", "--PRINT", "-print", "--from=tiny.bvh", "--unknown", "5", "--from", "tiny.bvh"}, "",
        kTinyLoad + kTinyRename, 0},
@@ -177,7 +214,7 @@ TEST(DriverWalk, EndToEndRuns) {
     (void)entry;
     files++;
   }
-  EXPECT_EQ(files, 3u);
+  EXPECT_EQ(files, 4u);
   fs::remove_all(dir);
 }
 
