@@ -26,6 +26,9 @@ const std::string& inputPath() {
     close(fd);
     return pattern;
   }();
+  // Removed again when the fuzzer ends normally.
+  static const bool removal = std::atexit([] { unlink(path.c_str()); }) == 0;
+  (void)removal;
   return path;
 }
 
