@@ -242,7 +242,7 @@ TEST(DriverWalk, DebugTracesTheHeaderPass) {
       ossiform_test::runOssiform({"--debug", "--from", "tiny.bvh"}, dir);
   EXPECT_EQ(traced.status, 0);
   for (const char* trace : {"-R--Hips--{0-", "-C(6)-\nJOINT 0 (Hips) : #0 Xposition=0 #1 Yposition=1 ",
-                            "#5 Yrotation=5 \n", "-E-", "-{1-", "-1}-", "-0}-"})
+                            "#5 Yrotation=5 \n", "-E--S-", "-{1-", "-1}-", "-0}-"})
     EXPECT_NE(traced.err.find(trace), std::string::npos) << trace << "\nin:\n" << traced.err;
   // Without --debug there is no trace, and --debug after a load traces nothing of it.
   const ossiform_test::ProgramResult late =

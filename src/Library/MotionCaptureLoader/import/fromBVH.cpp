@@ -431,7 +431,7 @@ void readHeaderLine(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParse
     closeJointKeyword(bvhMotion, state);
   } else if (InputParser_WordCompareAuto(words, 0, "End")) {
     if (!InputParser_WordCompareAuto(words, 1, "Site")) return;
-    if (debug) fprintf(stderr, "-E-");
+    if (debug) fprintf(stderr, "-E--S-");
     if (!openJoint(bvhMotion, state)) return;
     BVH_Joint& joint = bvhMotion->jointHierarchy[state.jNum];
     if (state.jNum == 0) {
