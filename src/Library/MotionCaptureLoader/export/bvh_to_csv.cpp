@@ -231,9 +231,9 @@ char* csvWriteRow2D(char* out, const BVH_MotionCapture* mc, const BVH_Transform*
       for (const char c : {'0', ',', '0', ',', '0'}) *out++ = c;
       continue;
     }
-    out = writeFixedFloat(out, transformed.pos2D[0] / renderer->width, 6);
+    out = writeFixedFloat<6>(out, transformed.pos2D[0] / renderer->width);
     *out++ = ',';
-    out = writeFixedFloat(out, transformed.pos2D[1] / renderer->height, 6);
+    out = writeFixedFloat<6>(out, transformed.pos2D[1] / renderer->height);
     *out++ = ',';
     *out++ = transformed.isOccluded ? '0' : '1';
   }
@@ -249,11 +249,11 @@ char* csvWriteRow3D(char* out, const BVH_Transform* bvhTransform, const csvColum
     const auto& transformed = bvhTransform->joint[jID];
     if (!first) *out++ = ',';
     first = false;
-    out = writeFixedFloat(out, transformed.pos3D[0], 6);
+    out = writeFixedFloat<6>(out, transformed.pos3D[0]);
     *out++ = ',';
-    out = writeFixedFloat(out, transformed.pos3D[1], 6);
+    out = writeFixedFloat<6>(out, transformed.pos3D[1]);
     *out++ = ',';
-    out = writeFixedFloat(out, transformed.pos3D[2], 6);
+    out = writeFixedFloat<6>(out, transformed.pos3D[2]);
   }
   *out++ = '\n';
   return out;
@@ -273,7 +273,7 @@ char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
       std::fprintf(stderr, "\033[31mbvh_getJointChannelAtFrame overflowed..\n\033[0m");
     if (!first) *out++ = ',';
     first = false;
-    out = writeFixedFloat(out, value, 5);
+    out = writeFixedFloat<5>(out, value);
   }
   *out++ = '\n';
   return out;

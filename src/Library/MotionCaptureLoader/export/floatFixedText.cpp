@@ -1,112 +1,24 @@
 #include "MotionCaptureLoader/export/floatFixedText.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
-namespace {
-
-constexpr double powersOfTen[7] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
-constexpr double twoToThe52 = 4503599627370496.0;
-
-// "00" to "99": two digits per division.
-constexpr char digitPairs[201] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-inline void writePair(char* out, std::uint32_t pair) {
-  std::memcpy(out, digitPairs + 2 * pair, 2);
+char* fixedFloatText::writeWithPrintf(char* out, float value, int decimals) {
+  const int length =
+      std::snprintf(out, FIXED_FLOAT_TEXT_ROOM, "%.*f", decimals, static_cast<double>(value));
+  if (length <= 0) return out;
+  return out + (length < static_cast<int>(FIXED_FLOAT_TEXT_ROOM) ? length
+                                                                  : FIXED_FLOAT_TEXT_ROOM - 1);
 }
-
-// Writes exactly `count` (0 to 6) digits of `value` (zero-padded).
-template <int count>
-inline void writeDigits(char* out, std::uint32_t value) {
-  if constexpr (count == 6) {
-    writePair(out, value / 10000);
-    writePair(out + 2, (value / 100) % 100);
-    writePair(out + 4, value % 100);
-  } else if constexpr (count == 5) {
-    out[0] = static_cast<char>('0' + value / 10000);
-    writePair(out + 1, (value / 100) % 100);
-    writePair(out + 3, value % 100);
-  } else if constexpr (count == 4) {
-    writePair(out, value / 100);
-    writePair(out + 2, value % 100);
-  } else if constexpr (count == 3) {
-    out[0] = static_cast<char>('0' + value / 100);
-    writePair(out + 1, value % 100);
-  } else if constexpr (count == 2) {
-    writePair(out, value);
-  } else if constexpr (count == 1) {
-    out[0] = static_cast<char>('0' + value);
-  }
-}
-
-// The digits of `value` without leading zeros ("0" for zero).
-inline char* writeWhole(char* out, std::uint64_t value) {
-  if (value < 100) {
-    if (value < 10) {
-      *out = static_cast<char>('0' + value);
-      return out + 1;
-    }
-    writePair(out, static_cast<std::uint32_t>(value));
-    return out + 2;
-  }
-  if (value < 10000) {
-    if (value < 1000) {
-      writeDigits<3>(out, static_cast<std::uint32_t>(value));
-      return out + 3;
-    }
-    writeDigits<4>(out, static_cast<std::uint32_t>(value));
-    return out + 4;
-  }
-  return std::to_chars(out, out + 24, value).ptr;
-}
-
-template <int decimals>
-char* writeScaled(char* out, std::uint64_t units) {
-  constexpr std::uint64_t unit = static_cast<std::uint64_t>(powersOfTen[decimals]);
-  const std::uint64_t whole = units / unit;
-  out = writeWhole(out, whole);
-  if constexpr (decimals > 0) {
-    *out++ = '.';
-    writeDigits<decimals>(out, static_cast<std::uint32_t>(units - whole * unit));
-    out += decimals;
-  }
-  return out;
-}
-
-}  // namespace
 
 char* writeFixedFloat(char* out, float value, int decimals) {
-  if (decimals < 0) decimals = 0;
-  if (decimals > 6) decimals = 6;
-  const double scaled = std::fabs(static_cast<double>(value)) * powersOfTen[decimals];
-  if (!(scaled < 9.0e18)) {  // also NaN and the infinities
-    const int length = std::snprintf(out, FIXED_FLOAT_TEXT_ROOM, "%.*f", decimals,
-                                     static_cast<double>(value));
-    if (length <= 0) return out;
-    return out + (length < static_cast<int>(FIXED_FLOAT_TEXT_ROOM) ? length
-                                                                    : FIXED_FLOAT_TEXT_ROOM - 1);
-  }
-  // Below 2^52, adding and removing 2^52 rounds to an integer, ties to even,
-  // in the current rounding mode, as printf does; above it every double is an
-  // integer already.
-  const double rounded = scaled < twoToThe52 ? (scaled + twoToThe52) - twoToThe52 : scaled;
-  const std::uint64_t units = static_cast<std::uint64_t>(rounded);
-  // printf keeps the sign of a negative value even when it rounds to zero.
-  if (std::signbit(value)) *out++ = '-';
-  switch (decimals) {
-    case 0: return writeScaled<0>(out, units);
-    case 1: return writeScaled<1>(out, units);
-    case 2: return writeScaled<2>(out, units);
-    case 3: return writeScaled<3>(out, units);
-    case 4: return writeScaled<4>(out, units);
-    case 5: return writeScaled<5>(out, units);
-    default: return writeScaled<6>(out, units);
+  switch (decimals < 0 ? 0 : decimals) {
+    case 0: return writeFixedFloat<0>(out, value);
+    case 1: return writeFixedFloat<1>(out, value);
+    case 2: return writeFixedFloat<2>(out, value);
+    case 3: return writeFixedFloat<3>(out, value);
+    case 4: return writeFixedFloat<4>(out, value);
+    case 5: return writeFixedFloat<5>(out, value);
+    default: return writeFixedFloat<6>(out, value);
   }
 }
 
