@@ -18,3 +18,12 @@ OptionOutcome optionVersion(OptionCall& call);
 
 // The camera (option_renderingConfiguration.cpp).
 OptionOutcome optionRenderingConfiguration(OptionCall& call);
+
+// Growing and rearranging the motion (options_grow.cpp).
+OptionOutcome optionSwap(OptionCall& call);
+OptionOutcome optionAllViewingAngles(OptionCall& call);
+OptionOutcome optionInterpolate(OptionCall& call);
+OptionOutcome optionRepeat(OptionCall& call);
+
+// Randomization, perturbation, erasing and the random seed (options_randomize.cpp).
+OptionOutcome optionSeed(OptionCall& call);
