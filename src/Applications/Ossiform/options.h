@@ -40,3 +40,11 @@ OptionOutcome optionRepeat(OptionCall& call);
 
 // Randomization, perturbation, erasing and the random seed (options_randomize.cpp).
 OptionOutcome optionSeed(OptionCall& call);
+OptionOutcome optionPerturbJointAngles(OptionCall& call);
+OptionOutcome optionRandomizeMID(OptionCall& call);
+OptionOutcome optionRandomizeJointAngles(OptionCall& call);
+OptionOutcome optionEraseJoints(OptionCall& call);
+OptionOutcome optionRandomize2D(OptionCall& call);
+OptionOutcome optionRandomize(OptionCall& call);
+OptionOutcome optionRandomize2DRanges(OptionCall& call);
+OptionOutcome optionRandomizeRanges(OptionCall& call);

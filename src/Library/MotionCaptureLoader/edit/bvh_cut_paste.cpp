@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "MotionCaptureLoader/edit/bvh_motionFrames.h"
 
