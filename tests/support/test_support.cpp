@@ -1,9 +1,12 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -47,8 +50,18 @@ std::optional<fs::path> realDataDirectory() {
   return fs::path(dir);
 }
 
-ProgramResult runOssiform(const std::vector<std::string>& words,
-                          const fs::path& workingDirectory) {
+namespace {
+
+// Makes writes that would grow a file beyond `limitBytes` fail with EFBIG
+// (instead of killing the process with SIGXFSZ), as on a full disk.
+bool limitFileSize(std::uint64_t limitBytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit fileSize{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
+  return setrlimit(RLIMIT_FSIZE, &fileSize) == 0;
+}
+
+ProgramResult runProgram(const std::vector<std::string>& words, const fs::path& workingDirectory,
+                         std::optional<std::uint64_t> fileSizeLimit) {
   const fs::path scratch = makeScratchDirectory("run");
   const fs::path outPath = scratch / "stdout";
   const fs::path errPath = scratch / "stderr";
@@ -70,6 +83,7 @@ ProgramResult runOssiform(const std::vector<std::string>& words,
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    if (fileSizeLimit && !limitFileSize(*fileSizeLimit)) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -85,6 +99,37 @@ ProgramResult runOssiform(const std::vector<std::string>& words,
   result.err = readFile(errPath);
   fs::remove_all(scratch);
   return result;
+}
+
+}  // namespace
+
+ProgramResult runOssiform(const std::vector<std::string>& words,
+                          const fs::path& workingDirectory) {
+  return runProgram(words, workingDirectory, std::nullopt);
+}
+
+ProgramResult runOssiformWithFileSizeLimit(const std::vector<std::string>& words,
+                                           std::uint64_t limitBytes,
+                                           const fs::path& workingDirectory) {
+  return runProgram(words, workingDirectory, limitBytes);
+}
+
+int runWithFileSizeLimit(std::uint64_t limitBytes, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (!limitFileSize(limitBytes)) _exit(127);
+    const int result = body();
+    std::fflush(nullptr);
+    _exit(result & 0x7f);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
 }
 
 }  // namespace ossiform_test

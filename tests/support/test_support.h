@@ -2,7 +2,9 @@
 // scratch directories, small file utilities and the location of real data.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,18 @@ struct ProgramResult {
 // `workingDirectory` (the source tree when empty), standard input /dev/null.
 ProgramResult runOssiform(const std::vector<std::string>& words,
                           const std::filesystem::path& workingDirectory = {});
+
+// runOssiform with the size of every file the program writes limited to
+// `limitBytes`: a write beyond it fails as on a full disk. Standard output and
+// standard error are files too, so keep what the run prints below the limit.
+ProgramResult runOssiformWithFileSizeLimit(const std::vector<std::string>& words,
+                                           std::uint64_t limitBytes,
+                                           const std::filesystem::path& workingDirectory = {});
+
+// Runs `body` in a child process whose files may not grow beyond `limitBytes`
+// (writes past it fail as on a full disk); returns the child's exit status,
+// which is body's result (0 to 127), or 128 + signal number when it was killed.
+int runWithFileSizeLimit(std::uint64_t limitBytes, const std::function<int()>& body);
 
 std::filesystem::path sourceDirectory();
 std::filesystem::path exampleMotion();  // Motions/example.bvh of the source tree

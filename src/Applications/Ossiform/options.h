@@ -48,3 +48,9 @@ OptionOutcome optionRandomize2D(OptionCall& call);
 OptionOutcome optionRandomize(OptionCall& call);
 OptionOutcome optionRandomize2DRanges(OptionCall& call);
 OptionOutcome optionRandomizeRanges(OptionCall& call);
+
+// What the dataset dump writes (options_dataset.cpp).
+OptionOutcome optionOcclusions(OptionCall& call);
+OptionOutcome optionNoFilter(OptionCall& call);
+OptionOutcome optionCSV(OptionCall& call);
+OptionOutcome optionSVG(OptionCall& call);

@@ -1,0 +1,144 @@
+#include "MotionCaptureLoader/export/atomicFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace ossiform_test;
+
+namespace {
+
+std::vector<std::string> directoryEntries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::string bigText(100000, 'x');
+
+TEST(AtomicFile, CreatesANewFileWithExactlyWhatWasWritten) {
+  const fs::path dir = makeScratchDirectory("atomic-new");
+  const fs::path target = dir / "out.txt";
+  AtomicFile file;
+  ASSERT_EQ(atomicFileOpen(&file, target.c_str()), 1);
+  EXPECT_FALSE(fs::exists(target));  // nothing visible until the commit
+  ASSERT_EQ(atomicFileWrite(&file, "first "), 1);
+  fprintf(atomicFileStream(&file), "%s %d\n", "second", 2);
+  ASSERT_EQ(atomicFileWrite(&file, bigText), 1);
+  ASSERT_EQ(atomicFileCommit(&file), 1);
+  EXPECT_EQ(readFile(target), "first second 2\n" + bigText);
+  EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"out.txt"});
+  fs::remove_all(dir);
+}
+
+TEST(AtomicFile, ReplacesAnExistingFileAndKeepsItsPermissions) {
+  const fs::path dir = makeScratchDirectory("atomic-replace");
+  const fs::path target = dir / "out.txt";
+  writeFile(target, "old content that is longer than the new one\n");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(atomicFileWriteWhole(target.c_str(), "new\n"), 1);
+  EXPECT_EQ(readFile(target), "new\n");
+  struct stat info {};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"out.txt"});
+  fs::remove_all(dir);
+}
+
+TEST(AtomicFile, ReplacesTheFileASymbolicLinkNamesAndKeepsTheLink) {
+  const fs::path dir = makeScratchDirectory("atomic-link");
+  writeFile(dir / "real.txt", "old\n");
+  fs::create_symlink("real.txt", dir / "link.txt");
+  ASSERT_EQ(atomicFileWriteWhole((dir / "link.txt").c_str(), "new\n"), 1);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(readFile(dir / "real.txt"), "new\n");
+  EXPECT_EQ(directoryEntries(dir), (std::vector<std::string>{"link.txt", "real.txt"}));
+  fs::remove_all(dir);
+}
+
+TEST(AtomicFile, RefusesTargetsThatCannotBeCreated) {
+  const fs::path dir = makeScratchDirectory("atomic-refuse");
+  const std::string cases[] = {(dir / "missing" / "out.txt").string(), dir.string(),
+                               dir.string() + "/", ""};
+  for (const std::string& path : cases) {
+    AtomicFile file;
+    EXPECT_EQ(atomicFileOpen(&file, path.c_str()), 0) << path;
+    EXPECT_EQ(atomicFileWrite(&file, "x"), 0) << path;
+    EXPECT_EQ(atomicFileCommit(&file), 0) << path;
+  }
+  EXPECT_TRUE(directoryEntries(dir).empty());
+  fs::remove_all(dir);
+}
+
+TEST(AtomicFile, LeavesAReadOnlyFileAlone) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write every file";
+  const fs::path dir = makeScratchDirectory("atomic-readonly");
+  const fs::path target = dir / "out.txt";
+  writeFile(target, "old\n");
+  ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+  EXPECT_EQ(atomicFileWriteWhole(target.c_str(), "new\n"), 0);
+  EXPECT_EQ(readFile(target), "old\n");
+  fs::remove_all(dir);
+}
+
+TEST(AtomicFile, AnUncommittedFileLeavesTheTargetUntouched) {
+  const fs::path dir = makeScratchDirectory("atomic-discard");
+  const fs::path target = dir / "out.txt";
+  writeFile(target, "old\n");
+  {
+    AtomicFile file;
+    ASSERT_EQ(atomicFileOpen(&file, target.c_str()), 1);
+    ASSERT_EQ(atomicFileWrite(&file, "half of a new"), 1);
+    EXPECT_EQ(directoryEntries(dir).size(), 2u);  // the target and the temporary file
+  }
+  EXPECT_EQ(readFile(target), "old\n");
+  EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"out.txt"});
+  fs::remove_all(dir);
+}
+
+// A full disk, imitated by a file size limit: the write fails part-way, the
+// commit reports it, the old file stays and no temporary file is left.
+TEST(AtomicFile, AFailedWriteIsReportedAndLeavesTheOldFile) {
+  const fs::path dir = makeScratchDirectory("atomic-full");
+  const fs::path target = dir / "out.txt";
+  writeFile(target, "old\n");
+  for (const bool throughStream : {false, true}) {
+    SCOPED_TRACE(throughStream ? "fprintf" : "atomicFileWrite");
+    const int result = runWithFileSizeLimit(4096, [&] {
+      AtomicFile file;
+      if (!atomicFileOpen(&file, target.c_str())) return 10;
+      if (throughStream) fprintf(atomicFileStream(&file), "%s", bigText.c_str());
+      else atomicFileWrite(&file, bigText);
+      return atomicFileCommit(&file);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(readFile(target), "old\n");
+    EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"out.txt"});
+  }
+  // The same writes succeed below the limit.
+  EXPECT_EQ(runWithFileSizeLimit(bigText.size() + 100,
+                                 [&] { return atomicFileWriteWhole(target.c_str(), bigText); }),
+            1);
+  EXPECT_EQ(readFile(target), bigText);
+  fs::remove_all(dir);
+}
+
+TEST(AtomicFile, WritesDevicesInPlaceAndReportsTheirErrors) {
+  if (fs::exists("/dev/null")) {
+    EXPECT_EQ(atomicFileWriteWhole("/dev/null", bigText), 1);
+  }
+  if (fs::exists("/dev/full")) {
+    EXPECT_EQ(atomicFileWriteWhole("/dev/full", bigText), 0);
+  }
+}
+
+}  // namespace
