@@ -38,6 +38,11 @@ OptionOutcome optionAllViewingAngles(OptionCall& call);
 OptionOutcome optionInterpolate(OptionCall& call);
 OptionOutcome optionRepeat(OptionCall& call);
 
+// Pose filters (options_filter.cpp).
+OptionOutcome optionFilterGimbalLocks(OptionCall& call);
+OptionOutcome optionProbeFilter(OptionCall& call);
+OptionOutcome optionFilterOut(OptionCall& call);
+
 // Randomization, perturbation, erasing and the random seed (options_randomize.cpp).
 OptionOutcome optionSeed(OptionCall& call);
 OptionOutcome optionPerturbJointAngles(OptionCall& call);
