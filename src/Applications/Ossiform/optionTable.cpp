@@ -18,6 +18,8 @@ const DriverOption optionTable[] = {
      optionOcclusions},
     {"--print", 0, "", "print the loaded hierarchy and motion summary on standard output",
      optionPrint},
+    {"--printc", 0, "", "print C declarations of the skeleton's outputs on standard output",
+     optionPrintC},
     {"--testmultiple", 1, "LIST", "load and release every BVH file named in LIST, then end",
      optionTestMultiple},
     {"--probefilter", -1, "X Y Z RX RY RZ WIDTH HEIGHT FX FY N [JOINT_A JOINT_B MIN MAX]...",
@@ -104,6 +106,8 @@ const DriverOption optionTable[] = {
      "reseed, then per frame pick range A or B and give the root a random rotation and position "
      "from it",
      optionRandomizeRanges},
+    {"--bvh", 1, "FILE", "write the capture as the BVH file FILE (created or replaced)",
+     optionBVH},
     {"--csv", 3, "DIR FILE KIND",
      "append rows to DIR/2d_FILE, DIR/3d_FILE, DIR/bvh_FILE (KIND 2d, 3d, bvh, 2d+bvh, else all)",
      optionCSV},

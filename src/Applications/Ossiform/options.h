@@ -59,3 +59,7 @@ OptionOutcome optionOcclusions(OptionCall& call);
 OptionOutcome optionNoFilter(OptionCall& call);
 OptionOutcome optionCSV(OptionCall& call);
 OptionOutcome optionSVG(OptionCall& call);
+
+// Writing the capture to files and to standard output (options_export.cpp).
+OptionOutcome optionPrintC(OptionCall& call);
+OptionOutcome optionBVH(OptionCall& call);
