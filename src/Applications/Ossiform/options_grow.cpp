@@ -5,15 +5,15 @@
 #include "Ossiform/options.h"
 
 OptionOutcome optionSwap(OptionCall& call) {
-  bvh_GrowMocapFileBySwappingJointAndItsChildren(&call.state.bvhMotion, call.word(1),
-                                                 call.word(2), 0);
+  bvh_GrowMocapFileBySwappingJointAndItsChildren(&call.state.bvhMotion, call.word(1), call.word(2),
+                                                 0);
   return std::nullopt;
 }
 
 OptionOutcome optionAllViewingAngles(OptionCall& call) {
   // A negative pose number reads as a frame far past the end and is refused.
-  bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles(
-      &call.state.bvhMotion, static_cast<unsigned int>(call.integer(1)));
+  bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles(&call.state.bvhMotion,
+                                                        static_cast<unsigned int>(call.integer(1)));
   return std::nullopt;
 }
 

@@ -50,8 +50,8 @@ OptionOutcome optionPerturbJointAngles(OptionCall& call) {
   const int count = call.integer(1);
   if (!listPresent(call, 2, count)) return incorrectArguments();
   reseedRandomGenerator(call.state.randomSeeding);
-  if (!bvh_PerturbJointAngles(&call.state.bvhMotion, static_cast<unsigned int>(count),
-                              call.real(2), allWords(call), call.i + 2))
+  if (!bvh_PerturbJointAngles(&call.state.bvhMotion, static_cast<unsigned int>(count), call.real(2),
+                              allWords(call), call.i + 2))
     return optionFailed(call.state, "Error while perturbing joint angles");
   return std::nullopt;
 }
@@ -70,10 +70,9 @@ OptionOutcome optionRandomizeJointAngles(OptionCall& call) {
   const int count = call.integer(1);
   if (!listPresent(call, 4, count)) return incorrectArguments();
   reseedRandomGenerator(call.state.randomSeeding);
-  if (!bvh_PerturbJointAnglesRange(&call.state.bvhMotion, static_cast<unsigned int>(count),
-                                   call.real(2), call.real(3),
-                                   static_cast<unsigned int>(call.integer(4)), allWords(call),
-                                   call.i + 4))
+  if (!bvh_PerturbJointAnglesRange(
+          &call.state.bvhMotion, static_cast<unsigned int>(count), call.real(2), call.real(3),
+          static_cast<unsigned int>(call.integer(4)), allWords(call), call.i + 4))
     return optionFailed(call.state, "Error while randomizing joint angles");
   return std::nullopt;
 }

@@ -24,8 +24,8 @@ bool contains(const std::string& text, const std::string& part) {
 
 std::string framedError(const std::string& message) {
   const std::string rule = "=======================================\n";
-  return "\033[31m" + rule + rule + "Encountered error during procedure " + message + " \n" +
-         rule + rule + "\033[0m";
+  return "\033[31m" + rule + rule + "Encountered error during procedure " + message + " \n" + rule +
+         rule + "\033[0m";
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -67,8 +67,8 @@ TEST(FilterOptions, GimbalLockedFramesLeaveTheDataset) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_FALSE(contains(rows[1] + rows[2], "92"));
 
-  const ProgramResult tight = runOssiform(
-      {"--from", gimbalFixture(dir).string(), "--filtergimballocks", "1"});
+  const ProgramResult tight =
+      runOssiform({"--from", gimbalFixture(dir).string(), "--filtergimballocks", "1"});
   EXPECT_TRUE(contains(tight.err,
                        "\033[32mNo frames matches our gimbal check rules ( 90 +- 1.00 )\n\033[0m"));
   const ProgramResult nothing = runOssiform({"--filtergimballocks", "5"});
@@ -93,10 +93,11 @@ TEST(FilterOptions, TooFewRuleWordsFailTheFilterAndStopOnlyWithHaltOnError) {
   words.insert(words.begin(), "--haltonerror");
   const ProgramResult halted = runOssiform(words);
   EXPECT_EQ(halted.status, 1);
-  EXPECT_TRUE(halted.err.ends_with(report + "\033[31mHalting because of --haltonerror switch\n\033[0m"));
+  EXPECT_TRUE(
+      halted.err.ends_with(report + "\033[31mHalting because of --haltonerror switch\n\033[0m"));
 
-  const ProgramResult probe = runOssiform(
-      {"--from", ossiform_test::exampleMotion().string(), "--probefilter", "1", "2"});
+  const ProgramResult probe =
+      runOssiform({"--from", ossiform_test::exampleMotion().string(), "--probefilter", "1", "2"});
   EXPECT_EQ(probe.status, 0);
   EXPECT_TRUE(probe.err.ends_with("00| 1 \n01| 2 \nprobeForFilterRules: Too few arguments..\n"));
 }

@@ -60,8 +60,8 @@ TEST(GrowOptions, RepeatTwiceOnAHundredFramesGivesThreeHundred) {
   const DatasetRun original = runOnExample({"--maxFrames", "100"});
   const DatasetRun repeated = runOnExample({"--maxFrames", "100", "--repeat", "2"});
   ASSERT_EQ(repeated.result.status, 0);
-  EXPECT_TRUE(contains(repeated.result.err,
-                       "Asked to repeat 2 times the 300 existing motion records\n"));
+  EXPECT_TRUE(
+      contains(repeated.result.err, "Asked to repeat 2 times the 300 existing motion records\n"));
   ASSERT_EQ(original.rows.size(), 100u);
   ASSERT_EQ(repeated.rows.size(), 300u);
   for (std::size_t f = 0; f < 300; f++) ASSERT_EQ(repeated.rows[f], original.rows[f % 100]) << f;
@@ -77,7 +77,8 @@ TEST(GrowOptions, RepeatsThatCannotBeMadeChangeNothing) {
       {{"--repeat", "0"}, "No times to repeat\n"},
       {{"--repeat", "-1"},
        "Asked to repeat 4294967295 times the 300 existing motion records\n"
-       "Will now try to allocate 1253258035200 KB of memory\nCould not allocate new motion values\n"},
+       "Will now try to allocate 1253258035200 KB of memory\nCould not allocate new motion "
+       "values\n"},
   };
   for (const Case& c : cases) {
     const DatasetRun run = runOnExample(c.words);
@@ -123,7 +124,8 @@ TEST(GrowOptions, SwapExchangesTheArmsOfTheExampleArmature) {
   const DatasetRun original = runOnExample({});
   const DatasetRun swapped = runOnExample({"--swap", "lshoulder", "rshoulder"});
   ASSERT_EQ(swapped.result.status, 0);
-  EXPECT_TRUE(contains(swapped.result.err, "We have resolved lshoulder to 49 and rshoulder to 24\n"));
+  EXPECT_TRUE(
+      contains(swapped.result.err, "We have resolved lshoulder to 49 and rshoulder to 24\n"));
   const std::size_t right = columnOf(original, "rshoulder_Zrotation");
   const std::size_t left = columnOf(original, "lshoulder_Zrotation");
   // The right arm's columns run from its shoulder up to the left collar.
@@ -143,11 +145,12 @@ TEST(GrowOptions, SwapExchangesTheArmsOfTheExampleArmature) {
 
 TEST(GrowOptions, SwapsOfDifferentShapesAreRefused) {
   const DatasetRun original = runOnExample({});
-  for (const Words& words : {Words{"--swap", "lshoulder", "lhip"}, Words{"--swap", "lshoulder", "tail"}}) {
+  for (const Words& words :
+       {Words{"--swap", "lshoulder", "lhip"}, Words{"--swap", "lshoulder", "tail"}}) {
     const DatasetRun run = runOnExample(words);
     EXPECT_EQ(run.result.status, 0);
-    EXPECT_TRUE(contains(run.result.err,
-                         "Errors occured during bvh_GrowMocapFileByMirroringJointAndItsChildren\n"));
+    EXPECT_TRUE(contains(
+        run.result.err, "Errors occured during bvh_GrowMocapFileByMirroringJointAndItsChildren\n"));
     EXPECT_EQ(run.rows, original.rows);
   }
   const ProgramResult missing = runOssiform({"--swap", "lshoulder"});

@@ -20,8 +20,8 @@ using Words = std::vector<std::string>;
 
 std::string framedError(const std::string& message) {
   const std::string rule = "=======================================\n";
-  return "\033[31m" + rule + rule + "Encountered error during procedure " + message + " \n" +
-         rule + rule + "\033[0m";
+  return "\033[31m" + rule + rule + "Encountered error during procedure " + message + " \n" + rule +
+         rule + "\033[0m";
 }
 const std::string kIncorrectArguments = "\033[31mIncorrect number of arguments.. \n\033[0m";
 const std::string kHalting = "\033[31mHalting because of --haltonerror switch\n\033[0m";
@@ -42,14 +42,43 @@ Dataset datasetIn(const fs::path& dir) {
 
 // A complete augmentation run over the example motion, writing into `dir`.
 Words augmentationRun(const Words& seedWords, const fs::path& dir) {
-  Words words = {"--from", ossiform_test::exampleMotion().string(), "--selectJoints", "0", "3",
-                 "hip", "lshoulder", "lelbow"};
+  Words words = {"--from",
+                 ossiform_test::exampleMotion().string(),
+                 "--selectJoints",
+                 "0",
+                 "3",
+                 "hip",
+                 "lshoulder",
+                 "lelbow"};
   words.insert(words.end(), seedWords.begin(), seedWords.end());
-  const Words rest = {"--randomize2D", "1000", "3000", "-10", "-180", "-10", "10", "180", "10",
-                      "--perturbJointAngles", "2", "10", "lshoulder", "lelbow",
-                      "--randomizeJointAngles", "1", "-20", "20", "1", "lelbow",
-                      "--randomizeMID", "10", "-5", "5",
-                      "--csv", dir.string(), "data.csv", "all"};
+  const Words rest = {"--randomize2D",
+                      "1000",
+                      "3000",
+                      "-10",
+                      "-180",
+                      "-10",
+                      "10",
+                      "180",
+                      "10",
+                      "--perturbJointAngles",
+                      "2",
+                      "10",
+                      "lshoulder",
+                      "lelbow",
+                      "--randomizeJointAngles",
+                      "1",
+                      "-20",
+                      "20",
+                      "1",
+                      "lelbow",
+                      "--randomizeMID",
+                      "10",
+                      "-5",
+                      "5",
+                      "--csv",
+                      dir.string(),
+                      "data.csv",
+                      "all"};
   words.insert(words.end(), rest.begin(), rest.end());
   return words;
 }
@@ -91,8 +120,8 @@ TEST(SeedOption, EveryReseedAfterTheSeedUsesTheNextNumber) {
   const Words runs[] = {
       {"--seed", "5"},
       {"--seed", "4", "--perturbJointAngles", "0", "0"},
-      {"--seed", "1", "--perturbJointAngles", "0", "0", "--seed", "4", "--perturbJointAngles",
-       "0", "0"},
+      {"--seed", "1", "--perturbJointAngles", "0", "0", "--seed", "4", "--perturbJointAngles", "0",
+       "0"},
   };
   std::vector<std::string> datasets;
   for (const Words& run : runs) {
@@ -126,17 +155,22 @@ struct FailureCase {
 
 TEST(RandomizeOptions, FailedOperationsReportTheirErrorAndTheRunGoesOn) {
   const FailureCase cases[] = {
-      {"perturb", {"--perturbJointAngles", "2", "10", "lshoulder", "tail"},
+      {"perturb",
+       {"--perturbJointAngles", "2", "10", "lshoulder", "tail"},
        "\033[31mtail(not found) \033[0m\n" + framedError("Error while perturbing joint angles")},
-      {"randomize angles", {"--randomizeJointAngles", "1", "0", "10", "0", "tail"},
+      {"randomize angles",
+       {"--randomizeJointAngles", "1", "0", "10", "0", "tail"},
        framedError("Error while randomizing joint angles")},
-      {"erase", {"--eraseJoints", "1", "tail"},
+      {"erase",
+       {"--eraseJoints", "1", "tail"},
        framedError("Error while selecting joints to erase")},
-      {"single value beyond the frame", {"--randomizeMID", "249", "0", "1"},
+      {"single value beyond the frame",
+       {"--randomizeMID", "249", "0", "1"},
        "\033[31mbvh_RandomizeSingleMIDInRange: mID 249 is not one of the 249 values of a frame, "
        "nothing changed\n\033[0m" +
            framedError("Error while randomizing a single mID angle")},
-      {"negative single value", {"--randomizeMID", "-1", "0", "1"},
+      {"negative single value",
+       {"--randomizeMID", "-1", "0", "1"},
        framedError("Error while randomizing a single mID angle")},
   };
   for (const FailureCase& c : cases) {
@@ -166,10 +200,31 @@ TEST(RandomizeOptions, MissingWordsEndTheRunWithStatusOne) {
       {"--eraseJoints"},
       {"--randomize2D", "1", "2", "3", "4", "5", "6", "7"},
       {"--randomize", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"},
-      {"--randomize2Dranges", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12",
-       "13"},
-      {"--randomizeranges", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13",
-       "14", "15", "16", "17", "18", "19", "20", "21", "22", "23"},
+      {"--randomize2Dranges", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13"},
+      {"--randomizeranges",
+       "1",
+       "2",
+       "3",
+       "4",
+       "5",
+       "6",
+       "7",
+       "8",
+       "9",
+       "10",
+       "11",
+       "12",
+       "13",
+       "14",
+       "15",
+       "16",
+       "17",
+       "18",
+       "19",
+       "20",
+       "21",
+       "22",
+       "23"},
       {"--seed"},
   };
   for (const Words& c : cases) {
@@ -183,9 +238,9 @@ TEST(RandomizeOptions, MissingWordsEndTheRunWithStatusOne) {
 
 TEST(RandomizeOptions, ErasedJointsAndTheirEndSitesShowAsZeroIn2D) {
   const fs::path dir = ossiform_test::makeScratchDirectory("erase");
-  ossiform_test::writeFile(dir / "arms.bvh",
-                           edit_fixtures::armsHierarchy() +
-                               edit_fixtures::motionSection(3, edit_fixtures::kArmsValues));
+  ossiform_test::writeFile(
+      dir / "arms.bvh",
+      edit_fixtures::armsHierarchy() + edit_fixtures::motionSection(3, edit_fixtures::kArmsValues));
   const ProgramResult result =
       runOssiform({"--from", (dir / "arms.bvh").string(), "--nofilter", "--eraseJoints", "1",
                    "lelbow", "--setPositionRotation", "0", "0", "3000", "0", "0", "0", "--csv",
@@ -231,11 +286,10 @@ TEST(RandomizeOptions, ErasedJointsAndTheirEndSitesShowAsZeroIn2D) {
 
 TEST(RandomizeOptions, AQuaternionRootIsAnnouncedBeforeThePlacementFromTheImage) {
   const fs::path dir = ossiform_test::makeScratchDirectory("quaternion");
-  ossiform_test::writeFile(dir / "q.bvh", edit_fixtures::quaternionHierarchy() +
-                                              edit_fixtures::motionSection(2, 10));
-  const ProgramResult result =
-      runOssiform({"--from", (dir / "q.bvh").string(), "--randomize2D", "100", "200", "0", "0",
-                   "0", "10", "10", "10"});
+  ossiform_test::writeFile(
+      dir / "q.bvh", edit_fixtures::quaternionHierarchy() + edit_fixtures::motionSection(2, 10));
+  const ProgramResult result = runOssiform({"--from", (dir / "q.bvh").string(), "--randomize2D",
+                                            "100", "200", "0", "0", "0", "10", "10", "10"});
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(contains(result.err,
                        "Quaternion rotations handled  in bvh_RandomizeRotationsOfFrameBasedOn3D "
@@ -245,13 +299,68 @@ TEST(RandomizeOptions, AQuaternionRootIsAnnouncedBeforeThePlacementFromTheImage)
 }
 
 TEST(RandomizeOptions, OptionsBeforeAnyLoadChangeNothingAndDoNotFail) {
-  const ProgramResult result =
-      runOssiform({"--randomize", "0", "0", "0", "0", "0", "0", "1", "1", "1", "1", "1", "1",
-                   "--randomize2D", "1", "2", "0", "0", "0", "1", "1", "1", "--randomizeranges",
-                   "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14",
-                   "15", "16", "17", "18", "19", "20", "21", "22", "23", "24",
-                   "--randomize2Dranges", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11",
-                   "12", "13", "14"});
+  const ProgramResult result = runOssiform({"--randomize",
+                                            "0",
+                                            "0",
+                                            "0",
+                                            "0",
+                                            "0",
+                                            "0",
+                                            "1",
+                                            "1",
+                                            "1",
+                                            "1",
+                                            "1",
+                                            "1",
+                                            "--randomize2D",
+                                            "1",
+                                            "2",
+                                            "0",
+                                            "0",
+                                            "0",
+                                            "1",
+                                            "1",
+                                            "1",
+                                            "--randomizeranges",
+                                            "1",
+                                            "2",
+                                            "3",
+                                            "4",
+                                            "5",
+                                            "6",
+                                            "7",
+                                            "8",
+                                            "9",
+                                            "10",
+                                            "11",
+                                            "12",
+                                            "13",
+                                            "14",
+                                            "15",
+                                            "16",
+                                            "17",
+                                            "18",
+                                            "19",
+                                            "20",
+                                            "21",
+                                            "22",
+                                            "23",
+                                            "24",
+                                            "--randomize2Dranges",
+                                            "1",
+                                            "2",
+                                            "3",
+                                            "4",
+                                            "5",
+                                            "6",
+                                            "7",
+                                            "8",
+                                            "9",
+                                            "10",
+                                            "11",
+                                            "12",
+                                            "13",
+                                            "14"});
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(contains(result.err,
                        "bvh_RandomizePositionsBasedOn3D: Cannot be done without positional "

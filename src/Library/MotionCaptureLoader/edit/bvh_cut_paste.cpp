@@ -84,9 +84,9 @@ int bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles(BVH_MotionCapture* mc,
   fprintf(stderr, "bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles(mc,%u)\n", poseNumber);
 
   const std::size_t poseStart = static_cast<std::size_t>(poseNumber) * valuesPerFrame;
-  std::vector<float> pose(mc->motionValues.begin() + static_cast<std::ptrdiff_t>(poseStart),
-                          mc->motionValues.begin() +
-                              static_cast<std::ptrdiff_t>(poseStart + valuesPerFrame));
+  std::vector<float> pose(
+      mc->motionValues.begin() + static_cast<std::ptrdiff_t>(poseStart),
+      mc->motionValues.begin() + static_cast<std::ptrdiff_t>(poseStart + valuesPerFrame));
   pose[0] = 0.0f;
   pose[1] = 0.0f;
 
@@ -114,8 +114,8 @@ int scanJointHierarchyUntilThisGroupEnds(const BVH_MotionCapture* mc, BVHJointID
                                          unsigned int* numberOfChannelsContained) {
   if (mc == nullptr || jIDLastGroupJoint == nullptr || numberOfChannelsContained == nullptr)
     return 0;
-  const unsigned int joints =
-      std::min<std::size_t>(mc->jointHierarchySize, mc->jointHierarchy.size()) & 0xffffffffu;
+  const auto joints = static_cast<unsigned int>(
+      std::min<std::size_t>(mc->jointHierarchySize, mc->jointHierarchy.size()));
   if (jID >= joints) return 0;
   const BVH_Joint& start = mc->jointHierarchy[jID];
   fprintf(stderr, "scanJointHierarchyUntilThisGroupEnds(%s): contains ", start.jointName.c_str());
@@ -135,9 +135,8 @@ int scanJointHierarchyUntilThisGroupEnds(const BVH_MotionCapture* mc, BVHJointID
   return 0;
 }
 
-int checkIfJointsHaveSameGraphOutline(const BVH_MotionCapture* mc, BVHJointID jIDA,
-                                      BVHJointID jIDB, unsigned int* rangeOfJIDA,
-                                      unsigned int* rangeOfJIDB,
+int checkIfJointsHaveSameGraphOutline(const BVH_MotionCapture* mc, BVHJointID jIDA, BVHJointID jIDB,
+                                      unsigned int* rangeOfJIDA, unsigned int* rangeOfJIDB,
                                       unsigned int* numberOfChannelsContainedJIDA,
                                       unsigned int* numberOfChannelsContainedJIDB) {
   if (numberOfChannelsContainedJIDA == nullptr || numberOfChannelsContainedJIDB == nullptr)
@@ -249,8 +248,10 @@ int bvh_GrowMocapFileBySwappingJointAndItsChildren(BVH_MotionCapture* mc, const 
   }
   fprintf(stderr, "We now have %u frames\n", mc->numberOfFrames);
 
-  std::optional<std::vector<float>> bufferA = allocateBufferThatCanContainJointAndChildren(mc, jIDA);
-  std::optional<std::vector<float>> bufferB = allocateBufferThatCanContainJointAndChildren(mc, jIDB);
+  std::optional<std::vector<float>> bufferA =
+      allocateBufferThatCanContainJointAndChildren(mc, jIDA);
+  std::optional<std::vector<float>> bufferB =
+      allocateBufferThatCanContainJointAndChildren(mc, jIDB);
   if (!bufferA || !bufferB) {
     fprintf(stderr, "Could not allocate temporary buffer\n");
     return swapFailed();

@@ -51,9 +51,8 @@ int scanJointHierarchyUntilThisGroupEnds(const BVH_MotionCapture* mc, BVHJointID
 // 1 when the groups of the two joints have the same number of joints and the
 // same number of channels. The two joints are taken in index order: the first
 // outputs describe the joint with the smaller index. Range outputs may be null.
-int checkIfJointsHaveSameGraphOutline(const BVH_MotionCapture* mc, BVHJointID jIDA,
-                                      BVHJointID jIDB, unsigned int* rangeOfJIDA,
-                                      unsigned int* rangeOfJIDB,
+int checkIfJointsHaveSameGraphOutline(const BVH_MotionCapture* mc, BVHJointID jIDA, BVHJointID jIDB,
+                                      unsigned int* rangeOfJIDA, unsigned int* rangeOfJIDB,
                                       unsigned int* numberOfChannelsContainedJIDA,
                                       unsigned int* numberOfChannelsContainedJIDB);
 

@@ -123,8 +123,8 @@ int integerWord(const char* word) { return word == nullptr ? 0 : InputParser_Int
 
 // Reads the words into `set`; the two messages name the caller. False, with
 // the message written, when words are missing.
-bool readRules(const BVH_MotionCapture* mc, std::span<const char* const> words,
-               const char* tooFew, const char* tooFewAtRules, RuleSet& set) {
+bool readRules(const BVH_MotionCapture* mc, std::span<const char* const> words, const char* tooFew,
+               const char* tooFewAtRules, RuleSet& set) {
   if (words.size() < kFixedRuleWords) {
     fprintf(stderr, "%s", tooFew);
     return false;
@@ -152,8 +152,8 @@ bool readRules(const BVH_MotionCapture* mc, std::span<const char* const> words,
   set.rules.reserve(set.numberOfRules);
   for (std::size_t r = 0; r < set.numberOfRules; r++) {
     const std::size_t at = kFixedRuleWords + 4 * r;
-    Rule rule{words[at], words[at + 1], realWord(words[at + 2]), realWord(words[at + 3]), false,
-              0, 0};
+    Rule rule{words[at], words[at + 1], realWord(words[at + 2]), realWord(words[at + 3]), false, 0,
+              0};
     // Names are resolved once; a name that is missing stays missing in every frame.
     rule.jointsExist = bvh_getJointIDFromJointNameNocase(mc, rule.jointA, &rule.jIDA) &&
                        bvh_getJointIDFromJointNameNocase(mc, rule.jointB, &rule.jIDB);
@@ -191,8 +191,7 @@ int filterOutPosesThatAreCloseToRules(BVH_MotionCapture* mc, std::span<const cha
   unsigned int marked = 0;
   for (BVHFrameID f = 0; f < frames; f++) {
     if (performPointProjectionsForFrameForcingPositionAndRotation(
-            mc, transform.get(), f, &set->renderer, set->forcePosition, set->forceRotation, 0,
-            0)) {
+            mc, transform.get(), f, &set->renderer, set->forcePosition, set->forceRotation, 0, 0)) {
       unsigned int applying = 0;
       for (const Rule& rule : set->rules)
         if (rule.jointsExist &&
@@ -230,14 +229,13 @@ int probeForFilterRules(BVH_MotionCapture* mc, std::span<const char* const> word
   const unsigned int frames = bvh_framesHeld(mc);
   for (BVHFrameID f = 0; f < frames; f++) {
     if (performPointProjectionsForFrameForcingPositionAndRotation(
-            mc, transform.get(), f, &set->renderer, set->forcePosition, set->forceRotation, 0,
-            0)) {
+            mc, transform.get(), f, &set->renderer, set->forcePosition, set->forceRotation, 0, 0)) {
       unsigned int applying = 0;
       for (const Rule& rule : set->rules) {
         if (!rule.jointsExist) continue;
         const float distance = getDistanceBetweenJoints(transform.get(), rule.jIDA, rule.jIDB);
-        fprintf(stderr, "Frame %u -> Distance(%s,%s) = %0.2f pixels\n", f, rule.jointA,
-                rule.jointB, distance);
+        fprintf(stderr, "Frame %u -> Distance(%s,%s) = %0.2f pixels\n", f, rule.jointA, rule.jointB,
+                distance);
         if (insideBand(rule, distance)) applying++;
       }
       if (applying == set->numberOfRules) fprintf(stderr, "\033[32mFrame %u Matches..\n\033[0m", f);

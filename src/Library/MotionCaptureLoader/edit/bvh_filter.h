@@ -25,8 +25,7 @@
 
 // Pixel distance between the 2D positions of two joints of a projected pose;
 // 0 for a joint index beyond the transform.
-float getDistanceBetweenJoints(const BVH_Transform* bvhTransform, BVHJointID jIDA,
-                               BVHJointID jIDB);
+float getDistanceBetweenJoints(const BVH_Transform* bvhTransform, BVHJointID jIDA, BVHJointID jIDB);
 
 // Removes every frame with a value from index 6 on (the first six values of a
 // frame are never examined) that is above 45 and within `threshold` degrees

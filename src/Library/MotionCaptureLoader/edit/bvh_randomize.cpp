@@ -330,9 +330,8 @@ int bvh_RandomizePositionRotation2Ranges(
 }
 
 void transform2DFProjectedPointTo3DPoint(float fX, float fY, float cX, float cY,
-                                         unsigned int /*width*/, unsigned int /*height*/,
-                                         float x2D, float y2D, float depthValue, float* x3D,
-                                         float* y3D) {
+                                         unsigned int /*width*/, unsigned int /*height*/, float x2D,
+                                         float y2D, float depthValue, float* x3D, float* y3D) {
   if (x3D != nullptr) *x3D = (x2D - cX) * (depthValue / fX);
   if (y3D != nullptr) *y3D = (y2D - cY) * (depthValue / fY);
 }

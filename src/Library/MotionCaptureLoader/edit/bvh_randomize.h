@@ -86,9 +86,9 @@ int bvh_RandomizePositionRotation2Ranges(
     const float maximumRotationRangeB[3]);
 
 // Back-projects pixel (x2D, y2D) at depth `depthValue` through a pinhole camera.
-void transform2DFProjectedPointTo3DPoint(float fX, float fY, float cX, float cY,
-                                         unsigned int width, unsigned int height, float x2D,
-                                         float y2D, float depthValue, float* x3D, float* y3D);
+void transform2DFProjectedPointTo3DPoint(float fX, float fY, float cX, float cY, unsigned int width,
+                                         unsigned int height, float x2D, float y2D,
+                                         float depthValue, float* x3D, float* y3D);
 
 // Per frame: a depth, then a pixel of the central region of the image (the
 // middle five sevenths of the width, the middle half of the height); the root

@@ -161,8 +161,8 @@ TEST_F(Arms, SwapExchangesTheValuesOfTheTwoArmGroupsInEveryFrame) {
   const std::string scanRight =
       "scanJointHierarchyUntilThisGroupEnds(rshoulder): contains (relbow-3) (EndSite_relbow-0) "
       "all of them are 6 \n";
-  EXPECT_EQ(GetCapturedStderr(), "We have resolved LShoulder to 2 and rshoulder to 5\n" +
-                                     scanLeft + scanRight +
+  EXPECT_EQ(GetCapturedStderr(), "We have resolved LShoulder to 2 and rshoulder to 5\n" + scanLeft +
+                                     scanRight +
                                      "bvh_GrowMocapFileBySwappingJointAndItsChildrenInitially had "
                                      "3 frames\nWe now have 3 frames\n" +
                                      scanLeft + scanRight);
@@ -230,7 +230,8 @@ TEST_F(Arms, SwapOfAnUnknownJointListsTheJoints) {
 TEST_F(Arms, GroupBuffersCopyOneFramesRunBothWays) {
   load(3);
   CaptureStderr();
-  std::optional<std::vector<float>> buffer = allocateBufferThatCanContainJointAndChildren(&motion, 5);
+  std::optional<std::vector<float>> buffer =
+      allocateBufferThatCanContainJointAndChildren(&motion, 5);
   EXPECT_FALSE(allocateBufferThatCanContainJointAndChildren(&motion, 8));
   GetCapturedStderr();
   ASSERT_TRUE(buffer);
@@ -242,8 +243,8 @@ TEST_F(Arms, GroupBuffersCopyOneFramesRunBothWays) {
   // A run past the frame or a frame past the values is refused.
   EXPECT_EQ(copyJointAndChildrenToBuffer(&motion, *buffer, 8, 6, 0), 0);
   EXPECT_EQ(copyJointAndChildrenToBuffer(&motion, *buffer, 5, 6, 3), 0);
-  EXPECT_EQ(copyBufferToJointAndChildren(&motion, std::span<const float>(*buffer).first(3), 2, 6, 0),
-            0);
+  EXPECT_EQ(
+      copyBufferToJointAndChildren(&motion, std::span<const float>(*buffer).first(3), 2, 6, 0), 0);
 }
 
 TEST_F(Arms, EraseAndAllocateLeavesClearedFramesToFill) {

@@ -52,9 +52,9 @@ std::string gimbalRemovalMessage(unsigned int marked, unsigned int frames) {
 }
 
 TEST(GimbalFilter, RemovesExactlyTheFramesCountedIndependently) {
-  const float candidates[] = {0,   44,  45,  46,   84,   85,   86,  89.5f, 90,  91,  94.9f,
-                              95,  96,  135, 174,  175,  180,  185, 186,   270, 271, 359.99f,
-                              360, -90, -95, -180, 30.5f, 100, 265, 266, 450, 12};
+  const float candidates[] = {0,   44,  45,  46,   84,    85,  86,  89.5f, 90,  91,  94.9f,
+                              95,  96,  135, 174,  175,   180, 185, 186,   270, 271, 359.99f,
+                              360, -90, -95, -180, 30.5f, 100, 265, 266,   450, 12};
   constexpr unsigned int kFrames = 60;
   for (const float threshold : {0.0f, 5.0f}) {
     BVH_MotionCapture motion = armsWith(kFrames);
@@ -132,8 +132,8 @@ TEST(GimbalFilter, NothingLoadedIsRefused) {
 // The rule words as the command line gives them, with the root forced to
 // stand 3 metres in front of the default-sized camera.
 struct RuleWords {
-  std::vector<std::string> text = {"0", "0", "-300", "0", "0", "0", "1920", "1080",
-                                   "582.18396", "582.5292"};
+  std::vector<std::string> text = {"0", "0",    "-300", "0",         "0",
+                                   "0", "1920", "1080", "582.18396", "582.5292"};
   RuleWords& rules(unsigned int n) {
     text.push_back(std::to_string(n));
     return *this;
@@ -148,7 +148,9 @@ struct RuleWords {
     text.push_back(number);
     return *this;
   }
-  std::vector<const char*> words() const {
+  // The words point into `text`: a temporary's words would dangle.
+  std::vector<const char*> words() && = delete;
+  std::vector<const char*> words() const& {
     std::vector<const char*> w;
     for (const std::string& s : text) w.push_back(s.c_str());
     return w;
@@ -195,7 +197,8 @@ TEST(DistanceBetweenJoints, IsThePixelDistanceOfTheTwoProjections) {
 
 TEST(RuleFilter, WithNoRulesEveryProjectedFrameIsRemoved) {
   BVH_MotionCapture motion = armsWith(4);
-  const std::vector<const char*> words = RuleWords().rules(0).words();
+  const RuleWords wordsText = RuleWords().rules(0);
+  const std::vector<const char*> words = wordsText.words();
   const std::string renderer = rendererLine();
   CaptureStderr();
   ASSERT_EQ(filterOutPosesThatAreCloseToRules(&motion, words), 1);
@@ -209,7 +212,8 @@ TEST(RuleFilter, WithNoRulesEveryProjectedFrameIsRemoved) {
 TEST(RuleFilter, ARuleNamingAMissingJointNeverApplies) {
   BVH_MotionCapture motion = armsWith(3);
   const std::vector<float> before = motion.motionValues;
-  const std::vector<const char*> words = RuleWords().rules(1).rule("lelbow", "tail", 0, 1e9f).words();
+  const RuleWords wordsText = RuleWords().rules(1).rule("lelbow", "tail", 0, 1e9f);
+  const std::vector<const char*> words = wordsText.words();
   const std::string renderer = rendererLine();
   CaptureStderr();
   ASSERT_EQ(filterOutPosesThatAreCloseToRules(&motion, words), 1);
@@ -241,8 +245,9 @@ TEST(RuleFilter, DistancesOnTheEdgesOfABandDoNotMatch) {
         kept.push_back(frameOf(motion, f));
     }
     // Both names are looked up without regard to case.
-    const std::vector<const char*> words =
-        RuleWords().rules(1).rule("EndSite_LElbow", "endsite_relbow", band.lo, band.hi).words();
+    const RuleWords wordsText =
+        RuleWords().rules(1).rule("EndSite_LElbow", "endsite_relbow", band.lo, band.hi);
+    const std::vector<const char*> words = wordsText.words();
     CaptureStderr();
     ASSERT_EQ(filterOutPosesThatAreCloseToRules(&motion, words), 1);
     GetCapturedStderr();
@@ -260,13 +265,12 @@ TEST(RuleFilter, AFrameMustMatchEveryRule) {
   const float lo = std::min(hands[0], hands[1]), hi = std::max(hands[0], hands[1]);
   unsigned int inside = 0;
   for (float h : hands) inside += std::nextafter(lo, 0.0f) < h && h < std::nextafter(hi, 1e9f);
-  const std::vector<const char*> words = RuleWords()
-                                             .rules(2)
-                                             .rule("endsite_lelbow", "endsite_relbow",
-                                                   std::nextafter(lo, 0.0f),
-                                                   std::nextafter(hi, 1e9f))
-                                             .rule("lelbow", "relbow", 0, 1e9f)
-                                             .words();
+  const RuleWords wordsText = RuleWords()
+                                  .rules(2)
+                                  .rule("endsite_lelbow", "endsite_relbow",
+                                        std::nextafter(lo, 0.0f), std::nextafter(hi, 1e9f))
+                                  .rule("lelbow", "relbow", 0, 1e9f);
+  const std::vector<const char*> words = wordsText.words();
   CaptureStderr();
   ASSERT_EQ(filterOutPosesThatAreCloseToRules(&motion, words), 1);
   GetCapturedStderr();
@@ -312,8 +316,10 @@ TEST(RuleProbe, PrintsTheWordsEveryDistanceAndTheMatchingFrames) {
   const std::vector<float> before = motion.motionValues;
   const std::vector<float> d = distances(motion, 4, 7);
   const float lo = std::nextafter(d[1], 0.0f), hi = std::nextafter(d[1], 1e9f);
-  const RuleWords ruleWords = RuleWords().rules(2).rule("endsite_lelbow", "EndSite_relbow", lo, hi).rule(
-      "tail", "lelbow", 0, 1e9f);
+  const RuleWords ruleWords = RuleWords()
+                                  .rules(2)
+                                  .rule("endsite_lelbow", "EndSite_relbow", lo, hi)
+                                  .rule("tail", "lelbow", 0, 1e9f);
   const std::vector<const char*> words = ruleWords.words();
   const std::string renderer = rendererLine();
   CaptureStderr();
@@ -327,20 +333,22 @@ TEST(RuleProbe, PrintsTheWordsEveryDistanceAndTheMatchingFrames) {
   }
   expected += renderer;
   for (unsigned int f = 0; f < 3; f++) {
-    std::snprintf(line, sizeof line, "Frame %u -> Distance(endsite_lelbow,EndSite_relbow) = %0.2f pixels\n",
-                  f, d[f]);
+    std::snprintf(line, sizeof line,
+                  "Frame %u -> Distance(endsite_lelbow,EndSite_relbow) = %0.2f pixels\n", f, d[f]);
     expected += line;
   }
   EXPECT_EQ(err, expected);  // a missing joint never lets all rules hold
   EXPECT_EQ(motion.numberOfFrames, 3u);
   EXPECT_EQ(motion.motionValues, before);
 
-  const std::vector<const char*> oneRule =
-      RuleWords().rules(1).rule("endsite_lelbow", "EndSite_relbow", lo, hi).words();
+  const RuleWords oneRuleText =
+      RuleWords().rules(1).rule("endsite_lelbow", "EndSite_relbow", lo, hi);
+  const std::vector<const char*> oneRule = oneRuleText.words();
   CaptureStderr();
   ASSERT_EQ(probeForFilterRules(&motion, oneRule), 1);
   const std::string matching = GetCapturedStderr();
-  EXPECT_NE(matching.find("Frame 1 -> Distance(endsite_lelbow,EndSite_relbow) = "), std::string::npos);
+  EXPECT_NE(matching.find("Frame 1 -> Distance(endsite_lelbow,EndSite_relbow) = "),
+            std::string::npos);
   EXPECT_NE(matching.find("\033[32mFrame 1 Matches..\n\033[0m"), std::string::npos);
   EXPECT_EQ(matching.find("Frame 0 Matches"), std::string::npos);
   EXPECT_EQ(matching.find("Frame 2 Matches"), std::string::npos);

@@ -40,7 +40,8 @@ TEST(Interpolate, ThreeFramesGiveMeansBetweenAndTheLastFrameTwice) {
   // to show there is no wrap-around.
   motion.motionValues[kArmsValues + 3] = 179.0f;
   motion.motionValues[2 * kArmsValues + 3] = -179.0f;
-  const std::vector<float> a(motion.motionValues.begin(), motion.motionValues.begin() + kArmsValues);
+  const std::vector<float> a(motion.motionValues.begin(),
+                             motion.motionValues.begin() + kArmsValues);
   const std::vector<float> b(motion.motionValues.begin() + kArmsValues,
                              motion.motionValues.begin() + 2 * kArmsValues);
   const std::vector<float> c(motion.motionValues.begin() + 2 * kArmsValues,

@@ -110,8 +110,8 @@ TEST_F(Randomize, PerturbAddsOneDrawPerChannelAndFrameOfTheNamedJoints) {
 
 TEST_F(Randomize, SpecificChannelChangesOnlyThatChannelOfEachJoint) {
   loadArms(2);
-  const Words argv({"ossiform", "--randomizeJointAngles", "2", "100", "200", "2", "lshoulder",
-                    "lelbow"});
+  const Words argv(
+      {"ossiform", "--randomizeJointAngles", "2", "100", "200", "2", "lshoulder", "lelbow"});
   srand(kSeed);
   CaptureStderr();
   ASSERT_EQ(bvh_PerturbJointAnglesRange(&motion, 2, 100.0f, 200.0f, 2, argv.span(), 5), 1);
@@ -228,9 +228,9 @@ TEST_F(Randomize, EqualPositionBoundsPlaceEveryFrameThereAndOnlyTheRotationVarie
   const float maximumRotation[3] = {90.0f, 45.0f, 20.0f};
   srand(kSeed);
   CaptureStderr();
-  ASSERT_EQ(bvh_RandomizePositionRotation(&motion, position, minimumRotation, position,
-                                          maximumRotation),
-            1);
+  ASSERT_EQ(
+      bvh_RandomizePositionRotation(&motion, position, minimumRotation, position, maximumRotation),
+      1);
   EXPECT_EQ(GetCapturedStderr(),
             "Randomizing Positions of 4 frames based on 3D coordinates\n"
             "min(-1.50,2.00,-30.00) max(-1.50,2.00,-30.00)\n"
@@ -367,14 +367,15 @@ TEST_F(Randomize, PlacementFromAnImageWithoutPixelsChangesNothing) {
     EXPECT_EQ(bvh_RandomizePositionFrom2D(&motion, r, r, -10, -20, 500, 500, 0, 0, size.first,
                                           size.second),
               0);
-    EXPECT_EQ(GetCapturedStderr(),
-              "Randomizing 2 frames  using 2D randomizations \n\033[31mbvh_RandomizePositionFrom2D: "
-              "an image of " +
-                  std::to_string(size.first) + "x" + std::to_string(size.second) +
-                  " pixels has no pixel to place the root behind, nothing changed\n\033[0m");
+    EXPECT_EQ(
+        GetCapturedStderr(),
+        "Randomizing 2 frames  using 2D randomizations \n\033[31mbvh_RandomizePositionFrom2D: "
+        "an image of " +
+            std::to_string(size.first) + "x" + std::to_string(size.second) +
+            " pixels has no pixel to place the root behind, nothing changed\n\033[0m");
     CaptureStderr();
-    EXPECT_EQ(bvh_RandomizePositionFrom2DRotation2Ranges(&motion, r, r, r, r, -10, -20, 500, 500,
-                                                         0, 0, size.first, size.second),
+    EXPECT_EQ(bvh_RandomizePositionFrom2DRotation2Ranges(&motion, r, r, r, r, -10, -20, 500, 500, 0,
+                                                         0, size.first, size.second),
               0);
     GetCapturedStderr();
     EXPECT_EQ(motion.motionValues, original);
@@ -434,10 +435,10 @@ TEST_F(Randomize, TwoRangePlacementFromTheImageRedrawsEachRotationFromRangeAOrB)
   const float minimumRotationB[3] = {-20, -20, -20}, maximumRotationB[3] = {-10, -10, -10};
   srand(kSeed);
   CaptureStderr();
-  ASSERT_EQ(bvh_RandomizePositionFrom2DRotation2Ranges(
-                &motion, minimumRotationA, maximumRotationA, minimumRotationB, maximumRotationB,
-                -100, -200, camera.fX, camera.fY, camera.cX, camera.cY, camera.width,
-                camera.height),
+  ASSERT_EQ(bvh_RandomizePositionFrom2DRotation2Ranges(&motion, minimumRotationA, maximumRotationA,
+                                                       minimumRotationB, maximumRotationB, -100,
+                                                       -200, camera.fX, camera.fY, camera.cX,
+                                                       camera.cY, camera.width, camera.height),
             1);
   const std::string err = GetCapturedStderr();
   EXPECT_EQ(err.rfind("Randomizing 200 frames at two ranges\n"

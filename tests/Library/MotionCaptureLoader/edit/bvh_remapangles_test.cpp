@@ -14,9 +14,9 @@ TEST(ConstrainAngle, BringsAnglesIntoTheHalfTurnAroundZero) {
     float expected;
   };
   const Case cases[] = {
-      {190, 0, -170}, {190, 1, 10},   {-190, 0, 170}, {-190, 1, -10}, {0, 0, 0},
-      {0, 1, 180},    {180, 0, -180}, {540, 0, -180}, {-540, 0, 180}, {725, 0, 5},
-      {-170, 1, 10},  {45.5f, 0, 45.5f},
+      {190, 0, -170}, {190, 1, 10}, {-190, 0, 170}, {-190, 1, -10},
+      {0, 0, 0},      {0, 1, 180},  {180, 0, -180}, {540, 0, -180},
+      {-540, 0, 180}, {725, 0, 5},  {-170, 1, 10},  {45.5f, 0, 45.5f},
   };
   for (const Case& c : cases)
     EXPECT_EQ(bvh_constrainAngleCentered0(c.angle, c.flip), c.expected)
@@ -48,9 +48,9 @@ TEST(RotationOrderSwap, ChangesOnlyTheDeclaredOrder) {
   EXPECT_EQ(motion.motionValues, values);
 
   // One joint by its exact name, only from the given order.
-  EXPECT_EQ(bvh_swapJointNameRotationAxis(&motion, "hip", BVH_ROTATION_ORDER_ZYX,
-                                          BVH_ROTATION_ORDER_XYZ),
-            1);
+  EXPECT_EQ(
+      bvh_swapJointNameRotationAxis(&motion, "hip", BVH_ROTATION_ORDER_ZYX, BVH_ROTATION_ORDER_XYZ),
+      1);
   EXPECT_EQ(motion.jointHierarchy[0].channelRotationOrder, BVH_ROTATION_ORDER_XYZ);
   EXPECT_EQ(bvh_swapJointNameRotationAxis(&motion, "chest", BVH_ROTATION_ORDER_ZYX,
                                           BVH_ROTATION_ORDER_XYZ),
