@@ -74,9 +74,10 @@ int filterOutPosesThatAreGimbalLocked(BVH_MotionCapture* mc, float threshold) {
     const float* frame = mc->motionValues.data() + f * valuesPerFrame;
     for (std::size_t mID = 6; mID < valuesPerFrame; mID++) {
       const float value = frame[mID];
+      if (!(value > 45)) continue;  // negative and small angles never lock
       const auto modValue =
           static_cast<float>(std::fmod(std::fabs(static_cast<double>(value)), 90.0));
-      if (value > 45 && (modValue <= minThreshold || modValue >= maxThreshold)) {
+      if (modValue <= minThreshold || modValue >= maxThreshold) {
         mask[f] = 1;
         marked++;
         break;

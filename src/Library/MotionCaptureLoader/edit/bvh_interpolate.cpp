@@ -22,28 +22,20 @@ int bvh_InterpolateMotion(BVH_MotionCapture* mc) {
 
   std::vector<float> doubled;
   try {
-    doubled.resize(static_cast<std::size_t>(newSize));
+    doubled.reserve(static_cast<std::size_t>(newSize));
   } catch (const std::bad_alloc&) {
     return 0;
   }
   const float* old = mc->motionValues.data();
-  float* out = doubled.data();
   for (std::size_t i = 0; i + 1 < frames; i++) {
     const float* a = old + i * valuesPerFrame;
     const float* b = a + valuesPerFrame;
-    float* even = out + 2 * i * valuesPerFrame;
-    float* odd = even + valuesPerFrame;
-    for (std::size_t v = 0; v < valuesPerFrame; v++) {
-      even[v] = a[v];
-      odd[v] = (a[v] + b[v]) / 2;
-    }
+    doubled.insert(doubled.end(), a, b);
+    for (std::size_t v = 0; v < valuesPerFrame; v++) doubled.push_back((a[v] + b[v]) / 2);
   }
   const float* lastOld = old + (frames - 1) * valuesPerFrame;
-  float* lastPair = out + 2 * static_cast<std::size_t>(frames - 1) * valuesPerFrame;
-  for (std::size_t v = 0; v < valuesPerFrame; v++) {
-    lastPair[v] = lastOld[v];
-    lastPair[valuesPerFrame + v] = lastOld[v];
-  }
+  doubled.insert(doubled.end(), lastOld, lastOld + valuesPerFrame);
+  doubled.insert(doubled.end(), lastOld, lastOld + valuesPerFrame);
 
   mc->motionValues = std::move(doubled);
   mc->frameTime = mc->frameTime / 2;

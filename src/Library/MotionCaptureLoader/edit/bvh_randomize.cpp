@@ -117,11 +117,16 @@ int bvh_PerturbJointAnglesRange(BVH_MotionCapture* mc, unsigned int numberOfValu
     }
   }
   fprintf(stderr, "\n");
+  // The marked values in mID order: one draw each, frame after frame.
+  std::vector<std::size_t> marked;
+  for (std::size_t mID = 0; mID < mask.size(); mID++)
+    if (mask[mID]) marked.push_back(mID);
   const unsigned int frames = bvh_framesHeld(mc);
   const std::size_t valuesPerFrame = mc->numberOfValuesPerFrame;
-  for (std::size_t f = 0; f < frames; f++)
-    for (std::size_t mID = 0; mID < valuesPerFrame; mID++)
-      if (mask[mID]) mc->motionValues[f * valuesPerFrame + mID] += randomFloatA(start, end);
+  for (std::size_t f = 0; f < frames; f++) {
+    float* frame = mc->motionValues.data() + f * valuesPerFrame;
+    for (const std::size_t mID : marked) frame[mID] += randomFloatA(start, end);
+  }
   return allFound;
 }
 
