@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -365,6 +367,45 @@ TEST(RandomizeOptions, OptionsBeforeAnyLoadChangeNothingAndDoNotFail) {
   EXPECT_TRUE(contains(result.err,
                        "bvh_RandomizePositionsBasedOn3D: Cannot be done without positional "
                        "channels on root joint\n"));
+}
+
+TEST(RandomizeOptions, EqualPositionBoundsPutEveryFrameAtThatPosition) {
+  const fs::path dir = ossiform_test::makeScratchDirectory("equal-bounds");
+  const ProgramResult result = runOssiform({"--from",     ossiform_test::exampleMotion().string(),
+                                            "--nofilter", "--randomize",
+                                            "100",        "200",
+                                            "300",        "0",
+                                            "0",          "0",
+                                            "100",        "200",
+                                            "300",        "0",
+                                            "90",         "0",
+                                            "--csv",      dir.string(),
+                                            "data.csv",   "bvh"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::stringstream csv(readFile(dir / "bvh_data.csv"));
+  std::string line;
+  ASSERT_TRUE(std::getline(csv, line));
+  EXPECT_TRUE(
+      line.starts_with("hip_Xposition,hip_Yposition,hip_Zposition,hip_Zrotation,"
+                       "hip_Xrotation,hip_Yrotation,"))
+      << line;
+  unsigned int rows = 0;
+  std::set<std::string> yRotations;
+  while (std::getline(csv, line)) {
+    rows++;
+    // Positions are stored as their negated tenth; the Z and X rotations
+    // have equal bounds too, and the Y rotation lies in [0, 90].
+    ASSERT_TRUE(line.starts_with("-10.00000,-20.00000,-30.00000,0.00000,0.00000,")) << line;
+    std::stringstream cells(line);
+    std::string cell;
+    for (int k = 0; k < 6; k++) std::getline(cells, cell, ',');
+    const double y = std::stod(cell);
+    EXPECT_GE(y, 0.0);
+    EXPECT_LE(y, 90.0);
+    yRotations.insert(cell);
+  }
+  EXPECT_EQ(rows, 300u);
+  EXPECT_GT(yRotations.size(), 200u);
 }
 
 }  // namespace
