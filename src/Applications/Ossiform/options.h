@@ -18,3 +18,16 @@ OptionOutcome optionVersion(OptionCall& call);
 
 // The camera (option_renderingConfiguration.cpp).
 OptionOutcome optionRenderingConfiguration(OptionCall& call);
+
+// Channel edits and frame copies (options_channels.cpp).
+OptionOutcome optionSet(OptionCall& call);
+OptionOutcome optionSetPositionRotation(OptionCall& call);
+OptionOutcome optionOffsetPositionRotation(OptionCall& call);
+OptionOutcome optionOnlyFirstFrame(OptionCall& call);
+
+// Joint selection and skeleton edits (options_selection.cpp).
+OptionOutcome optionSelectJoints(OptionCall& call);
+OptionOutcome optionHide2DLocationOfJoints(OptionCall& call);
+OptionOutcome optionOnlyAnimateGivenJoints(OptionCall& call);
+OptionOutcome optionChangeJointDimensions(OptionCall& call);
+OptionOutcome optionScaleOffsets(OptionCall& call);
