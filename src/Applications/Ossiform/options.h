@@ -31,3 +31,11 @@ OptionOutcome optionHide2DLocationOfJoints(OptionCall& call);
 OptionOutcome optionOnlyAnimateGivenJoints(OptionCall& call);
 OptionOutcome optionChangeJointDimensions(OptionCall& call);
 OptionOutcome optionScaleOffsets(OptionCall& call);
+
+// Scene scripts (options_scene.cpp).
+OptionOutcome optionTo(OptionCall& call);
+
+// Merging (options_merge.cpp).
+OptionOutcome optionHeadRobot(OptionCall& call);
+OptionOutcome optionAddPositionalChannels(OptionCall& call);
+OptionOutcome optionMerge(OptionCall& call);
