@@ -96,7 +96,7 @@ int runDriverWalk(DriverState& state, int argc, char** argv) {
 }
 
 int ossiformMain(int argc, char** argv) {
-  srand(static_cast<unsigned int>(time(nullptr)));
   auto state = std::make_unique<DriverState>();
+  seedRandomGeneratorAtStart(state->randomSeeding);
   return runDriverWalk(*state, argc, argv);
 }

@@ -39,3 +39,20 @@ OptionOutcome optionTo(OptionCall& call);
 OptionOutcome optionHeadRobot(OptionCall& call);
 OptionOutcome optionAddPositionalChannels(OptionCall& call);
 OptionOutcome optionMerge(OptionCall& call);
+
+// Growing and rearranging the motion (options_grow.cpp).
+OptionOutcome optionSwap(OptionCall& call);
+OptionOutcome optionAllViewingAngles(OptionCall& call);
+OptionOutcome optionInterpolate(OptionCall& call);
+OptionOutcome optionRepeat(OptionCall& call);
+
+// Randomization, perturbation, erasing and the random seed (options_randomize.cpp).
+OptionOutcome optionSeed(OptionCall& call);
+OptionOutcome optionPerturbJointAngles(OptionCall& call);
+OptionOutcome optionRandomizeMID(OptionCall& call);
+OptionOutcome optionRandomizeJointAngles(OptionCall& call);
+OptionOutcome optionEraseJoints(OptionCall& call);
+OptionOutcome optionRandomize2D(OptionCall& call);
+OptionOutcome optionRandomize(OptionCall& call);
+OptionOutcome optionRandomize2DRanges(OptionCall& call);
+OptionOutcome optionRandomizeRanges(OptionCall& call);
