@@ -17,6 +17,8 @@ const DriverOption optionTable[] = {
      optionHaltOnError},
     {"--print", 0, "", "print the loaded hierarchy and motion summary on standard output",
      optionPrint},
+    {"--printc", 0, "", "print C declarations of the skeleton's outputs on standard output",
+     optionPrintC},
     {"--testmultiple", 1, "LIST", "load and release every BVH file named in LIST, then end",
      optionTestMultiple},
     {"--renderingConfiguration", 17,
@@ -102,6 +104,8 @@ const DriverOption optionTable[] = {
      "write the mesh scene script Scenes/bvhTRI.conf through the joint association file and the "
      "primitives scene script SCENE",
      optionTo},
+    {"--bvh", 1, "FILE", "write the capture as the BVH file FILE (created or replaced)",
+     optionBVH},
     {"--help", 0, "", "print this text and end", optionHelp},
     {"-h", 0, "", "print this text and end", optionHelp},
     {"--version", 0, "", "print the version and end", optionVersion},

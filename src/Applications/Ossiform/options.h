@@ -56,3 +56,6 @@ OptionOutcome optionRandomize2D(OptionCall& call);
 OptionOutcome optionRandomize(OptionCall& call);
 OptionOutcome optionRandomize2DRanges(OptionCall& call);
 OptionOutcome optionRandomizeRanges(OptionCall& call);
+// Writing the capture to files and to standard output (options_export.cpp).
+OptionOutcome optionPrintC(OptionCall& call);
+OptionOutcome optionBVH(OptionCall& call);

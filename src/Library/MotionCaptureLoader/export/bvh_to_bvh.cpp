@@ -1,0 +1,169 @@
+#include "MotionCaptureLoader/export/bvh_to_bvh.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "MotionCaptureLoader/export/atomicFile.h"
+#include "MotionCaptureLoader/export/numberFormatting.h"
+
+namespace {
+
+// The text is handed to the file in blocks of about this size.
+constexpr std::size_t writeBlockSize = std::size_t{1} << 20;
+
+std::size_t jointCount(const BVH_MotionCapture* mc) {
+  return std::min<std::size_t>(mc->jointHierarchySize, mc->jointHierarchy.size());
+}
+
+void appendValue(std::string& out, float value) {
+  appendFixed(out, static_cast<double>(value), 6);
+}
+
+// Levels nest at most one step per joint; anything deeper is a damaged
+// hierarchy that would only produce an unreadable file.
+bool levelsArePlausible(const BVH_MotionCapture* mc) {
+  const std::size_t joints = jointCount(mc);
+  for (std::size_t j = 0; j < joints; j++)
+    if (mc->jointHierarchy[j].hierarchyLevel >= joints) return false;
+  return true;
+}
+
+// Writes `out` when it has grown past a block; keeps it otherwise.
+bool flushBlock(AtomicFile* file, std::string& out) {
+  if (out.size() < writeBlockSize) return true;
+  const bool written = atomicFileWrite(file, out) != 0;
+  out.clear();
+  return written;
+}
+
+}  // namespace
+
+void indent(std::string& out, unsigned int level) {
+  out.append(std::size_t{2} * level, ' ');
+}
+
+int valueIsZero(float value) {
+  const double v = static_cast<double>(value);
+  return (v > -0.00001 && v < 0.00001) ? 1 : 0;
+}
+
+int writeBVHHierarchyOpenningSection(std::string& out, const BVH_MotionCapture* mc,
+                                     BVHJointID jID) {
+  if (mc == nullptr || jID >= jointCount(mc)) return 0;
+  const BVH_Joint& joint = mc->jointHierarchy[jID];
+  const unsigned int level = joint.hierarchyLevel;
+
+  indent(out, level);
+  if (joint.isRoot) {
+    out += "ROOT ";
+    out += joint.jointName.c_str();
+    out += '\n';
+  } else if (joint.isEndSite) {
+    out += "End Site\n";
+  } else {
+    out += "JOINT ";
+    out += joint.jointName.c_str();
+    out += '\n';
+  }
+  indent(out, level);
+  out += "{\n";
+
+  indent(out, level + 1);
+  out += "OFFSET ";
+  appendValue(out, joint.offset[0]);
+  out += ' ';
+  appendValue(out, joint.offset[1]);
+  out += ' ';
+  appendValue(out, joint.offset[2]);
+  out += '\n';
+
+  if (!joint.isEndSite) {
+    indent(out, level + 1);
+    char count[32];
+    snprintf(count, sizeof(count), "CHANNELS %u ", joint.loadedChannels);
+    out += count;
+    const std::size_t channels =
+        std::min<std::size_t>(joint.loadedChannels, joint.channelType.size());
+    for (std::size_t c = 0; c < channels; c++) {
+      out += bvh_channelName(static_cast<unsigned char>(joint.channelType[c]));
+      out += ' ';
+    }
+    out += '\n';
+  }
+  return 1;
+}
+
+int writeBVHHierarchyClosingSection(std::string& out, const BVH_MotionCapture* mc,
+                                    unsigned int lowerLevel, unsigned int upperLevel) {
+  if (mc == nullptr) return 0;
+  for (std::uint64_t k = std::uint64_t{upperLevel} + 1; k-- > lowerLevel;) {
+    indent(out, static_cast<unsigned int>(k));
+    out += "}\n";
+  }
+  return 1;
+}
+
+int dumpBVHToBVH(const char* bvhFilename, const BVH_MotionCapture* mc) {
+  if (mc == nullptr || bvhFilename == nullptr) return 0;
+  const std::size_t joints = jointCount(mc);
+  const std::uint64_t frames = mc->numberOfFrames;
+  const std::uint64_t valuesPerFrame = mc->numberOfValuesPerFrame;
+  const std::uint64_t valuesHeld =
+      std::min<std::uint64_t>(mc->motionValuesSize, mc->motionValues.size());
+  // Never read past the motion, and never declare frames that are not written.
+  if (frames * valuesPerFrame > valuesHeld) {
+    fprintf(stderr,
+            "\033[31mThe motion holds %llu values, fewer than the %llu of its %u frames; "
+            "not writing %s\n\033[0m",
+            static_cast<unsigned long long>(valuesHeld),
+            static_cast<unsigned long long>(frames * valuesPerFrame), mc->numberOfFrames,
+            bvhFilename);
+    return 0;
+  }
+  if (!levelsArePlausible(mc)) {
+    fprintf(stderr, "\033[31mThe joint levels do not form a hierarchy; not writing %s\n\033[0m",
+            bvhFilename);
+    return 0;
+  }
+
+  AtomicFile file;
+  if (!atomicFileOpen(&file, bvhFilename)) return 0;
+
+  std::string out;
+  out.reserve(writeBlockSize + 4096);
+  out += "HIERARCHY\n";
+  for (std::size_t j = 0; j < joints; j++) {
+    const unsigned int level = mc->jointHierarchy[j].hierarchyLevel;
+    const unsigned int nextLevel = j + 1 < joints ? mc->jointHierarchy[j + 1].hierarchyLevel : 0;
+    writeBVHHierarchyOpenningSection(out, mc, static_cast<BVHJointID>(j));
+    // A next joint at the same level or above ends this joint and every
+    // level between; a joint without children is closed before its sibling.
+    if (nextLevel <= level) writeBVHHierarchyClosingSection(out, mc, nextLevel, level);
+    if (!flushBlock(&file, out)) return 0;
+  }
+
+  char header[96];
+  snprintf(header, sizeof(header), "MOTION\nFrames: %u\nFrame Time: ", mc->numberOfFrames);
+  out += header;
+  appendFixed(out, static_cast<double>(mc->frameTime), 8);
+  out += '\n';
+
+  const float* values = mc->motionValues.data();
+  for (std::uint64_t f = 0; f < frames; f++) {
+    const float* frame = values + f * valuesPerFrame;
+    for (std::uint64_t m = 0; m < valuesPerFrame; m++) {
+      if (valueIsZero(frame[m])) {
+        out += "0 ";
+      } else {
+        appendValue(out, frame[m]);
+        out += ' ';
+      }
+    }
+    out += '\n';
+    if (!flushBlock(&file, out)) return 0;
+  }
+
+  if (!atomicFileWrite(&file, out)) return 0;
+  return atomicFileCommit(&file);
+}

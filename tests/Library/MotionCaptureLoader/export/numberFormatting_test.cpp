@@ -1,0 +1,108 @@
+#include "MotionCaptureLoader/export/numberFormatting.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::string printfFixed(double value, int decimals) {
+  char buffer[512];
+  snprintf(buffer, sizeof(buffer), "%.*f", decimals, value);
+  return buffer;
+}
+
+std::string fixed(double value, int decimals) {
+  std::string out;
+  appendFixed(out, value, decimals);
+  return out;
+}
+
+// The values exactly halfway between two six-decimal results are the odd
+// multiples of 2^-7 (and between two eight-decimal results those of 2^-9):
+// they must round to even, as printf does. Their neighbours one step away
+// in float precision must round away from the tie.
+std::vector<double> halfwayValues() {
+  std::vector<double> values;
+  for (int k = -1000; k <= 1000; k++) {
+    for (double tie : {k / 128.0, k / 512.0, 1000.0 + k / 128.0, 1000.0 + k / 512.0}) {
+      const float nearest = static_cast<float>(tie);
+      values.push_back(tie);
+      values.push_back(static_cast<double>(std::nextafter(nearest, 1e30f)));
+      values.push_back(static_cast<double>(std::nextafter(nearest, -1e30f)));
+    }
+  }
+  return values;
+}
+
+TEST(AppendFixed, EqualsPrintfOnHalfwayTinyAndExtremeValues) {
+  std::vector<double> values = halfwayValues();
+  const double extremes[] = {0.0,
+                             -0.0,
+                             0.0000005,
+                             -0.0000005,
+                             0.0000015,
+                             0.0000025,
+                             0.00000049999999999999,
+                             0.9999995,
+                             9.9999995,
+                             0.00001,
+                             -0.000009,
+                             0.00002,
+                             static_cast<double>(0.00001f),
+                             static_cast<double>(0.00002f),
+                             static_cast<double>(-0.9e-5f),
+                             static_cast<double>(FLT_MAX),
+                             static_cast<double>(-FLT_MAX),
+                             static_cast<double>(FLT_MIN),
+                             static_cast<double>(std::numeric_limits<float>::denorm_min()),
+                             DBL_MAX,
+                             -DBL_MAX,
+                             DBL_MIN,
+                             1e21,
+                             123456789.1234565,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             -std::numeric_limits<double>::quiet_NaN()};
+  values.insert(values.end(), std::begin(extremes), std::end(extremes));
+  for (double value : values)
+    for (int decimals : {6, 8}) EXPECT_EQ(fixed(value, decimals), printfFixed(value, decimals))
+                                    << "value " << value << " decimals " << decimals;
+}
+
+TEST(AppendFixed, EqualsPrintfOnManyRandomFloatsOfEveryMagnitude) {
+  std::mt19937 generator(12345);
+  std::uniform_int_distribution<std::uint32_t> bits;
+  std::uniform_real_distribution<double> angle(-360.0, 360.0);
+  unsigned int mismatches = 0;
+  for (int n = 0; n < 400000; n++) {
+    // Every bit pattern of a float (any magnitude), and typical joint angles.
+    float value = 0;
+    if (n % 2 == 0) {
+      const std::uint32_t pattern = bits(generator);
+      std::memcpy(&value, &pattern, sizeof(value));
+    } else {
+      value = static_cast<float>(angle(generator));
+    }
+    const double promoted = static_cast<double>(value);
+    if (fixed(promoted, 6) != printfFixed(promoted, 6)) mismatches++;
+    if (n % 8 == 0 && fixed(promoted, 8) != printfFixed(promoted, 8)) mismatches++;
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+TEST(AppendFixed, AppendsToWhatIsAlreadyThere) {
+  std::string out = "x=";
+  appendFixed(out, 2.5, 6);
+  appendFixed(out, -1.0, 0);
+  EXPECT_EQ(out, "x=2.500000-1");
+}
+
+}  // namespace
