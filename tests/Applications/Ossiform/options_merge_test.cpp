@@ -172,3 +172,128 @@ TEST(HeadRobotOption, ReportsMarkersThatDoNotFit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example's hierarchy with the given frame lines.
+std::string exampleWithFrames(const std::vector<std::string>& frames) {
+  const std::string example = readFile(exampleMotion());
+  std::string text = example.substr(0, example.find("MOTION\n"));
+  text += "MOTION\nFrames: " + std::to_string(frames.size()) + "\nFrame Time: 0.0333333\n";
+  for (const std::string& frame : frames) text += frame + "\n";
+  return text;
+}
+
+std::vector<std::string> exampleFrameLines() {
+  const std::string example = readFile(exampleMotion());
+  std::vector<std::string> lines;
+  std::size_t at = example.find("Frame Time:");
+  at = example.find('\n', at) + 1;
+  while (at < example.size()) {
+    const std::size_t end = example.find('\n', at);
+    lines.push_back(example.substr(at, end - at));
+    at = end == std::string::npos ? example.size() : end + 1;
+  }
+  return lines;
+}
+
+class MergeOption : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = makeScratchDirectory("merge-option");
+    writeFile(dir / "rules.txt", "JOINT_ASSOCIATION_SAME(hip)\n");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+TEST_F(MergeOption, ASharedSkeletonTakesTheSourceMotionByName) {
+  const std::vector<std::string> lines = exampleFrameLines();
+  ASSERT_GE(lines.size(), 3u);
+  writeFile(dir / "source.bvh", exampleWithFrames({lines[2], lines[0], lines[1]}));
+  const ProgramResult merged = runOssiform({"--from", exampleMotion().string(), "--merge",
+                                            "source.bvh", "rules.txt", "--bvh", "merged.bvh"},
+                                           dir);
+  EXPECT_EQ(merged.status, 0);
+  EXPECT_NE(merged.err.find("Will copy 3 frames from source to target"), std::string::npos);
+  const ProgramResult reference =
+      runOssiform({"--from", "source.bvh", "--bvh", "reference.bvh"}, dir);
+  ASSERT_EQ(reference.status, 0);
+  EXPECT_EQ(readFile(dir / "merged.bvh"), readFile(dir / "reference.bvh"));
+}
+
+TEST_F(MergeOption, NoSharedNameLeavesZerosForTheSourceFrames) {
+  writeFile(dir / "stranger.bvh",
+            "HIERARCHY\nROOT Foo\n{\nOFFSET 0 0 0\n"
+            "CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+            "End Site\n{\nOFFSET 0 1 0\n}\n}\nMOTION\nFrames: 4\nFrame Time: 0.04\n"
+            "1 2 3 4 5 6\n1 2 3 4 5 6\n1 2 3 4 5 6\n1 2 3 4 5 6\n");
+  const ProgramResult run = runOssiform({"--from", exampleMotion().string(), "--merge",
+                                         "stranger.bvh", "rules.txt", "--bvh", "merged.bvh"},
+                                        dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.find("Correspondace"), std::string::npos);
+  BVH_MotionCapture merged, example;
+  ASSERT_EQ(bvh_loadBVH((dir / "merged.bvh").c_str(), &merged, 1.0f), 1);
+  ASSERT_EQ(bvh_loadBVH(exampleMotion().c_str(), &example, 1.0f), 1);
+  EXPECT_EQ(merged.numberOfFrames, 4u);
+  EXPECT_EQ(merged.jointHierarchySize, example.jointHierarchySize);
+  EXPECT_EQ(merged.motionValues, std::vector<float>(4 * example.numberOfValuesPerFrame, 0.0f));
+}
+
+TEST_F(MergeOption, FailuresAreReportedAndTheRunGoesOn) {
+  const ProgramResult reference =
+      runOssiform({"--from", exampleMotion().string(), "--bvh", "reference.bvh"}, dir);
+  ASSERT_EQ(reference.status, 0);
+  const std::string from = exampleMotion().string();
+  const ProgramResult noRules = runOssiform({"--haltonerror", "--from", from, "--merge", from,
+                                             "absent.txt", "--bvh", "merged.bvh"},
+                                            dir);
+  EXPECT_EQ(noRules.status, 0);
+  EXPECT_NE(noRules.err.find("\033[31mCould not parse rule file (absent.txt) that contains the "
+                             "merge mapping\n\033[0mFailed to merge files (" +
+                             from + " and " + from + ")..\n"),
+            std::string::npos);
+  EXPECT_EQ(readFile(dir / "merged.bvh"), readFile(dir / "reference.bvh"));
+
+  const ProgramResult noFile = runOssiform(
+      {"--haltonerror", "--from", from, "--merge", "absent.bvh", "rules.txt", "--bvh", "m2.bvh"},
+      dir);
+  EXPECT_EQ(noFile.status, 0);
+  EXPECT_NE(noFile.err.find(
+                "Could not open BVH file that was requested to be merged (absent.bvh)..\n"),
+            std::string::npos);
+  EXPECT_EQ(readFile(dir / "m2.bvh"), readFile(dir / "reference.bvh"));
+
+  EXPECT_EQ(runOssiform({"--merge", "a.bvh"}, dir).status, 1);
+}
+
+TEST_F(MergeOption, AddPositionalChannelsOnTheExample) {
+  const ProgramResult run = runOssiform(
+      {"--from", exampleMotion().string(), "--addpositionalchannels", "--bvh", "out.bvh"}, dir);
+  EXPECT_EQ(run.status, 0);
+  BVH_MotionCapture out, example;
+  ASSERT_EQ(bvh_loadBVH((dir / "out.bvh").c_str(), &out, 1.0f), 1);
+  ASSERT_EQ(bvh_loadBVH(exampleMotion().c_str(), &example, 1.0f), 1);
+  unsigned int grown = 0;
+  for (BVHJointID j = 0; j < example.jointHierarchySize; j++) {
+    const BVH_Joint& before = example.jointHierarchy[j];
+    const BVH_Joint& after = out.jointHierarchy[j];
+    if (before.isEndSite || before.hasPositionalChannels) {
+      EXPECT_EQ(after.loadedChannels, before.loadedChannels);
+      continue;
+    }
+    grown++;
+    EXPECT_EQ(after.loadedChannels, before.loadedChannels + 3);
+    EXPECT_EQ(after.hasPositionalChannels, 1);
+  }
+  EXPECT_EQ(out.numberOfValuesPerFrame, example.numberOfValuesPerFrame + 3 * grown);
+  EXPECT_EQ(out.numberOfFrames, example.numberOfFrames);
+  const std::string resized = "BVH file will be resized to accomodate " +
+                              std::to_string(out.numberOfValuesPerFrame) +
+                              " channels instead of the old " +
+                              std::to_string(example.numberOfValuesPerFrame) + "\n";
+  EXPECT_NE(run.err.find(resized), std::string::npos);
+}
+
+}  // namespace
