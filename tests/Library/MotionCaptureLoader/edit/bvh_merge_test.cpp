@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,6 +250,60 @@ TEST(MergeOffsets, TheExampleKeepsItsPositionsAndProjections) {
       ASSERT_EQ(a->joint[j].pos2DCalculated, b->joint[j].pos2DCalculated);
     }
   }
+}
+
+// On real files: the offsets as positional channels change no joint
+// position, and merging a file into itself gives its own motion back.
+TEST(MergeRealData, OffsetsInTheMotionAndSelfMergeKeepEveryFile) {
+  OSSIFORM_REQUIRE_REAL_DATA(dataDir);
+  const fs::path scratch = makeScratchDirectory("merge-real");
+  writeFile(scratch / "rules.txt", "");
+  unsigned int files = 0;
+  for (const auto& entry : fs::directory_iterator(dataDir)) {
+    if (entry.path().extension() != ".bvh") continue;
+    SCOPED_TRACE(entry.path().string());
+    files++;
+    BVH_MotionCapture before, after, source;
+    ASSERT_EQ(bvh_loadBVH(entry.path().c_str(), &before, 1.0f), 1);
+    ASSERT_EQ(bvh_loadBVH(entry.path().c_str(), &after, 1.0f), 1);
+    ASSERT_EQ(bvh_loadBVH(entry.path().c_str(), &source, 1.0f), 1);
+    bvh_renameJointsForCompatibility(&before);
+    bvh_renameJointsForCompatibility(&after);
+    bvh_renameJointsForCompatibility(&source);
+
+    BVH_MotionCapture merged;
+    ASSERT_EQ(bvh_loadBVH(entry.path().c_str(), &merged, 1.0f), 1);
+    bvh_renameJointsForCompatibility(&merged);
+    ASSERT_EQ(bvh_mergeWith(&merged, &source, (scratch / "rules.txt").c_str()), 1);
+    // Joints whose normalised names repeat (chest and chest2 both become
+    // chest) all match the last of them; every other channel comes back.
+    ASSERT_EQ(merged.motionValues.size(), before.motionValues.size());
+    std::map<unsigned int, unsigned int> nameCount;
+    for (BVHJointID j = 0; j < before.jointHierarchySize; j++)
+      nameCount[before.jointHierarchy[j].jointNameHash]++;
+    unsigned int compared = 0;
+    for (std::size_t i = 0; i < before.motionValues.size(); i++) {
+      const BVHJointID owner = before.motionToJointLookup[i % before.numberOfValuesPerFrame].jointID;
+      if (nameCount[before.jointHierarchy[owner].jointNameHash] != 1) continue;
+      compared++;
+      ASSERT_EQ(merged.motionValues[i], before.motionValues[i]) << "value " << i;
+    }
+    EXPECT_GT(compared, before.motionValues.size() / 2);
+
+    ASSERT_EQ(bvh_mergeOffsetsInMotions(&after), 1);
+    auto a = std::make_unique<BVH_Transform>();
+    auto b = std::make_unique<BVH_Transform>();
+    for (BVHFrameID f = 0; f < before.numberOfFrames; f += 7) {
+      ASSERT_EQ(bvh_loadTransformForFrame(&before, f, a.get(), 0), 1);
+      ASSERT_EQ(bvh_loadTransformForFrame(&after, f, b.get(), 0), 1);
+      for (BVHJointID j = 0; j < before.jointHierarchySize; j++)
+        for (int axis = 0; axis < 3; axis++)
+          ASSERT_EQ(a->joint[j].pos3D[axis], b->joint[j].pos3D[axis])
+              << "frame " << f << " joint " << j;
+    }
+  }
+  EXPECT_GT(files, 0u);
+  fs::remove_all(scratch);
 }
 
 }  // namespace
