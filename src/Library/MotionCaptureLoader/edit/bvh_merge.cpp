@@ -433,21 +433,33 @@ int bvh_mergeWith(BVH_MotionCapture* targetMC, const BVH_MotionCapture* sourceMC
   const std::size_t sourceFrames = sourceValuesPerFrame == 0 ? 0 : sourceValues / sourceValuesPerFrame;
   const std::size_t frames = std::min<std::size_t>(targetMC->numberOfFrames, sourceFrames);
   const std::size_t mIDs = std::min<std::size_t>(sourceValuesPerFrame, sourceMC->motionToJointLookup.size());
+  // Where each source value goes inside a target frame, worked out once.
+  constexpr std::size_t noPlace = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> placeInTarget;
+  try {
+    placeInTarget.assign(mIDs, noPlace);
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  for (std::size_t m = 0; m < mIDs; m++) {
+    const BVH_MotionToJoint_LookupTable& owner = sourceMC->motionToJointLookup[m];
+    const BVHJointID s = owner.jointID;
+    if (s >= entries || !associations.jointAssociationSourceToTargetExists[s]) continue;
+    const BVHJointID t = associations.jointAssociationSourceToTarget[s];
+    const unsigned int type = static_cast<unsigned char>(owner.channelID);
+    // A channel type the target joint lacks has no place in its frame.
+    if (type >= BVH_CHANNEL_SLOTS || t >= targetMC->jointToMotionLookup.size() ||
+        !jointHasChannelType(targetMC->jointHierarchy[t], type))
+      continue;
+    placeInTarget[m] = targetMC->jointToMotionLookup[t].channelIDMotionOffset[type];
+  }
   for (std::size_t f = 0; f < frames; f++) {
+    const float* from = sourceMC->motionValues.data() + f * sourceValuesPerFrame;
+    const std::size_t frameStart = f * targetValuesPerFrame;
     for (std::size_t m = 0; m < mIDs; m++) {
-      const BVH_MotionToJoint_LookupTable& owner = sourceMC->motionToJointLookup[m];
-      const BVHJointID s = owner.jointID;
-      if (s >= entries || !associations.jointAssociationSourceToTargetExists[s]) continue;
-      const BVHJointID t = associations.jointAssociationSourceToTarget[s];
-      const unsigned int type = static_cast<unsigned char>(owner.channelID);
-      // A channel type the target joint lacks has no place in its frame.
-      if (type >= BVH_CHANNEL_SLOTS || t >= targetMC->jointToMotionLookup.size() ||
-          !jointHasChannelType(targetMC->jointHierarchy[t], type))
-        continue;
-      const std::size_t to = f * targetValuesPerFrame +
-                             targetMC->jointToMotionLookup[t].channelIDMotionOffset[type];
-      const std::size_t from = f * sourceValuesPerFrame + m;
-      if (to < targetMC->motionValues.size()) targetMC->motionValues[to] = sourceMC->motionValues[from];
+      if (placeInTarget[m] == noPlace) continue;
+      const std::size_t to = frameStart + placeInTarget[m];
+      if (to < targetMC->motionValues.size()) targetMC->motionValues[to] = from[m];
     }
   }
 

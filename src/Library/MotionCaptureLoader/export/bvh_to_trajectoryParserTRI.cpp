@@ -1,5 +1,8 @@
 #include "MotionCaptureLoader/export/bvh_to_trajectoryParserTRI.h"
 
+#include <optional>
+#include <vector>
+
 #include "MotionCaptureLoader/export/atomicFile.h"
 
 namespace {
@@ -66,11 +69,13 @@ void writeHeader(FILE* fp, const char* filename, const BVH_MotionCapture* mc,
 }
 
 // The MOVE line of the body from the root's values; false when none was written.
+// `rootAssociation` is the root's entry (found once by the caller), or none.
 bool writeRootMove(FILE* fp, const BVH_MotionCapture* mc, const bvhToTRI* bvhtri, BVHJointID root,
-                   BVHFrameID fID, float yOffset, float zOffset) {
+                   const std::optional<unsigned int>& rootAssociation, BVHFrameID fID,
+                   float yOffset, float zOffset) {
   fprintf(fp, "#Root joint euler angle order %s\n", rotationOrderNameOfJoint(mc, root));
-  unsigned int jAssocID = 0;
-  if (!get_jAssociationID_From_jID(mc, bvhtri, root, &jAssocID))
+  const unsigned int jAssocID = rootAssociation.value_or(0);
+  if (!rootAssociation)
     fprintf(stderr, "Error : get_jAssociationID_From_jID could not get root association..\n");
   float posX = 0, posY = 0, posZ = 0, rotX = 0, rotY = 0, rotZ = 0;
   if (!getAssociatedPositionsAndRotationsForJointID(mc, bvhtri, root, jAssocID, fID, &posX, &posY,
@@ -90,13 +95,27 @@ bool writeRootMove(FILE* fp, const BVH_MotionCapture* mc, const bvhToTRI* bvhtri
 
 }  // namespace
 
-int dumpBVHJointToTP(FILE* fp, const BVH_MotionCapture* mc, const bvhToTRI* bvhtri,
-                     BVHFrameID fID) {
-  if (fp == nullptr || mc == nullptr || bvhtri == nullptr) return 0;
-  for (unsigned int i = 0; i < associationsInUse(bvhtri); i++) {
+namespace {
+
+// The joint of every entry in use (exact name), found once for all frames.
+struct ResolvedEntry {
+  bool found = false;
+  BVHJointID jID = 0;
+};
+
+std::vector<ResolvedEntry> resolveEntries(const BVH_MotionCapture* mc, const bvhToTRI* bvhtri) {
+  std::vector<ResolvedEntry> resolved(associationsInUse(bvhtri));
+  for (unsigned int i = 0; i < resolved.size(); i++)
+    resolved[i].found = bvhtri->jointAssociation[i].useJoint &&
+                        get_jID_From_jAssociationID(mc, bvhtri, i, &resolved[i].jID);
+  return resolved;
+}
+
+void writePoseLines(FILE* fp, const BVH_MotionCapture* mc, const bvhToTRI* bvhtri,
+                    const std::vector<ResolvedEntry>& resolved, BVHFrameID fID) {
+  for (unsigned int i = 0; i < resolved.size(); i++) {
     const BVH_JointAssocation& entry = bvhtri->jointAssociation[i];
-    BVHJointID jID = 0;
-    if (!entry.useJoint || !get_jID_From_jAssociationID(mc, bvhtri, i, &jID)) {
+    if (!resolved[i].found) {
       fprintf(fp, "#BVH joint `%s` not used/associated\n", entry.bvhJointName.data());
       continue;
     }
@@ -104,6 +123,7 @@ int dumpBVHJointToTP(FILE* fp, const BVH_MotionCapture* mc, const bvhToTRI* bvht
       fprintf(fp, "#BVH joint `%s` has no TRI name associated\n", entry.bvhJointName.data());
       continue;
     }
+    const BVHJointID jID = resolved[i].jID;
     // A joint whose values cannot be read still gets its line, with zero angles.
     float posX = 0, posY = 0, posZ = 0, rotX = 0, rotY = 0, rotZ = 0;
     if (!getAssociatedPositionsAndRotationsForJointID(mc, bvhtri, jID, i, fID, &posX, &posY, &posZ,
@@ -115,6 +135,14 @@ int dumpBVHJointToTP(FILE* fp, const BVH_MotionCapture* mc, const bvhToTRI* bvht
     fprintf(fp, "%sPOSE(human,%u,%s,%0.4f,%0.4f,%0.4f)\n", prefix, fID, entry.triJointName.data(),
             static_cast<double>(rotX), static_cast<double>(rotY), static_cast<double>(rotZ));
   }
+}
+
+}  // namespace
+
+int dumpBVHJointToTP(FILE* fp, const BVH_MotionCapture* mc, const bvhToTRI* bvhtri,
+                     BVHFrameID fID) {
+  if (fp == nullptr || mc == nullptr || bvhtri == nullptr) return 0;
+  writePoseLines(fp, mc, bvhtri, resolveEntries(mc, bvhtri), fID);
   return 1;
 }
 
@@ -131,14 +159,19 @@ int dumpBVHToTrajectoryParserTRI(const char* filename, const BVH_MotionCapture* 
   const float zOffset = 4000.0f;
   BVHJointID root = 0;
   const bool hasRoot = findRootJoint(mc, &root);
+  const std::vector<ResolvedEntry> resolved = resolveEntries(mc, bvhtri);
+  std::optional<unsigned int> rootAssociation;
+  unsigned int rootEntry = 0;
+  if (hasRoot && get_jAssociationID_From_jID(mc, bvhtri, root, &rootEntry))
+    rootAssociation = rootEntry;
   for (BVHFrameID fID = 0; fID < mc->numberOfFrames; fID++) {
     fprintf(fp, "MOVE(floor,%u,-19.231,%0.2f,2699.735,0.0,0.0,0.0,0.0)\n", fID,
             static_cast<double>(yOffset));
     bool moved = false;
     if (hasRoot && usePosition)
-      moved = writeRootMove(fp, mc, bvhtri, root, fID, yOffset, zOffset);
+      moved = writeRootMove(fp, mc, bvhtri, root, rootAssociation, fID, yOffset, zOffset);
     if (!moved) fprintf(fp, "MOVE(human,%u,58.44,848.85,2105.70,90.00,0.00,0.00)\n", fID);
-    dumpBVHJointToTP(fp, mc, bvhtri, fID);
+    writePoseLines(fp, mc, bvhtri, resolved, fID);
     fprintf(fp, "\n\n");
   }
   return atomicFileCommit(&file);
