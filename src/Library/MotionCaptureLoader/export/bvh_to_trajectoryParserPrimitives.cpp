@@ -1,9 +1,11 @@
 #include "MotionCaptureLoader/export/bvh_to_trajectoryParserPrimitives.h"
 
 #include <memory>
+#include <string>
 
 #include "MotionCaptureLoader/export/atomicFile.h"
 #include "MotionCaptureLoader/export/bvh_to_trajectoryParserTRI.h"
+#include "MotionCaptureLoader/export/numberFormatting.h"
 
 namespace {
 
@@ -54,16 +56,41 @@ void dumpSphereHeader(const BVH_MotionCapture* mc, FILE* fp) {
   }
 }
 
+namespace {
+
+// The frame's lines are formatted in `text` (the digits printf would write)
+// and written at once: these lines make up nearly all of a long script, so the
+// caller reuses one buffer for all frames.
+void writeSphereBody(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform, FILE* fp,
+                     BVHFrameID fID, std::string& text) {
+  text.clear();
+  const std::string frame = std::to_string(fID);
+  text += "POS(camera,";
+  text += frame;
+  text += ",60.0,0.0,252.0,0.0,0.0,0.0,0.0)\n";
+  for (BVHJointID j = 0; j < jointCount(mc) && j < BVH_TRANSFORM_MAX_JOINTS; j++) {
+    const float* pos = bvhTransform->joint[j].pos3D;
+    text += "POS(s";
+    text += std::to_string(j);
+    text += ',';
+    text += frame;
+    for (int axis = 0; axis < 3; axis++) {
+      text += ',';
+      appendFixed(text, static_cast<double>(pos[axis]), 4);
+    }
+    text += ",0,0,0,0)\n";
+  }
+  text += '\n';
+  fwrite(text.data(), 1, text.size(), fp);
+}
+
+}  // namespace
+
 void dumpSphereBody(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform, FILE* fp,
                     BVHFrameID fID) {
   if (mc == nullptr || bvhTransform == nullptr || fp == nullptr) return;
-  fprintf(fp, "POS(camera,%u,60.0,0.0,252.0,0.0,0.0,0.0,0.0)\n", fID);
-  for (BVHJointID j = 0; j < jointCount(mc) && j < BVH_TRANSFORM_MAX_JOINTS; j++) {
-    const float* pos = bvhTransform->joint[j].pos3D;
-    fprintf(fp, "POS(s%u,%u,%0.4f,%0.4f,%0.4f,0,0,0,0)\n", j, fID, static_cast<double>(pos[0]),
-            static_cast<double>(pos[1]), static_cast<double>(pos[2]));
-  }
-  fprintf(fp, "\n");
+  std::string text;
+  writeSphereBody(mc, bvhTransform, fp, fID, text);
 }
 
 int dumpBVHToTrajectoryParserPrimitives(const char* filename, const BVH_MotionCapture* mc) {
@@ -87,10 +114,11 @@ int dumpBVHToTrajectoryParserPrimitives(const char* filename, const BVH_MotionCa
   fprintf(fp, "MOVE_VIEW(1)\n\n");
 
   dumpSphereHeader(mc, fp);
+  std::string text;
   for (BVHFrameID fID = 0; fID < mc->numberOfFrames; fID++) {
     // A frame whose pose cannot be built writes nothing.
     if (!bvh_loadTransformForFrame(mc, fID, transform.get(), 1)) continue;
-    dumpSphereBody(mc, transform.get(), fp, fID);
+    writeSphereBody(mc, transform.get(), fp, fID, text);
     bvh_freeTransform(transform.get());
   }
   return atomicFileCommit(&file);
