@@ -1,9 +1,11 @@
 #include "MotionCaptureLoader/export/bvh_to_trajectoryParserTRI.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "MotionCaptureLoader/export/atomicFile.h"
+#include "MotionCaptureLoader/export/numberFormatting.h"
 
 namespace {
 
@@ -111,16 +113,25 @@ std::vector<ResolvedEntry> resolveEntries(const BVH_MotionCapture* mc, const bvh
   return resolved;
 }
 
+// The frame's POSE lines, formatted in `text` (the digits printf would write)
+// and written at once; the caller reuses the buffer from frame to frame.
 void writePoseLines(FILE* fp, const BVH_MotionCapture* mc, const bvhToTRI* bvhtri,
-                    const std::vector<ResolvedEntry>& resolved, BVHFrameID fID) {
+                    const std::vector<ResolvedEntry>& resolved, BVHFrameID fID,
+                    std::string& text) {
+  text.clear();
+  const std::string frame = std::to_string(fID);
   for (unsigned int i = 0; i < resolved.size(); i++) {
     const BVH_JointAssocation& entry = bvhtri->jointAssociation[i];
     if (!resolved[i].found) {
-      fprintf(fp, "#BVH joint `%s` not used/associated\n", entry.bvhJointName.data());
+      text += "#BVH joint `";
+      text += entry.bvhJointName.data();
+      text += "` not used/associated\n";
       continue;
     }
     if (entry.triJointName[0] == 0) {
-      fprintf(fp, "#BVH joint `%s` has no TRI name associated\n", entry.bvhJointName.data());
+      text += "#BVH joint `";
+      text += entry.bvhJointName.data();
+      text += "` has no TRI name associated\n";
       continue;
     }
     const BVHJointID jID = resolved[i].jID;
@@ -131,10 +142,18 @@ void writePoseLines(FILE* fp, const BVH_MotionCapture* mc, const bvhToTRI* bvhtr
       fprintf(stderr, "getAssociatedRotationsForJointID error for jID=%u and Frame=%u\n", jID, fID);
       rotX = rotY = rotZ = 0;
     }
-    const char* prefix = mc->jointHierarchy[jID].isRoot ? "#ALREADY SET " : "";
-    fprintf(fp, "%sPOSE(human,%u,%s,%0.4f,%0.4f,%0.4f)\n", prefix, fID, entry.triJointName.data(),
-            static_cast<double>(rotX), static_cast<double>(rotY), static_cast<double>(rotZ));
+    if (mc->jointHierarchy[jID].isRoot) text += "#ALREADY SET ";
+    text += "POSE(human,";
+    text += frame;
+    text += ',';
+    text += entry.triJointName.data();
+    for (const float angle : {rotX, rotY, rotZ}) {
+      text += ',';
+      appendFixed(text, static_cast<double>(angle), 4);
+    }
+    text += ")\n";
   }
+  fwrite(text.data(), 1, text.size(), fp);
 }
 
 }  // namespace
@@ -142,7 +161,8 @@ void writePoseLines(FILE* fp, const BVH_MotionCapture* mc, const bvhToTRI* bvhtr
 int dumpBVHJointToTP(FILE* fp, const BVH_MotionCapture* mc, const bvhToTRI* bvhtri,
                      BVHFrameID fID) {
   if (fp == nullptr || mc == nullptr || bvhtri == nullptr) return 0;
-  writePoseLines(fp, mc, bvhtri, resolveEntries(mc, bvhtri), fID);
+  std::string text;
+  writePoseLines(fp, mc, bvhtri, resolveEntries(mc, bvhtri), fID, text);
   return 1;
 }
 
@@ -164,6 +184,7 @@ int dumpBVHToTrajectoryParserTRI(const char* filename, const BVH_MotionCapture* 
   unsigned int rootEntry = 0;
   if (hasRoot && get_jAssociationID_From_jID(mc, bvhtri, root, &rootEntry))
     rootAssociation = rootEntry;
+  std::string text;
   for (BVHFrameID fID = 0; fID < mc->numberOfFrames; fID++) {
     fprintf(fp, "MOVE(floor,%u,-19.231,%0.2f,2699.735,0.0,0.0,0.0,0.0)\n", fID,
             static_cast<double>(yOffset));
@@ -171,7 +192,7 @@ int dumpBVHToTrajectoryParserTRI(const char* filename, const BVH_MotionCapture* 
     if (hasRoot && usePosition)
       moved = writeRootMove(fp, mc, bvhtri, root, rootAssociation, fID, yOffset, zOffset);
     if (!moved) fprintf(fp, "MOVE(human,%u,58.44,848.85,2105.70,90.00,0.00,0.00)\n", fID);
-    writePoseLines(fp, mc, bvhtri, resolved, fID);
+    writePoseLines(fp, mc, bvhtri, resolved, fID, text);
     fprintf(fp, "\n\n");
   }
   return atomicFileCommit(&file);
