@@ -1,7 +1,6 @@
 #include "MotionCaptureLoader/bvh_loader_channels.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -69,16 +68,26 @@ int changeRootPositionRotation(BVH_MotionCapture* bvhMotion, const motionTransac
       {joint.hasRotationalChannels != 0, BVH_ROTATION_Z, MOTIONBUFFER_TRANSACTION_DATA_FIELDS_ROTATION_Z},
   };
 
+  // The channels to change, resolved once; then one pass over the frames.
+  struct Change {
+    std::size_t mID;
+    float given;
+  };
+  Change changes[MOTIONBUFFER_TRANSACTION_DATA_FIELDS_NUMBER];
+  std::size_t count = 0;
+  for (const Target& target : targets)
+    if (target.active)
+      changes[count++] = {channelMID(bvhMotion, root, target.channelType), data.data[target.field]};
+
   const std::size_t held = valuesHeld(bvhMotion);
   const std::size_t stride = bvhMotion->numberOfValuesPerFrame;
-  for (const Target& target : targets) {
-    if (!target.active) continue;
-    const std::size_t mID = channelMID(bvhMotion, root, target.channelType);
-    for (std::size_t f = 0; f < bvhMotion->numberOfFrames; f++) {
-      const std::size_t index = f * stride + mID;
-      if (index >= held) break;
-      float& stored = bvhMotion->motionValues[index];
-      stored = apply(stored, data.data[target.field]);
+  float* values = bvhMotion->motionValues.data();
+  for (std::size_t f = 0; f < bvhMotion->numberOfFrames; f++) {
+    const std::size_t first = f * stride;
+    if (first >= held) break;
+    for (std::size_t k = 0; k < count; k++) {
+      const std::size_t index = first + changes[k].mID;
+      if (index < held) values[index] = apply(values[index], changes[k].given);
     }
   }
   return 1;

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "MotionCaptureLoader/import/fromBVH.h"
+#include "matrix/matrix4x4Tools.h"
 
 namespace {
 
@@ -54,6 +54,12 @@ AxisMapping axisMappingOfJoint(const BVH_Joint& joint) {
     }
   }
   return mapping;
+}
+
+// The joint's static transformation: a translation by its offset.
+void rebuildStaticTransformation(BVH_Joint& joint) {
+  create4x4FTranslationMatrix(&joint.staticTransformation, joint.offset[0], joint.offset[1],
+                              joint.offset[2]);
 }
 
 }  // namespace
@@ -264,7 +270,7 @@ int bvh_changeJointDimensions(BVH_MotionCapture* bvhMotion, const char* jointNam
   joint.offset[axes.x] *= xScale;
   joint.offset[axes.y] *= yScale;
   joint.offset[axes.z] *= zScale;
-  bvh_populateStaticTransformationOfJoint(bvhMotion, jID);
+  rebuildStaticTransformation(joint);
   return 1;
 }
 
@@ -287,8 +293,9 @@ int bvh_scaleAllOffsets(BVH_MotionCapture* bvhMotion, float scalingRatio) {
   if (scalingRatio == 1.0f) return 1;
   if (bvhMotion == nullptr) return 0;
   for (std::size_t jID = 0; jID < jointCount(bvhMotion); jID++) {
-    for (float& component : bvhMotion->jointHierarchy[jID].offset) component *= scalingRatio;
-    bvh_populateStaticTransformationOfJoint(bvhMotion, static_cast<BVHJointID>(jID));
+    BVH_Joint& joint = bvhMotion->jointHierarchy[jID];
+    for (float& component : joint.offset) component *= scalingRatio;
+    rebuildStaticTransformation(joint);
   }
   return 1;
 }

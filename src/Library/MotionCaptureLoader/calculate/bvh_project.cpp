@@ -83,8 +83,8 @@ int bvh_projectTo2D(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
   return joints > 0 ? 1 : 0;
 }
 
-int bvh_populateRectangle2DFromProjections(const BVH_MotionCapture* mc,
-                                           BVH_Transform* bvhTransform, rectangleArea* area) {
+int bvh_populateRectangle2DFromProjections(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
+                                           rectangleArea* area) {
   if (mc == nullptr || bvhTransform == nullptr || area == nullptr) return 0;
   rectangle2DPointsArea& r = area->rectangle2D;
   // Only a rectangle projected for this pose may hide joints.
@@ -148,11 +148,16 @@ int bvh_projectTo2DHandleOcclusions(const BVH_MotionCapture* mc, BVH_Transform* 
     for (BVHJointID k = 0; k < joints; ++k) {
       if (k == j || !isSelected(mc, k)) continue;
       const BVH_TransformedJoint& other = bvhTransform->joint[k];
-      if (!other.pos2DCalculated) continue;
+      if (!other.pos2DCalculated || !(z > other.pos3D[2])) continue;
       const float dx = x - other.pos2D[0];
       const float dy = y - other.pos2D[1];
+      // Rounding is monotonic, so a distance along one axis at or above the
+      // limit already puts the rounded distance at or above it.
+      if (!(std::fabs(dx) < BVH_OCCLUSION_DISTANCE_PIXELS) ||
+          !(std::fabs(dy) < BVH_OCCLUSION_DISTANCE_PIXELS))
+        continue;
       const float distance = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
-      if (distance < BVH_OCCLUSION_DISTANCE_PIXELS && z > other.pos3D[2]) {
+      if (distance < BVH_OCCLUSION_DISTANCE_PIXELS) {
         joint.isOccluded = 1;
         ++bvhTransform->jointsOccludedIn2DProjection;
       }

@@ -38,8 +38,8 @@ int bvh_projectJIDTo2D(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
 // The torso's projected corners and their bounding box. `calculated` is
 // cleared first and set only when all four corners were projected in front of
 // the camera for the current pose; 1 in that case, else 0.
-int bvh_populateRectangle2DFromProjections(const BVH_MotionCapture* mc,
-                                           BVH_Transform* bvhTransform, rectangleArea* area);
+int bvh_populateRectangle2DFromProjections(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
+                                           rectangleArea* area);
 
 // Sets `isOccluded` of every joint and counts the occlusions in
 // `jointsOccludedIn2DProjection` (a joint hidden by several others counts once

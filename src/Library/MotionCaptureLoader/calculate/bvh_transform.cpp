@@ -2,8 +2,9 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <limits>
+#include <span>
 
+#include "MotionCaptureLoader/bvh_loader_channels.h"
 #include "matrix/quaternions.h"
 
 namespace {
@@ -12,14 +13,14 @@ constexpr unsigned int kCapacity = BVH_TRANSFORM_MAX_JOINTS;
 
 // Positions of the seven pose values of a joint.
 enum PoseValue : unsigned int {
-  kPositionX = 0,
-  kPositionY,
-  kPositionZ,
-  kRotationW,
-  kRotationX,
-  kRotationY,
-  kRotationZ,
-  kPoseValues
+  kPositionX = MOTIONBUFFER_TRANSACTION_DATA_FIELDS_POSITION_X,
+  kPositionY = MOTIONBUFFER_TRANSACTION_DATA_FIELDS_POSITION_Y,
+  kPositionZ = MOTIONBUFFER_TRANSACTION_DATA_FIELDS_POSITION_Z,
+  kRotationW = MOTIONBUFFER_TRANSACTION_DATA_FIELDS_ROTATION_W,
+  kRotationX = MOTIONBUFFER_TRANSACTION_DATA_FIELDS_ROTATION_X,
+  kRotationY = MOTIONBUFFER_TRANSACTION_DATA_FIELDS_ROTATION_Y,
+  kRotationZ = MOTIONBUFFER_TRANSACTION_DATA_FIELDS_ROTATION_Z,
+  kPoseValues = MOTIONBUFFER_TRANSACTION_DATA_FIELDS_NUMBER
 };
 
 // The joint tables of a capture hold at least `jointHierarchySize` records.
@@ -33,56 +34,6 @@ bool captureIsConsistent(const BVH_MotionCapture* mc) {
 unsigned int jointsInRecord(const BVH_MotionCapture* mc) {
   if (mc == nullptr || !captureIsConsistent(mc)) return 0;
   return mc->jointHierarchySize < kCapacity ? mc->jointHierarchySize : kCapacity;
-}
-
-// One channel of a joint inside a pose of numberOfValuesPerFrame values; the
-// index from the lookup table is checked against the pose's length. A failure
-// is reported and reads as 0, as for any other channel getter.
-float poseChannel(const BVH_MotionCapture* mc, BVHJointID jID, const float* pose,
-                  unsigned int channelType) {
-  if (jID >= mc->jointHierarchySize || jID >= mc->jointToMotionLookup.size()) {
-    std::fprintf(stderr,
-                 "\033[31mbvh_getJointChannelAtMotionBuffer error ( tried to access jID %u/%u "
-                 ")..\n\033[0m",
-                 jID, mc->MAX_jointHierarchySize);
-    return 0.0f;
-  }
-  const std::size_t mID = bvh_resolveFrameAndJointAndChannelToMotionID(mc, jID, 0, channelType);
-  if (mID >= mc->numberOfValuesPerFrame) {
-    std::fprintf(stderr,
-                 "\033[31mbvh_getJointChannelAtMotionBuffer error ( tried to access mID %u/%u "
-                 ")..\n\033[0m",
-                 static_cast<unsigned int>(mID), mc->numberOfValuesPerFrame);
-    return 0.0f;
-  }
-  return pose[mID];
-}
-
-// The seven pose values of a joint: positions (0 without position channels),
-// W (NaN unless the joint is a quaternion joint) and the X, Y, Z rotations (0
-// without rotation channels). 0 when there is no pose to read.
-int poseValuesOfJoint(const BVH_MotionCapture* mc, BVHJointID jID, const float* pose,
-                      float data[kPoseValues]) {
-  if (pose == nullptr || jID >= mc->jointHierarchySize) return 0;
-  const BVH_Joint& joint = mc->jointHierarchy[jID];
-  if (joint.hasPositionalChannels) {
-    data[kPositionX] = poseChannel(mc, jID, pose, BVH_POSITION_X);
-    data[kPositionY] = poseChannel(mc, jID, pose, BVH_POSITION_Y);
-    data[kPositionZ] = poseChannel(mc, jID, pose, BVH_POSITION_Z);
-  } else {
-    data[kPositionX] = data[kPositionY] = data[kPositionZ] = 0.0f;
-  }
-  data[kRotationW] = std::numeric_limits<float>::quiet_NaN();
-  if (!joint.hasRotationalChannels) {
-    data[kRotationX] = data[kRotationY] = data[kRotationZ] = 0.0f;
-  } else {
-    data[kRotationX] = poseChannel(mc, jID, pose, BVH_ROTATION_X);
-    data[kRotationY] = poseChannel(mc, jID, pose, BVH_ROTATION_Y);
-    data[kRotationZ] = poseChannel(mc, jID, pose, BVH_ROTATION_Z);
-    if (joint.channelRotationOrder == BVH_ROTATION_ORDER_QWQXQYQZ)
-      data[kRotationW] = poseChannel(mc, jID, pose, BVH_ROTATION_W);
-  }
-  return 1;
 }
 
 void copyRootPositionToCenter(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform) {
@@ -132,7 +83,8 @@ float min(float a, float b) { return a < b ? a : b; }
 int bvh_allocateTransform(const BVH_MotionCapture* bvhMotion, BVH_Transform* bvhTransform) {
   if (bvhTransform == nullptr) return 0;
   bvhTransform->numberOfJointsSpaceAllocated = kCapacity;
-  bvhTransform->numberOfJointsToTransform = bvhMotion != nullptr ? bvhMotion->jointHierarchySize : 0;
+  bvhTransform->numberOfJointsToTransform =
+      bvhMotion != nullptr ? bvhMotion->jointHierarchySize : 0;
   bvhTransform->transformStructInitialized = 1;
   return 1;
 }
@@ -149,7 +101,11 @@ int bvh_prepareMatricesForTransform(const BVH_MotionCapture* bvhMotion, const fl
   const BVH_Joint& joint = bvhMotion->jointHierarchy[jID];
 
   float data[kPoseValues];
-  if (!poseValuesOfJoint(bvhMotion, jID, motionBuffer, data)) {
+  const std::span<const float> pose =
+      motionBuffer != nullptr
+          ? std::span<const float>(motionBuffer, bvhMotion->numberOfValuesPerFrame)
+          : std::span<const float>();
+  if (!bhv_retrieveDataFromMotionBuffer(bvhMotion, jID, pose, data)) {
     std::fprintf(stderr, "Error extracting dynamic transformation for jID=%u and a motionBuffer\n",
                  jID);
     create4x4FIdentityMatrix(&transformed.dynamicTranslation);
@@ -205,9 +161,8 @@ int bvh_performActualTransform(const BVH_MotionCapture* bvhMotion, const float* 
     }
     // A non-root joint with position channels is placed by them instead of
     // its OFFSET.
-    const Matrix4x4OfFloats* translation = joint.hasPositionalChannels
-                                               ? &transformed.dynamicTranslation
-                                               : &joint.staticTransformation;
+    const Matrix4x4OfFloats* translation =
+        joint.hasPositionalChannels ? &transformed.dynamicTranslation : &joint.staticTransformation;
     multiplyTwo4x4FMatricesS(&transformed.localToWorldTransformation,
                              &parentTransform.chainTransformation, translation);
   } else if (joint.isRoot) {
@@ -324,10 +279,9 @@ int bvh_loadTransformForFrame(const BVH_MotionCapture* bvhMotion, BVHFrameID fID
   }
   // A skeleton without channels reads no values at all.
   static const float kNoValues[1] = {0.0f};
-  const float* frame = valuesPerFrame == 0
-                           ? kNoValues
-                           : bvhMotion->motionValues.data() + static_cast<std::size_t>(fID) *
-                                                                  valuesPerFrame;
+  const float* frame = valuesPerFrame == 0 ? kNoValues
+                                           : bvhMotion->motionValues.data() +
+                                                 static_cast<std::size_t>(fID) * valuesPerFrame;
   return bvh_loadTransformForMotionBuffer(bvhMotion, frame, bvhTransform, populateTorso);
 }
 
@@ -446,8 +400,9 @@ void bvh_printBVHTransform(const char* label, const BVH_MotionCapture* bvhMotion
   const unsigned int joints = jointsInRecord(bvhMotion);
   std::fprintf(stderr, "bvh_printBVHTransform for %s\n", label != nullptr ? label : "");
   std::fprintf(stderr, "jointHierarchySize=%u\n", bvhMotion->jointHierarchySize);
-  std::fprintf(stderr, "useOptimizations=%u\n",
-               static_cast<unsigned int>(static_cast<unsigned char>(bvhTransform->useOptimizations)));
+  std::fprintf(
+      stderr, "useOptimizations=%u\n",
+      static_cast<unsigned int>(static_cast<unsigned char>(bvhTransform->useOptimizations)));
   std::fprintf(stderr, "skipCalculationsForJoint:\n");
   for (BVHJointID jID = 0; jID < joints; ++jID)
     if (bvhTransform->skipCalculationsForJoint[jID] != 0)

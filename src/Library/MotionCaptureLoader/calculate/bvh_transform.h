@@ -58,9 +58,9 @@ struct rectangleArea {
 };
 
 struct BVH_TransformedJoint {
-  char pos2DCalculated = 0;  // projected in front of the camera by the last projection
-  char isBehindCamera = 0;   // found behind the camera by the last projection
-  char isOccluded = 0;       // hidden, by the last occlusion test
+  char pos2DCalculated = 0;               // projected in front of the camera by the last projection
+  char isBehindCamera = 0;                // found behind the camera by the last projection
+  char isOccluded = 0;                    // hidden, by the last occlusion test
   char isChainTrasformationComputed = 0;  // chainTransformation holds a value
   Matrix4x4OfFloats localToWorldTransformation{};  // parent chain times the joint's translation
   Matrix4x4OfFloats chainTransformation{};         // localToWorld times the joint's rotation
@@ -71,14 +71,16 @@ struct BVH_TransformedJoint {
 };
 
 struct alignas(16) BVH_Transform {
-  char transformStructInitialized = 0;          // 1 once prepared by a load
+  char transformStructInitialized = 0;            // 1 once prepared by a load
   unsigned int numberOfJointsSpaceAllocated = 0;  // BVH_TRANSFORM_MAX_JOINTS once prepared
   unsigned int numberOfJointsToTransform = 0;     // joint count at the last preparation
   char useOptimizations = 0;                      // 1: honour skipCalculationsForJoint
-  std::array<unsigned char, BVH_TRANSFORM_MAX_JOINTS> skipCalculationsForJoint{};  // 1 = skip
+  // Per joint, 1 = leave this joint as it is.
+  std::array<unsigned char, BVH_TRANSFORM_MAX_JOINTS> skipCalculationsForJoint{};
   unsigned int jointIDTransformHashPopulated = 0;  // reported only
+  // The joints computed by the last load with skip marks, in the order computed.
   unsigned int lengthOfListOfJointIDsToTransform = 0;
-  std::array<BVHJointID, BVH_TRANSFORM_MAX_JOINTS> listOfJointIDsToTransform{};  // last skip-mark load
+  std::array<BVHJointID, BVH_TRANSFORM_MAX_JOINTS> listOfJointIDsToTransform{};
   rectangleArea torso;
   std::array<BVH_TransformedJoint, BVH_TRANSFORM_MAX_JOINTS> joint{};  // indexed by BVHJointID
   float centerPosition[3] = {0, 0, 0};  // root position after the last load

@@ -1,6 +1,8 @@
 // Writing a motion capture as a BVH text file that the reader loads back: the
 // hierarchy in index order (nesting rebuilt from each joint's hierarchyLevel),
-// every channel of every joint, and every frame up to numberOfFrames.
+// every channel of every joint, and every frame up to numberOfFrames. A joint
+// is closed where the next joint's level is not deeper than its own, so a
+// joint without children (or a lone root) gets its closing brace too.
 #pragma once
 
 #include <string>
@@ -9,7 +11,8 @@
 
 // Creates or replaces `bvhFilename`. 1 when the whole file was written; 0 for
 // an absent capture, a capture whose motion holds fewer values than its
-// frames need, a file that cannot be created, or any write or close error.
+// frames need or whose levels are deeper than its joint count, a file that
+// cannot be created, or any write or close error.
 // A failed call leaves no partial file and an existing file unchanged.
 int dumpBVHToBVH(const char* bvhFilename, const BVH_MotionCapture* mc);
 

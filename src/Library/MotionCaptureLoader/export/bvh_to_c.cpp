@@ -135,18 +135,21 @@ void appendBlock2(std::string& out, const BVH_MotionCapture* mc) {
   const std::uint64_t lastValue = std::uint64_t{mc->numberOfValuesPerFrame} - 1;
   out += block2Opening;
   const std::size_t joints = jointCount(mc);
+  // The index of the last entry written; a quaternion root writes one more.
+  std::uint64_t index = 0;
   if (joints > 0) {
     const BVH_Joint& root = mc->jointHierarchy[0];
     const std::string name = nameOf(root);
     appendEnumerator(out, "BVH_MOTION_", name + "_Xposition", " = 0,\n");
     appendEnumerator(out, "BVH_MOTION_", name + "_Yposition", ",//1 \n");
     appendEnumerator(out, "BVH_MOTION_", name + "_Zposition", ",//2 \n");
-    if (root.hasQuaternionRotation) appendEnumerator(out, "BVH_MOTION_", name + "_Wrotation", ",//3 \n");
+    if (root.hasQuaternionRotation)
+      appendEnumerator(out, "BVH_MOTION_", name + "_Wrotation", ",//3 \n");
     appendEnumerator(out, "BVH_MOTION_", name + "_Zrotation", ",//3 \n");
     appendEnumerator(out, "BVH_MOTION_", name + "_Yrotation", ",//4 \n");
     appendEnumerator(out, "BVH_MOTION_", name + "_Xrotation", ",//5 \n");
+    index = root.hasQuaternionRotation ? 6 : 5;
   }
-  std::uint64_t index = 5;
   for (std::size_t j = 1; j < joints; j++) {
     const BVH_Joint& joint = mc->jointHierarchy[j];
     if (joint.isEndSite) continue;

@@ -15,7 +15,7 @@
 // keeps its terminating line feed (when the file had one), like getline.
 struct BVHFileReader {
   struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+    void operator()(std::FILE* open) const { std::fclose(open); }
   };
   std::unique_ptr<std::FILE, FileCloser> file;
   std::vector<char> buffer;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,13 +81,28 @@ TEST(AtomicFile, RefusesTargetsThatCannotBeCreated) {
 }
 
 TEST(AtomicFile, LeavesAReadOnlyFileAlone) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write every file";
   const fs::path dir = makeScratchDirectory("atomic-readonly");
   const fs::path target = dir / "out.txt";
   writeFile(target, "old\n");
   ASSERT_EQ(chmod(target.c_str(), 0444), 0);
-  EXPECT_EQ(atomicFileWriteWhole(target.c_str(), "new\n"), 0);
+  // The directory stays writable, so only the file's own permission refuses.
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  const int result = [&] {
+    if (geteuid() != 0) return atomicFileWriteWhole(target.c_str(), "new\n");
+    // The superuser may write every file: try it as an ordinary user.
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(20);
+      _exit(atomicFileWriteWhole(target.c_str(), "new\n"));
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }();
+  EXPECT_EQ(result, 0);
   EXPECT_EQ(readFile(target), "old\n");
+  EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"out.txt"});
   fs::remove_all(dir);
 }
 

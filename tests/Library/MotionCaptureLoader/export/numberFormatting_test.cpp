@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -94,6 +95,27 @@ TEST(AppendFixed, EqualsPrintfOnManyRandomFloatsOfEveryMagnitude) {
     const double promoted = static_cast<double>(value);
     if (fixed(promoted, 6) != printfFixed(promoted, 6)) mismatches++;
     if (n % 8 == 0 && fixed(promoted, 8) != printfFixed(promoted, 8)) mismatches++;
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+TEST(AppendFixed, EqualsPrintfForEveryNumberOfDecimalsAndSignificandLength) {
+  std::mt19937_64 generator(777);
+  std::uniform_int_distribution<int> exponent(-70, 40);
+  std::uniform_int_distribution<int> significantBits(1, 53);
+  unsigned int mismatches = 0;
+  for (int n = 0; n < 200000; n++) {
+    // Short significands take the integer path, long ones the general one;
+    // both must agree with printf whatever the magnitude and the decimals.
+    const int bits = significantBits(generator);
+    const std::uint64_t significand = (generator() >> (64 - bits)) | 1;
+    double value = std::ldexp(static_cast<double>(significand), exponent(generator) - bits);
+    if (n % 3 == 0) value = -value;
+    const int decimals = n % 19 - 1;  // -1 (read as 0) to 17
+    const int used = decimals < 0 ? 0 : decimals;
+    if (fixed(value, decimals) != printfFixed(value, used)) {
+      if (mismatches++ < 10) ADD_FAILURE() << "value " << value << " decimals " << decimals;
+    }
   }
   EXPECT_EQ(mismatches, 0u);
 }

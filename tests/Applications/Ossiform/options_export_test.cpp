@@ -1,0 +1,178 @@
+// The options that write the capture: --bvh into a file, --printc on
+// standard output, run as a user runs them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MotionCaptureLoader/edit/bvh_rename.h"
+#include "MotionCaptureLoader/export/bvh_to_c.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace ossiform_test;
+
+namespace {
+
+const std::string bvhFailure =
+    "\033[31m=======================================\n"
+    "=======================================\n"
+    "Encountered error during procedure Error while outputing a BVH file.. \n"
+    "=======================================\n"
+    "=======================================\n\033[0m";
+const std::string halting = "\033[31mHalting because of --haltonerror switch\n\033[0m";
+
+const char* const smallMotion =
+    "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n"
+    "  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+    "  JOINT abdomen\n  {\n    OFFSET 0 10 0\n    CHANNELS 3 Zrotation Xrotation Yrotation\n"
+    "    End Site\n    {\n      OFFSET 0 5 0\n    }\n  }\n}\n"
+    "MOTION\nFrames: 3\nFrame Time: 0.04\n"
+    "1 2 3 4 5 6 7 8 9\n0.000001 -0.000009 0.00002 -1.5 0 0 0 0 0\n9 8 7 6 5 4 3 2 1\n";
+
+const char* const smallMotionWritten =
+    "HIERARCHY\nROOT hip\n{\n  OFFSET 0.000000 0.000000 0.000000\n"
+    "  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation \n"
+    "  JOINT abdomen\n  {\n    OFFSET 0.000000 10.000000 0.000000\n"
+    "    CHANNELS 3 Zrotation Xrotation Yrotation \n"
+    "    End Site\n    {\n      OFFSET 0.000000 5.000000 0.000000\n    }\n  }\n}\n"
+    "MOTION\nFrames: 3\nFrame Time: 0.04000000\n"
+    "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000 \n"
+    "0 0 0.000020 -1.500000 0 0 0 0 0 \n"
+    "9.000000 8.000000 7.000000 6.000000 5.000000 4.000000 3.000000 2.000000 1.000000 \n";
+
+std::vector<std::string> directoryEntries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ExportOptions : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = makeScratchDirectory("export-options");
+    input = (dir / "in.bvh").string();
+    writeFile(input, smallMotion);
+    loadOnly = runOssiform({"--from", input});
+    ASSERT_EQ(loadOnly.status, 0) << loadOnly.err;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path dir;
+  std::string input;
+  ProgramResult loadOnly;  // what loading alone prints
+};
+
+TEST_F(ExportOptions, BVHWritesTheCaptureAndItsOutputReadsBackToTheSameFile) {
+  const std::string first = (dir / "first.bvh").string();
+  const std::string second = (dir / "second.bvh").string();
+  const ProgramResult written = runOssiform({"--from", input, "--bvh", first});
+  EXPECT_EQ(written.status, 0);
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(written.err, loadOnly.err);
+  EXPECT_EQ(readFile(first), smallMotionWritten);
+
+  const ProgramResult again = runOssiform({"--from", first, "--bvh", second});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(readFile(second), smallMotionWritten);
+  EXPECT_EQ(directoryEntries(dir), (std::vector<std::string>{"first.bvh", "in.bvh", "second.bvh"}));
+}
+
+TEST_F(ExportOptions, BVHAfterMaxFramesWritesOnlyTheKeptFrames) {
+  const std::string out = (dir / "out.bvh").string();
+  const ProgramResult result = runOssiform({"--from", input, "--maxFrames", "2", "--bvh", out});
+  EXPECT_EQ(result.status, 0);
+  const std::string text = readFile(out);
+  const std::string full = smallMotionWritten;
+  const std::string expected =
+      full.substr(0, full.find("Frames: 3")) + "Frames: 2\nFrame Time: 0.04000000\n" +
+      "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000 \n"
+      "0 0 0.000020 -1.500000 0 0 0 0 0 \n";
+  EXPECT_EQ(text, expected);
+}
+
+TEST_F(ExportOptions, BVHOfTheEmptyCaptureWritesOnlyTheSectionHeaders) {
+  const std::string out = (dir / "out.bvh").string();
+  const ProgramResult result = runOssiform({"--bvh", out});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(readFile(out), "HIERARCHY\nMOTION\nFrames: 0\nFrame Time: 0.00000000\n");
+}
+
+TEST_F(ExportOptions, BVHThatCannotBeWrittenReportsTheErrorAndTheRunGoesOn) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+    int status;
+    std::string err;
+    bool printed;  // whether the --print after --bvh ran
+  };
+  const std::string missing = (dir / "missing" / "out.bvh").string();
+  const std::string aDirectory = dir.string();
+  const Case cases[] = {
+      {"a directory that does not exist",
+       {"--from", input, "--bvh", missing, "--print"}, 0, loadOnly.err + bvhFailure, true},
+      {"a directory as the target",
+       {"--from", input, "--bvh", aDirectory, "--print"}, 0, loadOnly.err + bvhFailure, true},
+      {"with --haltonerror before it",
+       {"--haltonerror", "--from", input, "--bvh", missing, "--print"}, 1,
+       loadOnly.err + bvhFailure + halting, false},
+      {"a full device", {"--from", input, "--bvh", "/dev/full", "--print"}, 0,
+       loadOnly.err + bvhFailure, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.words[3] == "/dev/full" && !fs::exists("/dev/full")) continue;
+    const ProgramResult result = runOssiform(c.words);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out.find("Printing BVH dataset") != std::string::npos, c.printed);
+    EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"in.bvh"});
+  }
+}
+
+// A disk that fills up during the write, imitated by a limit on file sizes:
+// the failure is reported and the file that was there stays as it was.
+TEST_F(ExportOptions, BVHOnAFullDiskKeepsTheOldFile) {
+  const fs::path target = dir / "out.bvh";
+  writeFile(target, "the previous file\n");
+  const std::string longer = (dir / "long.bvh").string();
+  std::string motion = smallMotion;
+  motion.replace(motion.find("Frames: 3"), 9, "Frames: 603");
+  for (int f = 0; f < 600; f++) motion += "1.5 2.5 3.5 4.5 5.5 6.5 7.5 8.5 9.5\n";
+  writeFile(longer, motion);
+  const ProgramResult loaded = runOssiform({"--from", longer});
+
+  const ProgramResult result =
+      runOssiformWithFileSizeLimit({"--from", longer, "--bvh", target.string()}, 8192);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, loaded.err + bvhFailure);
+  EXPECT_EQ(readFile(target), "the previous file\n");
+  EXPECT_EQ(directoryEntries(dir), (std::vector<std::string>{"in.bvh", "long.bvh", "out.bvh"}));
+
+  // Without the limit the same run replaces it.
+  const ProgramResult unlimited = runOssiform({"--from", longer, "--bvh", target.string()});
+  EXPECT_EQ(unlimited.err, loaded.err);
+  EXPECT_GT(fs::file_size(target), 8192u);
+}
+
+TEST_F(ExportOptions, PrintCPrintsTheDeclarationsAndTheRunGoesOn) {
+  BVH_MotionCapture mc;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(bvh_loadBVH(input.c_str(), &mc, 1.0f), 1);
+  bvh_renameJointsForCompatibility(&mc);
+  testing::internal::GetCapturedStderr();
+  const std::string declarations = bvh_C_HeaderText(&mc);
+  ASSERT_NE(declarations.find("enum BVH_Output_Joints"), std::string::npos);
+
+  const std::string note = "\033[31mbvh_print_C_Header needs a complete rewrite..\n\033[0m";
+  const ProgramResult result = runOssiform({"--from", input, "--printc", "--printc"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, declarations + declarations);
+  EXPECT_EQ(result.err, loadOnly.err + note + note);
+}
+
+}  // namespace
