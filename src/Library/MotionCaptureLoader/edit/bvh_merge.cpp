@@ -42,7 +42,7 @@ bool isSelected(const BVH_MotionCapture* mc, BVHJointID jID) {
 // Moves the joint's channel types up three places and puts X, Y, Z position
 // in front of them; false (with a message) when the channel table has no room.
 bool prependPositionalChannels(BVH_Joint& joint) {
-  if (joint.loadedChannels + 3 > BVH_CHANNEL_SLOTS) {
+  if (joint.loadedChannels > BVH_CHANNEL_SLOTS - 3) {
     fprintf(stderr,
             "\033[31mJoint %s has %u channels, there is no room for three positional channels "
             "more..\n\033[0m",
@@ -316,7 +316,7 @@ int bvh_mergeOffsetsInMotions(BVH_MotionCapture* mc) {
   for (BVHJointID j = 0; j < joints; j++) {
     const BVH_Joint& joint = mc->jointHierarchy[j];
     if (canTakePositionalChannels(joint)) {
-      if (joint.loadedChannels + 3 <= BVH_CHANNEL_SLOTS) {
+      if (joint.loadedChannels <= BVH_CHANNEL_SLOTS - 3) {
         grows[j] = 1;
       } else {
         fprintf(stderr,
