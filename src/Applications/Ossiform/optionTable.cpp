@@ -6,6 +6,10 @@
 namespace {
 
 const DriverOption optionTable[] = {
+    {"--headrobot", 4, "NEUTRAL PARENT LIST DIRECTORY",
+     "give the joints below PARENT of every face file listed in LIST (relative to DIRECTORY) "
+     "positional channels and the offsets of NEUTRAL, and write DIRECTORY/merged_NAME",
+     optionHeadRobot},
     {"--mt", 0, "", "run the inverse-kinematics tests on worker threads", optionMultiThreaded},
     {"--printparams", 0, "", "echo the command line on standard error", optionPrintParameters},
     {"--debug", 0, "", "trace the BVH reader's work on standard error", optionDebug},
@@ -49,6 +53,12 @@ const DriverOption optionTable[] = {
      optionOnlyFirstFrame},
     {"--maxFrames", 1, "N", "keep only the first N frames (0 keeps all)", optionMaxFrames},
     {"--from", 1, "FILE", "load the BVH file FILE and normalise its joint names", optionFrom},
+    {"--addpositionalchannels", 0, "",
+     "give every joint without positional channels three holding its offset", optionAddPositionalChannels},
+    {"--merge", 2, "FILE RULES",
+     "replace the motion by that of FILE, joint by joint where the names agree (RULES: a joint "
+     "association file that must be readable)",
+     optionMerge},
     {"--swap", 2, "JOINT_A JOINT_B",
      "exchange the motion of the groups of JOINT_A and JOINT_B (same shape) in every frame",
      optionSwap},
@@ -106,6 +116,10 @@ const DriverOption optionTable[] = {
      "reseed, then per frame pick range A or B and give the root a random rotation and position "
      "from it",
      optionRandomizeRanges},
+    {"--to", 2, "ASSOCIATIONS SCENE",
+     "write the mesh scene script Scenes/bvhTRI.conf through the joint association file and the "
+     "primitives scene script SCENE",
+     optionTo},
     {"--bvh", 1, "FILE", "write the capture as the BVH file FILE (created or replaced)",
      optionBVH},
     {"--csv", 3, "DIR FILE KIND",

@@ -32,6 +32,14 @@ OptionOutcome optionOnlyAnimateGivenJoints(OptionCall& call);
 OptionOutcome optionChangeJointDimensions(OptionCall& call);
 OptionOutcome optionScaleOffsets(OptionCall& call);
 
+// Scene scripts (options_scene.cpp).
+OptionOutcome optionTo(OptionCall& call);
+
+// Merging (options_merge.cpp).
+OptionOutcome optionHeadRobot(OptionCall& call);
+OptionOutcome optionAddPositionalChannels(OptionCall& call);
+OptionOutcome optionMerge(OptionCall& call);
+
 // Growing and rearranging the motion (options_grow.cpp).
 OptionOutcome optionSwap(OptionCall& call);
 OptionOutcome optionAllViewingAngles(OptionCall& call);
