@@ -48,6 +48,42 @@ int simpleRendererInitializeFromExplicitConfiguration(simpleRenderer* sr);
 int simpleRendererRender(const simpleRenderer* sr, const float* position3D, const float* center3D,
                          const float* objectRotation, unsigned int rotationOrder,
                          float* output2DX, float* output2DY, float* output2DW);
+// The matrices a render call builds before it projects a point: the
+// model-view of the camera offsets and the object rotation. They depend on the
+// renderer and the rotation only, so a caller projecting many points under the
+// same rotation (every joint of a pose) builds them once and keeps them to
+// itself, which leaves the shared renderer untouched.
+struct alignas(16) simpleRendererPoseMatrices {
+  Matrix4x4OfFloats modelView{};
+  Matrix4x4OfFloats objectRotation{};
+};
+
+// Builds the matrices of simpleRendererRender for objectRotation (3 degrees or
+// null) in rotationOrder; 1 (0 for null pointers).
+int simpleRendererPreparePoseMatrices(const simpleRenderer* sr, const float* objectRotation,
+                                      unsigned int rotationOrder,
+                                      simpleRendererPoseMatrices* pose);
+// simpleRendererRender with matrices built beforehand: the same steps, the same
+// results bit for bit, the same 0 for a point in the camera plane.
+int simpleRendererRenderWithPoseMatrices(const simpleRenderer* sr,
+                                         const simpleRendererPoseMatrices* pose,
+                                         const float* position3D, const float* center3D,
+                                         float* output2DX, float* output2DY, float* output2DW);
+
+// The same for `count` points given as separate X, Y and Z arrays, all about
+// one centre: point i gives exactly what simpleRendererRenderWithPoseMatrices
+// gives for it. Where that call would write its outputs, outputX[i],
+// outputY[i] and outputW[i] receive them and rendered[i] is 1; a point in the
+// camera plane leaves its three outputs as they were and gets rendered[i] = 0.
+// Points are projected four at a time where the processor allows it.
+int simpleRendererRenderPointsWithPoseMatrices(const simpleRenderer* sr,
+                                               const simpleRendererPoseMatrices* pose,
+                                               const float* center3D, unsigned int count,
+                                               const float* positionX, const float* positionY,
+                                               const float* positionZ, float* outputX,
+                                               float* outputY, float* outputW,
+                                               unsigned char* rendered);
+
 // Projects position3D with the stored projection and an identity model-view;
 // a point that cannot be projected gives (0, 0, 0). 1 (0 for null pointers).
 int simpleRendererRenderUsingPrecalculatedMatrices(const simpleRenderer* sr,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "MotionCaptureLoader/import/fromBVH.h"
 
@@ -186,9 +187,11 @@ int bhv_jointHasRotation(const BVH_MotionCapture* bvhMotion, BVHJointID jID) {
 int bvh_getJointIDFromJointName(const BVH_MotionCapture* bvhMotion, const char* jointName,
                                 BVHJointID* jID) {
   if (bvhMotion == nullptr || jointName == nullptr || jID == nullptr) return 0;
+  // Measured once; names of another length are passed over without reading them.
+  const std::string_view query(jointName);
   for (BVHJointID i = 0; i < bvhMotion->jointHierarchySize && i < bvhMotion->jointHierarchy.size();
        i++) {
-    if (bvhMotion->jointHierarchy[i].jointName == jointName) {
+    if (std::string_view(bvhMotion->jointHierarchy[i].jointName) == query) {
       *jID = i;
       return 1;
     }

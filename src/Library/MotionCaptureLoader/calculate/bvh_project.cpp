@@ -13,25 +13,13 @@ unsigned int jointsInRecord(const BVH_MotionCapture* mc) {
                                                            : BVH_TRANSFORM_MAX_JOINTS;
 }
 
-// Projects one joint through the camera. Both flags are cleared before one of
-// them is set, so a record reused for many poses never keeps a flag of an
-// earlier pose.
-void projectJoint(BVH_Transform* bvhTransform, const simpleRenderer* renderer, BVHJointID jID,
-                  unsigned int directRendering) {
-  BVH_TransformedJoint& joint = bvhTransform->joint[jID];
-  float x = 0.0f, y = 0.0f, w = 0.0f;
-  if (!directRendering) {
-    // A point in the camera plane cannot be rendered and keeps the zero result.
-    simpleRendererRender(renderer, joint.pos3D, bvhTransform->centerPosition, nullptr,
-                         ROTATION_ORDER_NONE, &x, &y, &w);
-  } else {
-    std::fprintf(stderr, "DIRECT RENDER ");
-    simpleRendererRenderUsingPrecalculatedMatrices(renderer, joint.pos3D, &x, &y, &w);
-  }
+// Stores a joint's window position. Both flags are cleared before one of them
+// is set, so a record reused for many poses never keeps a flag of an earlier
+// pose. The window depth is negative behind the camera and beyond the far
+// plane; a NaN depth fails the test as well.
+void storeProjection(BVH_TransformedJoint& joint, float x, float y, float w) {
   joint.pos2DCalculated = 0;
   joint.isBehindCamera = 0;
-  // The window depth is negative behind the camera and beyond the far plane;
-  // a NaN depth fails the test as well.
   if (w >= 0.0f) {
     joint.pos2D[0] = x;
     joint.pos2D[1] = y;
@@ -40,6 +28,57 @@ void projectJoint(BVH_Transform* bvhTransform, const simpleRenderer* renderer, B
     joint.pos2D[0] = 0.0f;
     joint.pos2D[1] = 0.0f;
     joint.isBehindCamera = 1;
+  }
+}
+
+// Projects one joint through the camera, with the camera matrices of the pose
+// (built once for all its joints: they depend on the renderer alone).
+void projectJoint(BVH_Transform* bvhTransform, const simpleRenderer* renderer,
+                  const simpleRendererPoseMatrices& camera, BVHJointID jID,
+                  unsigned int directRendering) {
+  BVH_TransformedJoint& joint = bvhTransform->joint[jID];
+  float x = 0.0f, y = 0.0f, w = 0.0f;
+  if (!directRendering) {
+    // A point in the camera plane cannot be rendered and keeps the zero result.
+    simpleRendererRenderWithPoseMatrices(renderer, &camera, joint.pos3D,
+                                         bvhTransform->centerPosition, &x, &y, &w);
+  } else {
+    std::fprintf(stderr, "DIRECT RENDER ");
+    simpleRendererRenderUsingPrecalculatedMatrices(renderer, joint.pos3D, &x, &y, &w);
+  }
+  storeProjection(joint, x, y, w);
+}
+
+// Projects the joints of the pose that the skip marks accept, a block at a
+// time through the renderer's many-point path: the same results as projecting
+// them one by one.
+void projectJoints(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
+                   const simpleRenderer* renderer, const simpleRendererPoseMatrices& camera) {
+  constexpr unsigned int kBlock = 64;
+  BVHJointID ids[kBlock];
+  float positionX[kBlock], positionY[kBlock], positionZ[kBlock];
+  float x[kBlock], y[kBlock], w[kBlock];
+  unsigned char rendered[kBlock];
+  const unsigned int joints = mc->jointHierarchySize;
+  BVHJointID next = 0;
+  while (next < joints) {
+    unsigned int count = 0;
+    for (; next < joints && count < kBlock; ++next) {
+      if (!bvh_shouldJointBeTransformedGivenOurOptimizations(bvhTransform, next)) continue;
+      const BVH_TransformedJoint& joint = bvhTransform->joint[next];
+      ids[count] = next;
+      positionX[count] = joint.pos3D[0];
+      positionY[count] = joint.pos3D[1];
+      positionZ[count] = joint.pos3D[2];
+      // A point in the camera plane cannot be rendered and keeps the zero result.
+      x[count] = y[count] = w[count] = 0.0f;
+      ++count;
+    }
+    simpleRendererRenderPointsWithPoseMatrices(renderer, &camera, bvhTransform->centerPosition,
+                                               count, positionX, positionY, positionZ, x, y, w,
+                                               rendered);
+    for (unsigned int k = 0; k < count; ++k)
+      storeProjection(bvhTransform->joint[ids[k]], x[k], y[k], w[k]);
   }
 }
 
@@ -57,7 +96,10 @@ int bvh_projectJIDTo2D(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
   if (mc == nullptr || bvhTransform == nullptr || renderer == nullptr) return 0;
   if (jID >= jointsInRecord(mc)) return 0;
   if (!bvh_shouldJointBeTransformedGivenOurOptimizations(bvhTransform, jID)) return 0;
-  projectJoint(bvhTransform, renderer, jID, directRendering);
+  // The joints are rendered without an object rotation.
+  simpleRendererPoseMatrices camera;
+  simpleRendererPreparePoseMatrices(renderer, nullptr, ROTATION_ORDER_NONE, &camera);
+  projectJoint(bvhTransform, renderer, camera, jID, directRendering);
   return 1;
 }
 
@@ -72,9 +114,15 @@ int bvh_projectTo2D(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
 
   bvhTransform->jointsOccludedIn2DProjection = 0;
   const unsigned int joints = mc->jointHierarchySize;
-  for (BVHJointID jID = 0; jID < joints; ++jID)
-    if (bvh_shouldJointBeTransformedGivenOurOptimizations(bvhTransform, jID))
-      projectJoint(bvhTransform, renderer, jID, directRendering);
+  simpleRendererPoseMatrices camera;
+  simpleRendererPreparePoseMatrices(renderer, nullptr, ROTATION_ORDER_NONE, &camera);
+  if (!directRendering) {
+    projectJoints(mc, bvhTransform, renderer, camera);
+  } else {
+    for (BVHJointID jID = 0; jID < joints; ++jID)
+      if (bvh_shouldJointBeTransformedGivenOurOptimizations(bvhTransform, jID))
+        projectJoint(bvhTransform, renderer, camera, jID, directRendering);
+  }
 
   if (occlusions) {
     bvh_populateRectangle2DFromProjections(mc, bvhTransform, &bvhTransform->torso);

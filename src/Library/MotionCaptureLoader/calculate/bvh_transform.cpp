@@ -1,7 +1,9 @@
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <span>
 
 #include "MotionCaptureLoader/bvh_loader_channels.h"
@@ -69,6 +71,41 @@ void markAncestry(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform, BVHJ
   bvhTransform->skipCalculationsForJoint[0] = mark;
 }
 
+// The seven pose values of joint jID read straight from the pose, exactly as
+// bhv_retrieveDataFromMotionBuffer reads them: zero positions without
+// position channels, zero rotations without rotation channels, W only for
+// quaternion joints (not a number otherwise). False, with nothing read, when
+// the capture or a channel's index is outside what the general reader
+// accepts; the caller then takes that reader, which reports the fault.
+bool readPoseValues(const BVH_MotionCapture* mc, BVHJointID jID, const float* pose,
+                    float* data) {
+  if (pose == nullptr || mc->numberOfValuesPerFrame == 0) return false;
+  const BVH_Joint& joint = mc->jointHierarchy[jID];
+  const auto& offsets = mc->jointToMotionLookup[jID].channelIDMotionOffset;
+  const std::size_t held = std::min<std::size_t>(mc->motionValuesSize, mc->numberOfValuesPerFrame);
+  const bool quaternion = joint.channelRotationOrder == BVH_ROTATION_ORDER_QWQXQYQZ;
+
+  struct channel {
+    bool wanted;
+    unsigned int type;
+    unsigned int field;
+  };
+  const channel channels[kPoseValues] = {
+      {joint.hasPositionalChannels != 0, BVH_POSITION_X, kPositionX},
+      {joint.hasPositionalChannels != 0, BVH_POSITION_Y, kPositionY},
+      {joint.hasPositionalChannels != 0, BVH_POSITION_Z, kPositionZ},
+      {joint.hasRotationalChannels != 0 && quaternion, BVH_ROTATION_W, kRotationW},
+      {joint.hasRotationalChannels != 0, BVH_ROTATION_X, kRotationX},
+      {joint.hasRotationalChannels != 0, BVH_ROTATION_Y, kRotationY},
+      {joint.hasRotationalChannels != 0, BVH_ROTATION_Z, kRotationZ},
+  };
+  for (const channel& c : channels)
+    if (c.wanted && offsets[c.type] >= held) return false;
+  for (const channel& c : channels) data[c.field] = c.wanted ? pose[offsets[c.type]] : 0.0f;
+  if (!channels[kRotationW].wanted) data[kRotationW] = std::numeric_limits<float>::quiet_NaN();
+  return true;
+}
+
 bool validMarkRequest(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
                       BVHJointID jID) {
   return mc != nullptr && bvhTransform != nullptr && captureIsConsistent(mc) &&
@@ -105,7 +142,8 @@ int bvh_prepareMatricesForTransform(const BVH_MotionCapture* bvhMotion, const fl
       motionBuffer != nullptr
           ? std::span<const float>(motionBuffer, bvhMotion->numberOfValuesPerFrame)
           : std::span<const float>();
-  if (!bhv_retrieveDataFromMotionBuffer(bvhMotion, jID, pose, data)) {
+  if (!readPoseValues(bvhMotion, jID, motionBuffer, data) &&
+      !bhv_retrieveDataFromMotionBuffer(bvhMotion, jID, pose, data)) {
     std::fprintf(stderr, "Error extracting dynamic transformation for jID=%u and a motionBuffer\n",
                  jID);
     create4x4FIdentityMatrix(&transformed.dynamicTranslation);
@@ -184,7 +222,8 @@ int bvh_performActualTransform(const BVH_MotionCapture* bvhMotion, const float* 
   transformed.pos3D[1] = transformed.chainTransformation.m[7];
   transformed.pos3D[2] = transformed.chainTransformation.m[11];
   transformed.pos3D[3] = transformed.chainTransformation.m[15];
-  normalize3DPointFVector(transformed.pos3D);
+  // W is 1 for every chain the builders make; only another W is divided out.
+  if (transformed.pos3D[3] != 1.0f) normalize3DPointFVector(transformed.pos3D);
   return 1;
 }
 
