@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "MotionCaptureLoader/export/bvh_export.h"
-#include "MotionCaptureLoader/export/floatFixedText.h"
+#include "MotionCaptureLoader/export/numberFormatting.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "MotionCaptureLoader/export/floatFixedText.h"
+#include "MotionCaptureLoader/export/numberFormatting.h"
 
 namespace {
 

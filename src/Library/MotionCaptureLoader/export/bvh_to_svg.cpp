@@ -12,7 +12,6 @@
 #include <iterator>
 
 #include "MotionCaptureLoader/export/atomicFile.h"
-#include "MotionCaptureLoader/export/floatFixedText.h"
 #include "MotionCaptureLoader/export/numberFormatting.h"
 
 namespace {
