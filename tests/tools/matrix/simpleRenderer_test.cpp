@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "matrix/matrixOpenGL.h"
 
@@ -173,6 +178,96 @@ TEST(Rendering, MultiRenderIsNotSupported) {
   EXPECT_EQ(simpleRendererMultiRenderUsingPrecalculatedMatrices(&sr, points, 2, x, y, w), 0);
   EXPECT_EQ(x[0], 5.0f);
   EXPECT_EQ(w[1], 5.0f);
+}
+
+}  // namespace
+
+namespace {
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+
+// Points of every kind: in front of, behind and in the plane of the camera,
+// huge, tiny, signed zeros and values that are not numbers.
+std::vector<std::array<float, 3>> pointsOfEveryKind() {
+  std::vector<std::array<float, 3>> points;
+  std::mt19937 generator(2024);
+  std::uniform_real_distribution<float> spread(-400.0f, 400.0f);
+  std::uniform_real_distribution<float> depth(-900.0f, 50.0f);
+  for (int k = 0; k < 997; ++k) points.push_back({spread(generator), spread(generator), depth(generator)});
+  const float specials[] = {0.0f, -0.0f, 1e-45f, -1e-30f, 3e38f, -3e38f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(), 130.0f, -130.0f};
+  for (float a : specials)
+    for (float b : specials) points.push_back({a, b, -130.0f}), points.push_back({10.0f, a, b});
+  return points;
+}
+
+TEST(RendererManyPoints, EveryPointGetsExactlyWhatTheOnePointRenderGives) {
+  simpleRenderer plain = defaultRenderer();
+  simpleRenderer moved = defaultRenderer();
+  moved.cameraOffsetPosition[0] = 12.5f;
+  moved.cameraOffsetPosition[2] = -40.0f;
+  moved.cameraOffsetRotation[1] = 17.0f;
+  moved.removeObjectPosition = 1;
+  const float rotation[3] = {10.0f, -35.0f, 80.0f};
+  const float centre[3] = {3.0f, -7.5f, -260.0f};
+  const auto points = pointsOfEveryKind();
+  // Counts that leave every remainder of a block of four.
+  for (const simpleRenderer* sr : {&plain, &moved}) {
+    for (const float* objectRotation : {static_cast<const float*>(nullptr), rotation}) {
+      for (unsigned int count : {0u, 1u, 3u, 4u, 5u, static_cast<unsigned int>(points.size())}) {
+        std::vector<float> x(count), y(count), z(count);
+        for (unsigned int i = 0; i < count; ++i) {
+          x[i] = points[i][0];
+          y[i] = points[i][1];
+          z[i] = points[i][2];
+        }
+        simpleRendererPoseMatrices pose;
+        ASSERT_EQ(simpleRendererPreparePoseMatrices(sr, objectRotation, ROTATION_ORDER_ZXY, &pose), 1);
+        // Outputs start at a marker so that untouched ones show.
+        std::vector<float> outX(count, 77.0f), outY(count, 77.0f), outW(count, 77.0f);
+        std::vector<unsigned char> rendered(count, 9);
+        ASSERT_EQ(simpleRendererRenderPointsWithPoseMatrices(sr, &pose, centre, count, x.data(),
+                                                             y.data(), z.data(), outX.data(),
+                                                             outY.data(), outW.data(),
+                                                             rendered.data()),
+                  1);
+        for (unsigned int i = 0; i < count; ++i) {
+          const float position[3] = {x[i], y[i], z[i]};
+          float ex = 77.0f, ey = 77.0f, ew = 77.0f;
+          const int one = simpleRendererRender(sr, position, centre, objectRotation,
+                                               ROTATION_ORDER_ZXY, &ex, &ey, &ew);
+          ASSERT_EQ(rendered[i], one) << "point " << i;
+          ASSERT_TRUE(sameBits(outX[i], ex) && sameBits(outY[i], ey) && sameBits(outW[i], ew))
+              << "point " << i << " (" << x[i] << ", " << y[i] << ", " << z[i] << ") gave "
+              << outX[i] << ", " << outY[i] << ", " << outW[i] << " instead of " << ex << ", "
+              << ey << ", " << ew;
+        }
+      }
+    }
+  }
+}
+
+TEST(RendererManyPoints, APointInTheCameraPlaneKeepsItsOutputs) {
+  const simpleRenderer sr = defaultRenderer();
+  simpleRendererPoseMatrices pose;
+  simpleRendererPreparePoseMatrices(&sr, nullptr, ROTATION_ORDER_NONE, &pose);
+  const float centre[3] = {0.0f, 0.0f, 0.0f};
+  const float x[5] = {0, 10, 0, 0, 0}, y[5] = {0, 0, 0, 0, 0}, z[5] = {-130, 0, -130, -130, 0};
+  float outX[5] = {5, 5, 5, 5, 5}, outY[5] = {5, 5, 5, 5, 5}, outW[5] = {5, 5, 5, 5, 5};
+  unsigned char rendered[5];
+  simpleRendererRenderPointsWithPoseMatrices(&sr, &pose, centre, 5, x, y, z, outX, outY, outW,
+                                             rendered);
+  EXPECT_EQ(rendered[0], 1);
+  EXPECT_EQ(outX[0], 960.0f);
+  EXPECT_EQ(outY[0], 540.0f);
+  for (int i : {1, 4}) {
+    EXPECT_EQ(rendered[i], 0);
+    EXPECT_EQ(outX[i], 5.0f);
+    EXPECT_EQ(outY[i], 5.0f);
+    EXPECT_EQ(outW[i], 5.0f);
+  }
 }
 
 }  // namespace

@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "Library/MotionCaptureLoader/calculate/kinematics_fixtures.h"
+#include "MotionCaptureLoader/bvh_loader_channels.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
+#include "MotionCaptureLoader/edit/bvh_rename.h"
+#include "MotionCaptureLoader/export/bvh_export.h"
+#include "matrix/quaternions.h"
 #include "matrix/simpleRenderer.h"
 
 namespace {
@@ -341,6 +349,212 @@ TEST(TorsoOcclusion, RectangleOfAnEarlierPoseNeverHidesJoints) {
   EXPECT_EQ(pose.t->torso.rectangle2D.calculated, 0);
   EXPECT_EQ(pose.t->joint[5].isOccluded, 0);
   EXPECT_EQ(pose.t->jointsOccludedIn2DProjection, 0u);
+}
+
+}  // namespace
+
+// The projection of whole frames as the dataset dump runs it, against the
+// straightforward path written out here: every joint's values through the
+// general channel reader, its matrices built and multiplied one by one, and
+// every joint rendered on its own through the renderer's one-point call, which
+// builds the camera matrices again for each point. Both must agree bit for bit.
+namespace {
+
+void referenceJointMatrices(const BVH_MotionCapture& mc, std::span<const float> pose,
+                            BVH_Transform& t, BVHJointID jID) {
+  BVH_TransformedJoint& out = t.joint[jID];
+  const BVH_Joint& joint = mc.jointHierarchy[jID];
+  float data[MOTIONBUFFER_TRANSACTION_DATA_FIELDS_NUMBER];
+  if (!bhv_retrieveDataFromMotionBuffer(&mc, jID, pose, data)) {
+    create4x4FIdentityMatrix(&out.dynamicTranslation);
+    create4x4FIdentityMatrix(&out.dynamicRotation);
+    return;
+  }
+  create4x4FTranslationMatrix(&out.dynamicTranslation, data[0], data[1], data[2]);
+  if (joint.channelRotationOrder == BVH_ROTATION_ORDER_NONE) {
+    create4x4FIdentityMatrix(&out.dynamicRotation);
+  } else if (joint.hasRodriguesRotation) {
+    create4x4FMatrixFromEulerAnglesWithRotationOrder(&out.dynamicRotation, -data[4], -data[5],
+                                                     -data[6], ROTATION_ORDER_RODRIGUES);
+  } else if (joint.hasQuaternionRotation) {
+    float q[4] = {data[3], data[4], data[5], data[6]};
+    normalizeQuaternions(&q[1], &q[2], &q[3], &q[0]);
+    quaternion2Matrix4x4(out.dynamicRotation.m, q, qWqXqYqZ);
+  } else {
+    create4x4FMatrixFromEulerAnglesWithRotationOrder(
+        &out.dynamicRotation, -data[4], -data[5], -data[6],
+        static_cast<unsigned int>(static_cast<unsigned char>(joint.channelRotationOrder)));
+  }
+}
+
+void referenceJointChain(const BVH_MotionCapture& mc, BVH_Transform& t, BVHJointID jID) {
+  BVH_TransformedJoint& out = t.joint[jID];
+  const BVH_Joint& joint = mc.jointHierarchy[jID];
+  if (!joint.isRoot && joint.parentJoint < mc.jointHierarchySize) {
+    BVH_TransformedJoint& parent = t.joint[joint.parentJoint];
+    if (!parent.isChainTrasformationComputed) {
+      parent.isChainTrasformationComputed = 1;
+      create4x4FIdentityMatrix(&parent.chainTransformation);
+    }
+    multiplyTwo4x4FMatricesS(&out.localToWorldTransformation, &parent.chainTransformation,
+                             joint.hasPositionalChannels ? &out.dynamicTranslation
+                                                         : &joint.staticTransformation);
+  } else {
+    const float* offset = joint.staticTransformation.m;
+    const float* position = out.dynamicTranslation.m;
+    create4x4FTranslationMatrix(&out.localToWorldTransformation, offset[3] + position[3],
+                                offset[7] + position[7], offset[11] + position[11]);
+  }
+  multiplyTwo4x4FMatricesS(&out.chainTransformation, &out.localToWorldTransformation,
+                           &out.dynamicRotation);
+  out.isChainTrasformationComputed = 1;
+  for (int i = 0; i < 4; ++i) out.pos3D[i] = out.chainTransformation.m[4 * i + 3];
+  normalize3DPointFVector(out.pos3D);
+}
+
+void referenceProjection(const BVH_MotionCapture& mc, std::span<const float> pose,
+                         BVH_Transform& t, const simpleRenderer& renderer,
+                         unsigned int occlusions) {
+  bvh_allocateTransform(&mc, &t);
+  t.jointsOccludedIn2DProjection = 0;
+  t.lengthOfListOfJointIDsToTransform = 0;
+  const unsigned int joints = mc.jointHierarchySize;
+  for (BVHJointID j = 0; j < joints; ++j) referenceJointMatrices(mc, pose, t, j);
+  for (BVHJointID j = 0; j < joints; ++j) referenceJointChain(mc, t, j);
+  for (int i = 0; i < 3; ++i) t.centerPosition[i] = t.joint[mc.rootJointID].pos3D[i];
+  bvh_populateTorso3DFromTransform(&mc, &t);
+  for (BVHJointID j = 0; j < joints; ++j) {
+    BVH_TransformedJoint& joint = t.joint[j];
+    float x = 0.0f, y = 0.0f, w = 0.0f;
+    simpleRendererRender(&renderer, joint.pos3D, t.centerPosition, nullptr, ROTATION_ORDER_NONE,
+                         &x, &y, &w);
+    joint.pos2DCalculated = 0;
+    joint.isBehindCamera = 0;
+    if (w >= 0.0f) {
+      joint.pos2D[0] = x;
+      joint.pos2D[1] = y;
+      joint.pos2DCalculated = 1;
+    } else {
+      joint.pos2D[0] = joint.pos2D[1] = 0.0f;
+      joint.isBehindCamera = 1;
+    }
+  }
+  if (occlusions) {
+    bvh_populateRectangle2DFromProjections(&mc, &t, &t.torso);
+    bvh_projectTo2DHandleOcclusions(&mc, &t);
+  }
+}
+
+template <typename T>
+bool sameBytes(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Empty when the two records hold the same bits for every joint of the
+// capture, else where they first differ.
+std::string firstDifference(const BVH_MotionCapture& mc, const BVH_Transform& a,
+                            const BVH_Transform& b) {
+  for (BVHJointID j = 0; j < mc.jointHierarchySize; ++j) {
+    const BVH_TransformedJoint& x = a.joint[j];
+    const BVH_TransformedJoint& y = b.joint[j];
+    const std::string joint = "joint " + std::to_string(j) + " ";
+    if (!sameBytes(x.localToWorldTransformation, y.localToWorldTransformation))
+      return joint + "localToWorldTransformation";
+    if (!sameBytes(x.chainTransformation, y.chainTransformation)) return joint + "chainTransformation";
+    if (!sameBytes(x.dynamicTranslation, y.dynamicTranslation)) return joint + "dynamicTranslation";
+    if (!sameBytes(x.dynamicRotation, y.dynamicRotation)) return joint + "dynamicRotation";
+    if (!sameBytes(x.pos3D, y.pos3D)) return joint + "pos3D";
+    if (!sameBytes(x.pos2D, y.pos2D)) return joint + "pos2D";
+    if (x.pos2DCalculated != y.pos2DCalculated || x.isBehindCamera != y.isBehindCamera ||
+        x.isOccluded != y.isOccluded ||
+        x.isChainTrasformationComputed != y.isChainTrasformationComputed)
+      return joint + "flags";
+  }
+  if (!sameBytes(a.centerPosition, b.centerPosition)) return "centerPosition";
+  if (a.jointsOccludedIn2DProjection != b.jointsOccludedIn2DProjection)
+    return "jointsOccludedIn2DProjection";
+  const rectangleArea& s = a.torso;
+  const rectangleArea& r = b.torso;
+  if (s.exists != r.exists || !sameBytes(s.jID, r.jID) || !sameBytes(s.averageDepth, r.averageDepth) ||
+      !sameBytes(s.rectangle3D, r.rectangle3D) || s.rectangle2D.calculated != r.rectangle2D.calculated ||
+      !sameBytes(s.rectangle2D.x, r.rectangle2D.x) || !sameBytes(s.rectangle2D.y, r.rectangle2D.y) ||
+      !sameBytes(s.rectangle2D.width, r.rectangle2D.width) ||
+      !sameBytes(s.rectangle2D.height, r.rectangle2D.height))
+    return "torso";
+  return "";
+}
+
+// Projects every frame of the capture both ways, as stored and with the root
+// moved in front of the camera (where joints land in the image and can hide
+// one another), and with values no motion should hold put into some frames.
+void expectEveryFrameAsTheReference(BVH_MotionCapture& mc) {
+  const simpleRenderer renderer = defaultRenderer();
+  auto fast = makeTransform();
+  auto reference = makeTransform();
+  const unsigned int perFrame = mc.numberOfValuesPerFrame;
+  const auto& rootChannels = mc.jointToMotionLookup[mc.rootJointID].channelIDMotionOffset;
+  const bool rootMoves = mc.jointHierarchy[mc.rootJointID].hasPositionalChannels != 0;
+  const float oddValues[] = {std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e-45f, 3e38f,
+                             90.0f, -180.0f};
+  unsigned int poses = 0;
+  for (int variant = 0; variant < 3; ++variant) {
+    for (BVHFrameID f = 0; f < mc.numberOfFrames; ++f) {
+      std::vector<float> pose(mc.motionValues.begin() + static_cast<std::ptrdiff_t>(f) * perFrame,
+                              mc.motionValues.begin() + static_cast<std::ptrdiff_t>(f + 1) * perFrame);
+      if (variant >= 1 && rootMoves) {
+        pose[rootChannels[BVH_POSITION_X]] = static_cast<float>(f % 11) * 9.0f - 45.0f;
+        pose[rootChannels[BVH_POSITION_Y]] = static_cast<float>(f % 5) * 7.0f - 14.0f;
+        pose[rootChannels[BVH_POSITION_Z]] = -220.0f - static_cast<float>(f % 13) * 25.0f;
+      }
+      if (variant == 2 && f % 17 == 3 && perFrame > 0)
+        pose[(f * 7u) % perFrame] = oddValues[f % std::size(oddValues)];
+      const unsigned int occlusions = f % 2;
+      testing::internal::CaptureStderr();
+      const int projected = performPointProjectionsForMotionBuffer(&mc, fast.get(), pose.data(),
+                                                                   &renderer, occlusions, 0);
+      const std::string fastMessages = testing::internal::GetCapturedStderr();
+      testing::internal::CaptureStderr();
+      referenceProjection(mc, pose, *reference, renderer, occlusions);
+      const std::string referenceMessages = testing::internal::GetCapturedStderr();
+      ASSERT_EQ(projected, mc.jointHierarchySize > 0 ? 1 : 0);
+      ASSERT_EQ(fastMessages, referenceMessages) << "frame " << f << " variant " << variant;
+      const std::string difference = firstDifference(mc, *fast, *reference);
+      ASSERT_EQ(difference, "") << "frame " << f << " variant " << variant;
+      ++poses;
+    }
+  }
+  EXPECT_GT(poses, 0u);
+}
+
+std::unique_ptr<BVH_MotionCapture> loadNormalised(const std::filesystem::path& path) {
+  auto mc = std::make_unique<BVH_MotionCapture>();
+  testing::internal::CaptureStderr();
+  const int loaded = bvh_loadBVH(path.c_str(), mc.get(), 1.0f);
+  // The names the tool works with, so that the torso joints are found.
+  bvh_renameJointsForCompatibility(mc.get());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(loaded, 1) << path;
+  return mc;
+}
+
+TEST(ProjectionAgainstReference, ExampleMotionEveryFrameBitForBit) {
+  auto mc = loadNormalised(ossiform_test::exampleMotion());
+  ASSERT_GT(mc->numberOfFrames, 0u);
+  expectEveryFrameAsTheReference(*mc);
+}
+
+TEST(ProjectionAgainstReference, EveryRealFileEveryFrameBitForBit) {
+  OSSIFORM_REQUIRE_REAL_DATA(dataDirectory);
+  unsigned int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dataDirectory)) {
+    if (entry.path().extension() != ".bvh") continue;
+    SCOPED_TRACE(entry.path().string());
+    auto mc = loadNormalised(entry.path());
+    expectEveryFrameAsTheReference(*mc);
+    ++files;
+  }
+  EXPECT_GT(files, 0u);
 }
 
 }  // namespace
