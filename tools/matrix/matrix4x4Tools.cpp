@@ -459,12 +459,6 @@ int transpose4x4DMatrix(double* m) {
 
 // ------------------------------------------------ products, transforms ---
 
-int multiplyTwo4x4FMatricesS(Matrix4x4OfFloats* result, const Matrix4x4OfFloats* matrixA,
-                             const Matrix4x4OfFloats* matrixB) {
-  multiply4x4FPairwise(result->m, matrixA->m, matrixB->m);
-  return 1;
-}
-
 int multiplyTwo4x4FMatrices_Naive(float* result, const float* matrixA, const float* matrixB) {
   if (result == nullptr || matrixA == nullptr || matrixB == nullptr) return 0;
   for (int i = 0; i < 4; ++i)

@@ -9,6 +9,8 @@
 // Functions keep no state, allocate nothing and write through pointers.
 #pragma once
 
+#include "matrix/matrixMultiplicationOptimization.h"
+
 struct alignas(16) Matrix4x4OfFloats {
   float m[16];
 };
@@ -122,8 +124,11 @@ int transpose4x4DMatrix(double* m);  // in place; 0 when null
 // ------------------------------------------------ products, transforms ---
 // The result may not alias an operand except in the buffered form.
 // Vector product: element (i, j) = (a0*b0 + a1*b1) + (a2*b2 + a3*b3).
-int multiplyTwo4x4FMatricesS(Matrix4x4OfFloats* result, const Matrix4x4OfFloats* matrixA,
-                             const Matrix4x4OfFloats* matrixB);
+inline int multiplyTwo4x4FMatricesS(Matrix4x4OfFloats* result, const Matrix4x4OfFloats* matrixA,
+                                    const Matrix4x4OfFloats* matrixB) {
+  multiply4x4FPairwise(result->m, matrixA->m, matrixB->m);
+  return 1;
+}
 // Plain product summed left to right; 0 when a pointer is null.
 int multiplyTwo4x4FMatrices_Naive(float* result, const float* matrixA, const float* matrixB);
 // Vector product on unaligned operands that may alias the result; 0 on null.

@@ -23,21 +23,6 @@ void mmul_sse(const float* a, const float* b, float* r) {
   }
 }
 
-void multiply4x4FPairwise(float* result, const float* a, const float* b) {
-  const __m128 b0 = _mm_load_ps(b + 0);
-  const __m128 b1 = _mm_load_ps(b + 4);
-  const __m128 b2 = _mm_load_ps(b + 8);
-  const __m128 b3 = _mm_load_ps(b + 12);
-  for (int i = 0; i < 4; ++i) {
-    const float* aRow = a + 4 * i;
-    const __m128 p0 = _mm_mul_ps(_mm_set1_ps(aRow[0]), b0);
-    const __m128 p1 = _mm_mul_ps(_mm_set1_ps(aRow[1]), b1);
-    const __m128 p2 = _mm_mul_ps(_mm_set1_ps(aRow[2]), b2);
-    const __m128 p3 = _mm_mul_ps(_mm_set1_ps(aRow[3]), b3);
-    _mm_store_ps(result + 4 * i, _mm_add_ps(_mm_add_ps(p0, p1), _mm_add_ps(p2, p3)));
-  }
-}
-
 void transform4x1FPairwise(float* result, const float* m, const float* p) {
   const __m128 point = _mm_load_ps(p);
   // Row products, then transposed so that column k holds the k-th term of
@@ -60,16 +45,6 @@ void mmul_sse(const float* a, const float* b, float* r) {
       sum = sum + b[4 * i + 2] * a[8 + c];
       sum = sum + b[4 * i + 3] * a[12 + c];
       r[4 * i + c] = sum;
-    }
-  }
-}
-
-void multiply4x4FPairwise(float* result, const float* a, const float* b) {
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      const float first = a[4 * i + 0] * b[0 + j] + a[4 * i + 1] * b[4 + j];
-      const float second = a[4 * i + 2] * b[8 + j] + a[4 * i + 3] * b[12 + j];
-      result[4 * i + j] = first + second;
     }
   }
 }

@@ -3,6 +3,10 @@
 // the scalar fallback give the same bits.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The level of vector support the products use; always 2.
 int codeHasSSE();
 
@@ -12,8 +16,32 @@ void mmul_sse(const float* a, const float* b, float* r);
 
 // result = a*b with element (i, j) = (a[i][0]*b[0][j] + a[i][1]*b[1][j]) +
 // (a[i][2]*b[2][j] + a[i][3]*b[3][j]). All three pointers 16-byte aligned;
-// result may not alias a or b.
-void multiply4x4FPairwise(float* result, const float* a, const float* b);
+// result may not alias a or b. Inline: forward kinematics makes several of
+// these per joint and pose.
+inline void multiply4x4FPairwise(float* result, const float* a, const float* b) {
+#if defined(__SSE2__)
+  const __m128 b0 = _mm_load_ps(b + 0);
+  const __m128 b1 = _mm_load_ps(b + 4);
+  const __m128 b2 = _mm_load_ps(b + 8);
+  const __m128 b3 = _mm_load_ps(b + 12);
+  for (int i = 0; i < 4; ++i) {
+    const float* aRow = a + 4 * i;
+    const __m128 p0 = _mm_mul_ps(_mm_set1_ps(aRow[0]), b0);
+    const __m128 p1 = _mm_mul_ps(_mm_set1_ps(aRow[1]), b1);
+    const __m128 p2 = _mm_mul_ps(_mm_set1_ps(aRow[2]), b2);
+    const __m128 p3 = _mm_mul_ps(_mm_set1_ps(aRow[3]), b3);
+    _mm_store_ps(result + 4 * i, _mm_add_ps(_mm_add_ps(p0, p1), _mm_add_ps(p2, p3)));
+  }
+#else
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      const float first = a[4 * i + 0] * b[0 + j] + a[4 * i + 1] * b[4 + j];
+      const float second = a[4 * i + 2] * b[8 + j] + a[4 * i + 3] * b[12 + j];
+      result[4 * i + j] = first + second;
+    }
+  }
+#endif
+}
 
 // result = m*p with element i = (m[i][0]*x + m[i][1]*y) + (m[i][2]*z + m[i][3]*w).
 // All three pointers 16-byte aligned; result may not alias p.
