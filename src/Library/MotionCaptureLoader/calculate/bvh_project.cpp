@@ -1,7 +1,9 @@
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 namespace {
 
@@ -173,6 +175,21 @@ int bvh_projectTo2DHandleOcclusions(const BVH_MotionCapture* mc, BVH_Transform* 
   const rectangle2DPointsArea& rect = torso.rectangle2D;
   const bool torsoCanHide = torso.exists && rect.calculated;
 
+  // The joints that can hide others: selected and projected in front of the
+  // camera, sorted by X (a NaN X cannot come within the distance of anything
+  // and is left out).
+  BVHJointID candidates[BVH_TRANSFORM_MAX_JOINTS];
+  unsigned int candidateCount = 0;
+  for (BVHJointID k = 0; k < joints; ++k) {
+    const BVH_TransformedJoint& other = bvhTransform->joint[k];
+    if (other.pos2DCalculated && isSelected(mc, k) && !std::isnan(other.pos2D[0]))
+      candidates[candidateCount++] = k;
+  }
+  std::sort(candidates, candidates + candidateCount, [&](BVHJointID a, BVHJointID b) {
+    return bvhTransform->joint[a].pos2D[0] < bvhTransform->joint[b].pos2D[0];
+  });
+  const std::span<const BVHJointID> candidateSpan(candidates, candidateCount);
+
   for (BVHJointID j = 0; j < joints; ++j) {
     BVH_TransformedJoint& joint = bvhTransform->joint[j];
     if (!joint.pos2DCalculated) continue;
@@ -192,11 +209,19 @@ int bvh_projectTo2DHandleOcclusions(const BVH_MotionCapture* mc, BVH_Transform* 
 
     // Against every other selected joint that lands within the occlusion
     // distance: the nearer of the two (greater Z) is the one marked. Each such
-    // pair counts once.
-    for (BVHJointID k = 0; k < joints; ++k) {
-      if (k == j || !isSelected(mc, k)) continue;
+    // pair counts once. The computed X difference falls as the other joint's X
+    // grows (rounding is monotonic), so the joints whose difference lies
+    // strictly within the distance, the only ones that can pass, form one
+    // window of the joints sorted by X.
+    const auto first = std::partition_point(
+        candidateSpan.begin(), candidateSpan.end(), [&](BVHJointID k) {
+          return !(x - bvhTransform->joint[k].pos2D[0] < BVH_OCCLUSION_DISTANCE_PIXELS);
+        });
+    for (auto it = first; it != candidateSpan.end(); ++it) {
+      const BVHJointID k = *it;
       const BVH_TransformedJoint& other = bvhTransform->joint[k];
-      if (!other.pos2DCalculated || !(z > other.pos3D[2])) continue;
+      if (!(x - other.pos2D[0] > -BVH_OCCLUSION_DISTANCE_PIXELS)) break;
+      if (k == j || !(z > other.pos3D[2])) continue;
       const float dx = x - other.pos2D[0];
       const float dy = y - other.pos2D[1];
       // Rounding is monotonic, so a distance along one axis at or above the

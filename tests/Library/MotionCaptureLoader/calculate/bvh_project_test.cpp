@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -412,6 +413,39 @@ void referenceJointChain(const BVH_MotionCapture& mc, BVH_Transform& t, BVHJoint
   normalize3DPointFVector(out.pos3D);
 }
 
+// Every projected joint against the torso and then against every other
+// selected projected joint, one pair at a time.
+void referenceOcclusions(const BVH_MotionCapture& mc, BVH_Transform& t) {
+  const unsigned int joints = mc.jointHierarchySize;
+  for (BVHJointID j = 0; j < joints; ++j) t.joint[j].isOccluded = 0;
+  t.jointsOccludedIn2DProjection = 0;
+  const rectangle2DPointsArea& rect = t.torso.rectangle2D;
+  for (BVHJointID j = 0; j < joints; ++j) {
+    BVH_TransformedJoint& joint = t.joint[j];
+    if (!joint.pos2DCalculated) continue;
+    const float x = joint.pos2D[0], y = joint.pos2D[1], z = joint.pos3D[2];
+    if (t.torso.exists && rect.calculated && !mc.jointHierarchy[j].isImmuneToTorsoOcclusions &&
+        z < t.torso.averageDepth && rect.x < x && x < rect.x + rect.width && rect.y < y &&
+        y < rect.y + rect.height) {
+      joint.isOccluded = 1;
+      ++t.jointsOccludedIn2DProjection;
+      continue;
+    }
+    for (BVHJointID k = 0; k < joints; ++k) {
+      if (k == j || (!mc.selectedJoints.empty() && mc.selectedJoints[k] == 0)) continue;
+      const BVH_TransformedJoint& other = t.joint[k];
+      if (!other.pos2DCalculated) continue;
+      const float dx = x - other.pos2D[0];
+      const float dy = y - other.pos2D[1];
+      const float distance = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+      if (distance < BVH_OCCLUSION_DISTANCE_PIXELS && z > other.pos3D[2]) {
+        joint.isOccluded = 1;
+        ++t.jointsOccludedIn2DProjection;
+      }
+    }
+  }
+}
+
 void referenceProjection(const BVH_MotionCapture& mc, std::span<const float> pose,
                          BVH_Transform& t, const simpleRenderer& renderer,
                          unsigned int occlusions) {
@@ -441,7 +475,7 @@ void referenceProjection(const BVH_MotionCapture& mc, std::span<const float> pos
   }
   if (occlusions) {
     bvh_populateRectangle2DFromProjections(&mc, &t, &t.torso);
-    bvh_projectTo2DHandleOcclusions(&mc, &t);
+    referenceOcclusions(mc, t);
   }
 }
 
@@ -542,6 +576,41 @@ TEST(ProjectionAgainstReference, ExampleMotionEveryFrameBitForBit) {
   auto mc = loadNormalised(ossiform_test::exampleMotion());
   ASSERT_GT(mc->numberOfFrames, 0u);
   expectEveryFrameAsTheReference(*mc);
+  // Only selected joints hide others.
+  mc->selectedJoints.assign(mc->jointHierarchySize, 0);
+  for (BVHJointID j = 0; j < mc->jointHierarchySize; j += 3) mc->selectedJoints[j] = 1;
+  expectEveryFrameAsTheReference(*mc);
+}
+
+TEST(ProjectionAgainstReference, OcclusionsOfCrowdedAndExtremePoints) {
+  // Joints placed by hand, many within the distance of one another, some on
+  // its very edge, some at values no pose should reach.
+  std::vector<std::string> names;
+  for (int j = 0; j < 60; ++j) names.push_back("j" + std::to_string(j));
+  auto mc = makeFlatCapture(names);
+  auto fast = makeTransform();
+  bvh_allocateTransform(mc.get(), fast.get());
+  const float xs[] = {100.0f, 105.9f, 106.0f, 94.0f, 100.0f, -0.0f, 0.0f, 5.999999f,
+                      3e38f, -3e38f, std::numeric_limits<float>::infinity(), 1e-45f};
+  for (unsigned int j = 0; j < 60; ++j) {
+    BVH_TransformedJoint& joint = fast->joint[j];
+    joint.pos2DCalculated = j % 7 != 6;
+    joint.pos2D[0] = xs[j % std::size(xs)] + static_cast<float>(j / 12) * 2.5f;
+    joint.pos2D[1] = 50.0f + static_cast<float>(j % 5) * 1.75f;
+    joint.pos3D[2] = -200.0f - static_cast<float>((j * 37) % 11);
+  }
+  auto reference = makeTransform();
+  *reference = *fast;
+  for (int selection = 0; selection < 2; ++selection) {
+    if (selection == 1) {
+      mc->selectedJoints.assign(60, 0);
+      for (unsigned int j = 0; j < 60; j += 2) mc->selectedJoints[j] = 1;
+    }
+    bvh_projectTo2DHandleOcclusions(mc.get(), fast.get());
+    referenceOcclusions(*mc, *reference);
+    EXPECT_GT(reference->jointsOccludedIn2DProjection, 0u);
+    EXPECT_EQ(firstDifference(*mc, *fast, *reference), "");
+  }
 }
 
 TEST(ProjectionAgainstReference, EveryRealFileEveryFrameBitForBit) {
