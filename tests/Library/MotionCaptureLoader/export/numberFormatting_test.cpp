@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -161,7 +162,7 @@ TEST(FloatFixedText, SameDigitsAsPrintfOnChosenCases) {
   for (const float value : values)
     for (int decimals = 0; decimals <= FIXED_FLOAT_MAX_DECIMALS; decimals++)
       EXPECT_EQ(fastText(value, decimals), printfText(value, decimals))
-          << "value bits " << std::hex << *reinterpret_cast<const std::uint32_t*>(&value)
+          << "value bits " << std::hex << std::bit_cast<std::uint32_t>(value)
           << " decimals " << std::dec << decimals;
 }
 
