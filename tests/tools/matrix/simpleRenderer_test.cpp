@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -184,7 +185,12 @@ TEST(Rendering, MultiRenderIsNotSupported) {
 
 namespace {
 
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+// The same bits, or both not a number: the sign and payload of a NaN depend on
+// which operand of an instruction the compiler puts first, which IEEE 754
+// leaves open and no compiler keeps.
+bool sameBits(float a, float b) {
+  return std::memcmp(&a, &b, sizeof(float)) == 0 || (std::isnan(a) && std::isnan(b));
+}
 
 // Points of every kind: in front of, behind and in the plane of the camera,
 // huge, tiny, signed zeros and values that are not numbers.

@@ -479,13 +479,36 @@ void referenceProjection(const BVH_MotionCapture& mc, std::span<const float> pos
   }
 }
 
-template <typename T>
-bool sameBytes(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
+// The same bits, or both not a number: the sign and payload of a NaN depend on
+// which operand of an instruction the compiler puts first, which IEEE 754
+// leaves open and no compiler keeps, so they are not part of the result.
+bool sameFloat(float a, float b) {
+  return std::memcmp(&a, &b, sizeof(float)) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
-// Empty when the two records hold the same bits for every joint of the
-// capture, else where they first differ.
+bool sameFloats(const float* a, const float* b, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (!sameFloat(a[i], b[i])) return false;
+  return true;
+}
+
+bool sameBytes(const Matrix4x4OfFloats& a, const Matrix4x4OfFloats& b) {
+  return sameFloats(a.m, b.m, 16);
+}
+template <std::size_t N>
+bool sameBytes(const float (&a)[N], const float (&b)[N]) {
+  return sameFloats(a, b, N);
+}
+bool sameBytes(float a, float b) { return sameFloat(a, b); }
+bool sameBytes(const rectangle3DPointsArea& a, const rectangle3DPointsArea& b) {
+  const float x[12] = {a.x1, a.y1, a.z1, a.x2, a.y2, a.z2, a.x3, a.y3, a.z3, a.x4, a.y4, a.z4};
+  const float y[12] = {b.x1, b.y1, b.z1, b.x2, b.y2, b.z2, b.x3, b.y3, b.z3, b.x4, b.y4, b.z4};
+  return sameFloats(x, y, 12);
+}
+bool sameBytes(const int (&a)[4], const int (&b)[4]) { return std::memcmp(a, b, sizeof(a)) == 0; }
+
+// Empty when the two records hold the same values, bit for bit, for every
+// joint of the capture, else where they first differ.
 std::string firstDifference(const BVH_MotionCapture& mc, const BVH_Transform& a,
                             const BVH_Transform& b) {
   for (BVHJointID j = 0; j < mc.jointHierarchySize; ++j) {
@@ -586,7 +609,11 @@ TEST(ProjectionAgainstReference, OcclusionsOfCrowdedAndExtremePoints) {
   // Joints placed by hand, many within the distance of one another, some on
   // its very edge, some at values no pose should reach.
   std::vector<std::string> names;
-  for (int j = 0; j < 60; ++j) names.push_back("j" + std::to_string(j));
+  for (int j = 0; j < 60; ++j) {
+    std::string name = "j";
+    name += std::to_string(j);
+    names.push_back(name);
+  }
   auto mc = makeFlatCapture(names);
   auto fast = makeTransform();
   bvh_allocateTransform(mc.get(), fast.get());
