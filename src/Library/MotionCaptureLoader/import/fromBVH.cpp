@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "MotionCaptureLoader/import/fastRealNumber.h"
 #include "TrajectoryParser/InputParser_C.h"
 
 namespace {
@@ -546,32 +547,114 @@ int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHFileReader* file) {
 
 namespace {
 
-bool isMotionDelimiter(char c) { return c == ':' || c == '\n' || c == '\r' || c == 0; }
-
-// The words of a line split at ':', line feed, carriage return and NUL; only
-// the first two are ever needed.
-struct MotionLineWords {
-  unsigned int count = 0;
-  std::string_view first;
-  std::string_view second;
+// Character classes of the motion pass, looked up per byte. A line is split
+// into words at ':', line feed, carriage return and NUL (the line
+// delimiters); the numbers of a frame text are separated by space, tab, line
+// feed and carriage return.
+enum MotionCharacter : unsigned char {
+  kOrdinary = 0,
+  kSeparator = 1,      // separates numbers only
+  kLineDelimiter = 2,  // ends a word of the line (NUL, ':')
+  kBoth = 3,           // line feed, carriage return
 };
 
-MotionLineWords splitMotionLine(std::string_view line) {
-  MotionLineWords result;
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  while (i < n && result.count < 2) {
-    while (i < n && isMotionDelimiter(line[i])) i++;
-    if (i == n) break;
-    const std::size_t start = i;
-    while (i < n && !isMotionDelimiter(line[i])) i++;
-    (result.count == 0 ? result.first : result.second) = line.substr(start, i - start);
-    result.count++;
+struct MotionCharacterClasses {
+  unsigned char of[256] = {};
+  constexpr MotionCharacterClasses() {
+    of[static_cast<unsigned char>(' ')] = kSeparator;
+    of[static_cast<unsigned char>('\t')] = kSeparator;
+    of[static_cast<unsigned char>(':')] = kLineDelimiter;
+    of[0] = kLineDelimiter;
+    of[static_cast<unsigned char>('\n')] = kBoth;
+    of[static_cast<unsigned char>('\r')] = kBoth;
   }
-  return result;
+};
+constexpr MotionCharacterClasses kMotionClasses;
+
+unsigned char classOf(char c) { return kMotionClasses.of[static_cast<unsigned char>(c)]; }
+bool isMotionDelimiter(char c) { return (classOf(c) & kLineDelimiter) != 0; }
+
+// The next word of a line split at the line delimiters, searched from
+// `*position`; empty when the line holds no further word.
+std::string_view nextMotionWord(std::string_view line, std::size_t* position) {
+  std::size_t i = *position;
+  const std::size_t n = line.size();
+  while (i < n && isMotionDelimiter(line[i])) i++;
+  const std::size_t start = i;
+  while (i < n && !isMotionDelimiter(line[i])) i++;
+  *position = i;
+  return line.substr(start, i - start);
 }
 
-bool isFrameSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Whether the word of the line that starts at `start` is exactly `keyword`.
+bool motionWordIs(std::string_view line, std::size_t start, std::string_view keyword) {
+  const std::string_view rest = line.substr(start);
+  return rest.starts_with(keyword) &&
+         (rest.size() == keyword.size() || isMotionDelimiter(rest[keyword.size()]));
+}
+
+// Stores the numbers of one frame as frame numberOfFramesEncountered, or
+// reports the text when its count is wrong. The text starts at `first` and
+// runs to `last`, or, when `endsAtLineDelimiter`, to the first line delimiter
+// before `last` (the frame text is then the first word of a file line, found
+// in the same pass that reads its numbers). Storage must exist.
+template <bool endsAtLineDelimiter>
+void storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, const char* last) {
+  const unsigned int expected = bvhMotion->numberOfValuesPerFrame;
+  // The numbers go straight into their frame when the frame is one of the
+  // declared ones; lines beyond the declared frames are only counted.
+  const unsigned long long frameEnd =
+      (static_cast<unsigned long long>(bvhMotion->numberOfFramesEncountered) + 1) * expected;
+  const bool stored = frameEnd <= bvhMotion->motionValuesSize &&
+                      frameEnd <= bvhMotion->motionValues.size();
+  float* frame = stored ? bvhMotion->motionValues.data() + (frameEnd - expected) : nullptr;
+  const unsigned int storable = frame != nullptr ? expected : 0;
+
+  // Line feed and carriage return separate numbers; in a line's first word
+  // they, like ':' and NUL, also end the text.
+  constexpr unsigned char kEndsWord =
+      endsAtLineDelimiter ? (kSeparator | kLineDelimiter) : kSeparator;
+  unsigned int count = 0;
+  const char* p = first;
+  for (;;) {
+    while (p < last) {
+      const unsigned char kind = classOf(*p);
+      if (kind == kOrdinary) break;
+      if (endsAtLineDelimiter && (kind & kLineDelimiter) != 0) {
+        last = p;
+        break;
+      }
+      if ((kind & kSeparator) == 0) break;  // ':' or NUL inside a frame text: part of a word
+      p++;
+    }
+    if (p >= last) break;
+    const char* const word = p;
+    // The number is read where the word starts; the word then ends at the
+    // next separator, normally right where a short decimal stopped.
+    double value = 0.0;
+    const char* stop = word;
+    const bool isShortDecimal =
+        count < storable && fast_real_number::readShortDecimal(word, last, &value, &stop);
+    if (isShortDecimal) p = stop;
+    while (p < last && (classOf(*p) & kEndsWord) == 0) p++;
+    if (count < storable) {
+      frame[count] = isShortDecimal ? static_cast<float>(value)
+                                    : InputParser_RealRule(std::string_view(
+                                          word, static_cast<std::size_t>(p - word)));
+    }
+    count++;
+  }
+
+  if (count == expected) {
+    bvhMotion->numberOfFramesEncountered++;
+  } else {
+    if (frame != nullptr) std::fill(frame, frame + expected, 0.0f);
+    fprintf(stderr, "Motion Expected had %u parameters we received %u\n", expected, count);
+    fprintf(stderr, "Unexpected line num (%u)  :\n", bvhMotion->linesParsed);
+    const std::string copy(first, static_cast<std::size_t>(last - first));
+    fprintf(stderr, "%s\n", copy.c_str());
+  }
+}
 
 // The largest number of values a file of this size could hold: every value
 // needs at least one character and one separator.
@@ -612,37 +695,7 @@ int pushNewBVHMotionState(BVH_MotionCapture* bvhMotion, std::string_view text) {
   const std::size_t terminator = text.find('\0');
   if (terminator != std::string_view::npos) text = text.substr(0, terminator);
 
-  const unsigned int expected = bvhMotion->numberOfValuesPerFrame;
-  // The numbers go straight into their frame when the frame is one of the
-  // declared ones; lines beyond the declared frames are only counted.
-  const unsigned long long frameEnd =
-      (static_cast<unsigned long long>(bvhMotion->numberOfFramesEncountered) + 1) * expected;
-  const bool stored = frameEnd <= bvhMotion->motionValuesSize &&
-                      frameEnd <= bvhMotion->motionValues.size();
-  float* frame = stored ? bvhMotion->motionValues.data() + (frameEnd - expected) : nullptr;
-
-  unsigned int count = 0;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    while (i < n && isFrameSeparator(text[i])) i++;
-    if (i == n) break;
-    const std::size_t start = i;
-    while (i < n && !isFrameSeparator(text[i])) i++;
-    if (frame != nullptr && count < expected)
-      frame[count] = InputParser_RealRule(text.substr(start, i - start));
-    count++;
-  }
-
-  if (count == expected) {
-    bvhMotion->numberOfFramesEncountered++;
-  } else {
-    if (frame != nullptr) std::fill(frame, frame + expected, 0.0f);
-    fprintf(stderr, "Motion Expected had %u parameters we received %u\n", expected, count);
-    fprintf(stderr, "Unexpected line num (%u)  :\n", bvhMotion->linesParsed);
-    const std::string copy(text);
-    fprintf(stderr, "%s\n", copy.c_str());
-  }
+  storeFrameText<false>(bvhMotion, text.data(), text.data() + text.size());
   return 1;
 }
 
@@ -654,15 +707,17 @@ int readBVHMotion(BVH_MotionCapture* bvhMotion, BVHFileReader* file) {
   std::string_view line;
   while (!allocationFailed && bvhFileReaderNextLine(file, &line)) {
     bvhMotion->linesParsed++;
-    const MotionLineWords words = splitMotionLine(line);
-    if (words.count == 0) continue;
+    std::size_t position = 0;
+    while (position < line.size() && isMotionDelimiter(line[position])) position++;
+    if (position == line.size()) continue;  // no word on this line
     if (!atMotionSection) {
-      atMotionSection = words.first == "MOTION";
+      atMotionSection = motionWordIs(line, position, "MOTION");
       continue;
     }
-    if (words.first == "Frames") {
+    if (motionWordIs(line, position, "Frames")) {
+      nextMotionWord(line, &position);
       bvhMotion->numberOfFrames =
-          static_cast<unsigned int>(InputParser_IntegerRule(words.second));
+          static_cast<unsigned int>(InputParser_IntegerRule(nextMotionWord(line, &position)));
       if (allocated) {
         fprintf(stderr,
                 "Motion values allocation was dirty when we reached the new Frames declaration\n");
@@ -670,15 +725,22 @@ int readBVHMotion(BVH_MotionCapture* bvhMotion, BVHFileReader* file) {
         bvhMotion->motionValuesSize = 0;
         allocated = false;
       }
-    } else if (words.first == "Frame Time") {
-      bvhMotion->frameTime = InputParser_RealRule(words.second);
+    } else if (motionWordIs(line, position, "Frame Time")) {
+      nextMotionWord(line, &position);
+      bvhMotion->frameTime = InputParser_RealRule(nextMotionWord(line, &position));
     } else {
       if (!allocated) {
         allocated = true;
         allocationFailed = !allocateMotionValues(bvhMotion, file);
         if (allocationFailed) break;
       }
-      pushNewBVHMotionState(bvhMotion, words.first);
+      if (bvhMotion->motionValues.empty() || bvhMotion->motionValuesSize == 0) {
+        pushNewBVHMotionState(bvhMotion, {});  // reports that there is no storage
+      } else {
+        // The frame text is the line's first word: the numbers are read in the
+        // same pass that finds where it ends.
+        storeFrameText<true>(bvhMotion, line.data() + position, line.data() + line.size());
+      }
     }
   }
   fprintf(stderr, "Frames: %u(%u) / Frame Time : %0.4f\n", bvhMotion->numberOfFrames,

@@ -1,0 +1,48 @@
+// Projection of a forward-kinematics result through the pinhole camera: the
+// pixel position of every joint, whether it lies in front of the camera, and on
+// request which joints are hidden behind the torso or behind a nearer joint
+// that lands almost on the same pixel.
+//
+// Every projected joint has its two flags cleared first, then exactly one of
+// them set: `pos2DCalculated` in front of the camera, `isBehindCamera` behind
+// it (or beyond the far plane). A transform reused from pose to pose therefore
+// always describes the pose projected last.
+//
+// The renderer is only read, so one renderer may serve several threads, each
+// projecting its own transform.
+#pragma once
+
+#include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/calculate/bvh_transform.h"
+#include "matrix/simpleRenderer.h"
+
+// Joints closer than this many pixels can hide one another.
+constexpr float BVH_OCCLUSION_DISTANCE_PIXELS = 6.0f;
+
+// Projects every joint the skip marks accept. With `occlusions` the torso
+// rectangle of this pose and the occlusion flags are computed too; with
+// `directRendering` the renderer's stored matrices are used as they are.
+// 0 for a null or unprepared transform, a hierarchy above the capacity or one
+// without joints, else 1.
+int bvh_projectTo2D(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
+                    const simpleRenderer* renderer, unsigned int occlusions,
+                    unsigned int directRendering);
+
+// Projects one joint; 0 when the skip marks exclude it (nothing changes), or
+// when it lies outside the hierarchy or the capacity, else 1. `occlusions` is
+// not used.
+int bvh_projectJIDTo2D(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
+                       const simpleRenderer* renderer, BVHJointID jID, unsigned int occlusions,
+                       unsigned int directRendering);
+
+// The torso's projected corners and their bounding box. `calculated` is
+// cleared first and set only when all four corners were projected in front of
+// the camera for the current pose; 1 in that case, else 0.
+int bvh_populateRectangle2DFromProjections(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
+                                           rectangleArea* area);
+
+// Sets `isOccluded` of every joint and counts the occlusions in
+// `jointsOccludedIn2DProjection` (a joint hidden by several others counts once
+// per hiding joint). The torso hides only when its rectangle was projected for
+// this pose. Always 1 (0 for null arguments).
+int bvh_projectTo2DHandleOcclusions(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform);
