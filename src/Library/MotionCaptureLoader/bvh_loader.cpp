@@ -40,6 +40,14 @@ int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleW
     bvh_updateJointNameHashes(bvhMotion);
     result = readBVHMotion(bvhMotion, &file);
   }
+  if (!result) {
+    // A failed load stored no frames of this file, and the frames of an
+    // earlier one do not fit the tables it replaced: the capture holds none.
+    bvhMotion->motionValues = {};
+    bvhMotion->motionValuesSize = 0;
+    bvhMotion->numberOfFrames = 0;
+    bvhMotion->numberOfFramesEncountered = 0;
+  }
   return result;
 }
 

@@ -431,7 +431,7 @@ void readHeaderLine(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParse
     closeJointKeyword(bvhMotion, state);
   } else if (InputParser_WordCompareAuto(words, 0, "End")) {
     if (!InputParser_WordCompareAuto(words, 1, "Site")) return;
-    if (debug) fprintf(stderr, "-E-");
+    if (debug) fprintf(stderr, "-E--S-");
     if (!openJoint(bvhMotion, state)) return;
     BVH_Joint& joint = bvhMotion->jointHierarchy[state.jNum];
     if (state.jNum == 0) {
@@ -662,11 +662,18 @@ unsigned long long valuesTheFileCanHold(const BVHFileReader* file) {
   return file->fileSize / 2 + 1;
 }
 
+// A declared motion up to this many values (256 MB) is always allocated, so a
+// file cut short keeps its declared frames (zero-filled); beyond it the file
+// must be large enough to hold the values it declares, which keeps a hostile
+// frame count from claiming all memory.
+constexpr unsigned long long kValuesAlwaysAllocated = 64ull << 20;
+
 int allocateMotionValues(BVH_MotionCapture* bvhMotion, const BVHFileReader* file) {
   const unsigned long long wanted =
       static_cast<unsigned long long>(bvhMotion->numberOfFrames) * bvhMotion->numberOfValuesPerFrame;
   const bool representable = wanted <= std::numeric_limits<unsigned int>::max();
-  const bool plausible = !file->isRegularFile || wanted <= valuesTheFileCanHold(file);
+  const bool plausible = !file->isRegularFile || wanted <= kValuesAlwaysAllocated ||
+                         wanted <= valuesTheFileCanHold(file);
   bvhMotion->motionValuesSize = representable ? static_cast<unsigned int>(wanted) : 0;
   fprintf(stderr, "Allocating %lu bytes of memory to hold BVH motions \n",
           static_cast<unsigned long>(wanted * sizeof(float)));
@@ -740,6 +747,21 @@ int readBVHMotion(BVH_MotionCapture* bvhMotion, BVHFileReader* file) {
         // The frame text is the line's first word: the numbers are read in the
         // same pass that finds where it ends.
         storeFrameText<true>(bvhMotion, line.data() + position, line.data() + line.size());
+      }
+    }
+  }
+  // Every declared frame has its storage, zero-filled when no line filled it:
+  // a file without frame lines, a Frames line after the last frame line, or
+  // values left from an earlier file under a new frame layout.
+  if (atMotionSection && !allocationFailed) {
+    const unsigned long long wanted =
+        static_cast<unsigned long long>(bvhMotion->numberOfFrames) * bvhMotion->numberOfValuesPerFrame;
+    if (bvhMotion->motionValues.size() != wanted || bvhMotion->motionValuesSize != wanted) {
+      if (wanted == 0) {
+        bvhMotion->motionValues = {};
+        bvhMotion->motionValuesSize = 0;
+      } else {
+        allocationFailed = !allocateMotionValues(bvhMotion, file);
       }
     }
   }
