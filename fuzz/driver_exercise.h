@@ -2,9 +2,11 @@
 // replays the harness's corpus in the normal test build. The input is a list
 // of words (split on line ends and zero bytes) that follows
 // "--from capture.bvh", where capture.bvh is the example motion cut to a few
-// frames. Everything runs inside one scratch directory: words that are
-// absolute paths or climb out with ".." are refused before the walk runs,
-// and whatever the run wrote is removed after it.
+// frames. Everything runs inside one scratch directory, which also holds a
+// joint association file (rules.txt), a list of BVH files (list.txt) and an
+// empty Scenes directory for the options that read or write those: words
+// that are absolute paths or climb out with ".." are refused before the walk
+// runs, and whatever the run wrote is removed after it.
 #pragma once
 
 #include <unistd.h>
@@ -29,6 +31,9 @@ inline constexpr std::size_t kMaximumWords = 96;
 inline constexpr std::size_t kMaximumWordLength = 4096;
 inline constexpr unsigned int kCaptureFrames = 4;
 inline constexpr const char* kCaptureName = "capture.bvh";
+inline constexpr const char* kRulesName = "rules.txt";
+inline constexpr const char* kListName = "list.txt";
+inline constexpr const char* kScenesName = "Scenes";
 
 // The header of `exampleText` followed by its first `frames` frame lines,
 // with the frame count changed to match.
@@ -79,33 +84,51 @@ inline bool splitWords(const std::uint8_t* data, std::size_t size, std::vector<s
   return true;
 }
 
-// The scratch directory that holds the capture and everything the runs write;
-// made once, the process works inside it from then on.
-inline const std::filesystem::path& scratchDirectory(const std::filesystem::path& example) {
-  static const std::filesystem::path directory = [&] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ossiform-driver-fuzz-XXXXXX").string();
+inline void writeText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) std::abort();
+}
+
+// The scratch directory and the capture's text; made once, and removed when
+// the process ends.
+struct Fixture {
+  std::filesystem::path directory;
+  std::string capture;
+};
+
+inline const Fixture& fixture(const std::filesystem::path& example) {
+  static const Fixture made = [&] {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ossiform-driver-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    const std::filesystem::path made(pattern);
     std::ifstream in(example, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     if (!in) std::abort();
-    std::ofstream out(made / kCaptureName, std::ios::binary | std::ios::trunc);
-    out << cutCapture(text.str(), kCaptureFrames);
-    out.close();
-    if (!out) std::abort();
-    return made;
+    return Fixture{std::filesystem::path(pattern), cutCapture(text.str(), kCaptureFrames)};
   }();
-  return directory;
+  static const bool removedAtExit = std::atexit([] {
+    std::error_code error;
+    std::filesystem::remove_all(fixture({}).directory, error);
+  }) == 0;
+  (void)removedAtExit;
+  return made;
 }
 
-// Removes everything in the directory but the capture.
-inline void clearRunOutput(const std::filesystem::path& directory) {
+// Empties the scratch directory and puts the files of a run back in place, so
+// that no run sees what an earlier one wrote.
+inline void prepareDirectory(const Fixture& f) {
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-    if (entry.path().filename() == kCaptureName) continue;
+  for (const auto& entry : std::filesystem::directory_iterator(f.directory, error))
     std::filesystem::remove_all(entry.path(), error);
-  }
+  writeText(f.directory / kCaptureName, f.capture);
+  writeText(f.directory / kRulesName,
+            "JOINT_ASSOCIATION(hip,Hips)\nJOINT_ASSOCIATION_SAME(abdomen)\n"
+            "JOINT_ASSOCIATION_SAME(chest)\nJOINT_ASSOCIATION_SAME(neck)\n");
+  writeText(f.directory / kListName, std::string(kCaptureName) + "\nmissing.bvh\n");
+  std::filesystem::create_directory(f.directory / kScenesName);
 }
 
 // Runs one input in the scratch directory; returns the walk's status, or -1
@@ -113,9 +136,10 @@ inline void clearRunOutput(const std::filesystem::path& directory) {
 inline int runWords(const std::filesystem::path& example, const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> words;
   if (!splitWords(data, size, words)) return -1;
-  const std::filesystem::path& directory = scratchDirectory(example);
+  const Fixture& f = fixture(example);
+  prepareDirectory(f);
   const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(directory);
+  std::filesystem::current_path(f.directory);
 
   std::vector<std::string> storage{"ossiform", "--from", kCaptureName};
   storage.insert(storage.end(), words.begin(), words.end());
@@ -127,7 +151,6 @@ inline int runWords(const std::filesystem::path& example, const std::uint8_t* da
   const int status = runDriverWalk(*state, static_cast<int>(storage.size()), argv.data());
   state.reset();
 
-  clearRunOutput(directory);
   std::filesystem::current_path(previous);
   return status;
 }

@@ -3,7 +3,7 @@
 // crash, leak, compute anything undefined, end the process, or take more than
 // a moment on a capture of a few frames; the sanitizers and libFuzzer's
 // limits decide. Run as
-//   build-fuzz/fuzz/driver_fuzz fuzz/corpus/driver -close_fd_mask=3 -timeout=10
+//   build-fuzz/fuzz/driver_fuzz fuzz/corpus/driver -dict=fuzz/driver.dict -close_fd_mask=3 -timeout=10
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
