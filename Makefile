@@ -1,9 +1,11 @@
 # The two set-up commands of the README:
 #   make run   builds in Release and produces a dataset from the shipped motion
+#              in $(DATASET): three CSV files and one SVG drawing per frame
 #   make test  builds and runs every test through CTest
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+DATASET ?= dataset
 
 .PHONY: all build run test clean
 
@@ -13,8 +15,13 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The CSV files are appended to by every run; start them afresh so that the
+# folder holds exactly one dataset. --svg replaces the old drawings itself.
 run: build
-	./$(BUILD)/ossiform --from Motions/example.bvh --print
+	mkdir -p $(DATASET)
+	rm -f $(DATASET)/2d_example.csv $(DATASET)/3d_example.csv $(DATASET)/bvh_example.csv
+	./$(BUILD)/ossiform --from Motions/example.bvh \
+	  --csv $(DATASET) example.csv 2d+3d+bvh --svg $(DATASET)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "MotionCaptureLoader/edit/bvh_rename.h"
+#include "MotionCaptureLoader/export/bvh_export.h"
 #include "Ossiform/commandLineNumbers.h"
 
 int OptionCall::integer(unsigned int k) const { return commandLineInteger(word(k)); }
@@ -90,13 +91,29 @@ int runDriverWalk(DriverState& state, int argc, char** argv) {
       break;
     }
   }
-  // End of the run.
+  // End of the run: the dataset dump, when an output was asked for.
+  int status = 0;
+  if (state.convertToSVG || state.convertToCSV) {
+    filteringResults filterStats{};
+    int endRunWithStatus = -1;
+    dumpBVHToSVGCSV(state.toSVGDirectory.c_str(), state.toCSVFilename.c_str(),
+                    static_cast<int>(state.convertToSVG), static_cast<int>(state.convertToCSV),
+                    static_cast<int>(state.useCSV_2D_Output),
+                    static_cast<int>(state.useCSV_3D_Output),
+                    static_cast<int>(state.useCSV_BVH_Output), &state.bvhMotion,
+                    &state.renderingConfiguration, &filterStats, state.occlusions,
+                    state.filterBehindCamera, state.filterIfAnyJointOutsideof2DFrame,
+                    state.filterTopWeirdRandomSkeletons, 0, &endRunWithStatus);
+    // The dump's own result is not a failure of the run; only a stop it
+    // asked for sets the status.
+    if (endRunWithStatus >= 0) status = endRunWithStatus;
+  }
   bvh_free(&state.bvhMotion);
-  return 0;
+  return status;
 }
 
 int ossiformMain(int argc, char** argv) {
-  srand(static_cast<unsigned int>(time(nullptr)));
   auto state = std::make_unique<DriverState>();
+  seedRandomGeneratorAtStart(state->randomSeeding);
   return runDriverWalk(*state, argc, argv);
 }

@@ -10,6 +10,7 @@
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_rendererConfiguration.h"
+#include "Ossiform/randomSeed.h"
 
 // Everything the options read and change during one run.
 struct DriverState {
@@ -31,6 +32,7 @@ struct DriverState {
   unsigned int filterTopWeirdRandomSkeletons = 1;
   BVH_MotionCapture bvhMotion;
   BVH_RendererConfiguration renderingConfiguration = bvh_defaultRendererConfiguration();
+  RandomSeeding randomSeeding;  // how the random generator is (re)seeded
 };
 
 // What an option hands back to the walk: nothing to go on, or the status the

@@ -32,6 +32,42 @@ OptionOutcome optionOnlyAnimateGivenJoints(OptionCall& call);
 OptionOutcome optionChangeJointDimensions(OptionCall& call);
 OptionOutcome optionScaleOffsets(OptionCall& call);
 
+// Scene scripts (options_scene.cpp).
+OptionOutcome optionTo(OptionCall& call);
+
+// Merging (options_merge.cpp).
+OptionOutcome optionHeadRobot(OptionCall& call);
+OptionOutcome optionAddPositionalChannels(OptionCall& call);
+OptionOutcome optionMerge(OptionCall& call);
+
+// Growing and rearranging the motion (options_grow.cpp).
+OptionOutcome optionSwap(OptionCall& call);
+OptionOutcome optionAllViewingAngles(OptionCall& call);
+OptionOutcome optionInterpolate(OptionCall& call);
+OptionOutcome optionRepeat(OptionCall& call);
+
+// Pose filters (options_filter.cpp).
+OptionOutcome optionFilterGimbalLocks(OptionCall& call);
+OptionOutcome optionProbeFilter(OptionCall& call);
+OptionOutcome optionFilterOut(OptionCall& call);
+
+// Randomization, perturbation, erasing and the random seed (options_randomize.cpp).
+OptionOutcome optionSeed(OptionCall& call);
+OptionOutcome optionPerturbJointAngles(OptionCall& call);
+OptionOutcome optionRandomizeMID(OptionCall& call);
+OptionOutcome optionRandomizeJointAngles(OptionCall& call);
+OptionOutcome optionEraseJoints(OptionCall& call);
+OptionOutcome optionRandomize2D(OptionCall& call);
+OptionOutcome optionRandomize(OptionCall& call);
+OptionOutcome optionRandomize2DRanges(OptionCall& call);
+OptionOutcome optionRandomizeRanges(OptionCall& call);
+
+// What the dataset dump writes (options_dataset.cpp).
+OptionOutcome optionOcclusions(OptionCall& call);
+OptionOutcome optionNoFilter(OptionCall& call);
+OptionOutcome optionCSV(OptionCall& call);
+OptionOutcome optionSVG(OptionCall& call);
+
 // Writing the capture to files and to standard output (options_export.cpp).
 OptionOutcome optionPrintC(OptionCall& call);
 OptionOutcome optionBVH(OptionCall& call);

@@ -1,0 +1,32 @@
+// Merging a second file, face files against a neutral head, and offsets
+// turned into positional channels.
+#include <cstdio>
+
+#include "MotionCaptureLoader/edit/bvh_merge.h"
+#include "MotionCaptureLoader/edit/bvh_rename.h"
+#include "Ossiform/options.h"
+
+OptionOutcome optionHeadRobot(OptionCall& call) {
+  bvh_mergeFacesRobot(call.i + 1, call.argc, call.argv);
+  return std::nullopt;
+}
+
+OptionOutcome optionAddPositionalChannels(OptionCall& call) {
+  bvh_mergeOffsetsInMotions(&call.state.bvhMotion);
+  return std::nullopt;
+}
+
+OptionOutcome optionMerge(OptionCall& call) {
+  DriverState& state = call.state;
+  const char* file = call.word(1);
+  // Neither failure stops the run, whatever --haltonerror says.
+  BVH_MotionCapture second;
+  if (!bvh_loadBVH(file, &second, state.scaleWorld)) {
+    fprintf(stderr, "Could not open BVH file that was requested to be merged (%s)..\n", file);
+    return std::nullopt;
+  }
+  bvh_renameJointsForCompatibility(&second);
+  if (!bvh_mergeWith(&state.bvhMotion, &second, call.word(2)))
+    fprintf(stderr, "Failed to merge files (%s and %s)..\n", state.fromBVHFile.c_str(), file);
+  return std::nullopt;
+}

@@ -1,0 +1,149 @@
+// Options that randomize the root placement, perturb or randomize joint
+// angles, erase joints, and fix the random seed.
+#include <cstdint>
+#include <cstdio>
+
+#include "MotionCaptureLoader/edit/bvh_randomize.h"
+#include "Ossiform/options.h"
+
+namespace {
+
+// True when the list of `count` words that starts after word `listStart`
+// (counted from the option) is on the command line. Computed in 64 bits so
+// that a negative or huge count cannot wrap around to a small position.
+bool listPresent(const OptionCall& call, unsigned int listStart, int count) {
+  if (count < 0) return false;
+  const std::uint64_t last = std::uint64_t{call.i} + listStart + static_cast<std::uint64_t>(count);
+  return last < call.argc;
+}
+
+std::span<const char* const> allWords(const OptionCall& call) { return {call.argv, call.argc}; }
+
+// Three consecutive words from word `first` on: positions (stored as their
+// negated tenth) or plain reals.
+struct Triple {
+  float v[3];
+};
+Triple positions(const OptionCall& call, unsigned int first) {
+  return {{call.position(first), call.position(first + 1), call.position(first + 2)}};
+}
+Triple reals(const OptionCall& call, unsigned int first) {
+  return {{call.real(first), call.real(first + 1), call.real(first + 2)}};
+}
+
+bool rootHasQuaternionRotation(const BVH_MotionCapture& motion) {
+  return motion.rootJointID < motion.jointHierarchySize &&
+         motion.rootJointID < motion.jointHierarchy.size() &&
+         motion.jointHierarchy[motion.rootJointID].hasQuaternionRotation;
+}
+
+}  // namespace
+
+OptionOutcome optionSeed(OptionCall& call) {
+  // A negative N is taken as the unsigned number of the same bits.
+  fixRandomSeed(call.state.randomSeeding, static_cast<unsigned int>(call.integer(1)));
+  return std::nullopt;
+}
+
+OptionOutcome optionPerturbJointAngles(OptionCall& call) {
+  if (!call.has(2)) return incorrectArguments();
+  const int count = call.integer(1);
+  if (!listPresent(call, 2, count)) return incorrectArguments();
+  reseedRandomGenerator(call.state.randomSeeding);
+  if (!bvh_PerturbJointAngles(&call.state.bvhMotion, static_cast<unsigned int>(count), call.real(2),
+                              allWords(call), call.i + 2))
+    return optionFailed(call.state, "Error while perturbing joint angles");
+  return std::nullopt;
+}
+
+OptionOutcome optionRandomizeMID(OptionCall& call) {
+  // A negative mID reads as one far beyond the frame and is refused.
+  if (!bvh_RandomizeSingleMIDInRange(&call.state.bvhMotion,
+                                     static_cast<unsigned int>(call.integer(1)), call.real(2),
+                                     call.real(3)))
+    return optionFailed(call.state, "Error while randomizing a single mID angle");
+  return std::nullopt;
+}
+
+OptionOutcome optionRandomizeJointAngles(OptionCall& call) {
+  if (!call.has(2)) return incorrectArguments();
+  const int count = call.integer(1);
+  if (!listPresent(call, 4, count)) return incorrectArguments();
+  reseedRandomGenerator(call.state.randomSeeding);
+  if (!bvh_PerturbJointAnglesRange(
+          &call.state.bvhMotion, static_cast<unsigned int>(count), call.real(2), call.real(3),
+          static_cast<unsigned int>(call.integer(4)), allWords(call), call.i + 4))
+    return optionFailed(call.state, "Error while randomizing joint angles");
+  return std::nullopt;
+}
+
+OptionOutcome optionEraseJoints(OptionCall& call) {
+  if (!call.has(1)) return incorrectArguments();
+  const int count = call.integer(1);
+  if (!listPresent(call, 1, count)) return incorrectArguments();
+  if (!bvh_eraseJoints(&call.state.bvhMotion, static_cast<unsigned int>(count), 1, allWords(call),
+                       call.i + 1))
+    return optionFailed(call.state, "Error while selecting joints to erase");
+  return std::nullopt;
+}
+
+OptionOutcome optionRandomize2D(OptionCall& call) {
+  DriverState& state = call.state;
+  const float minimumDepth = call.position(1);
+  const float maximumDepth = call.position(2);
+  const Triple minimumRotation = reals(call, 3);
+  const Triple maximumRotation = reals(call, 6);
+  if (rootHasQuaternionRotation(state.bvhMotion))
+    fprintf(stderr,
+            "Quaternion rotations handled  in bvh_RandomizeRotationsOfFrameBasedOn3D using "
+            "euler2Quaternions..!\n");
+  const BVH_RendererConfiguration& camera = state.renderingConfiguration;
+  bvh_RandomizePositionFrom2D(&state.bvhMotion, minimumRotation.v, maximumRotation.v, minimumDepth,
+                              maximumDepth, camera.fX, camera.fY, camera.cX, camera.cY,
+                              camera.width, camera.height);
+  return std::nullopt;
+}
+
+OptionOutcome optionRandomize(OptionCall& call) {
+  const Triple minimumPosition = positions(call, 1);
+  const Triple minimumRotation = reals(call, 4);
+  const Triple maximumPosition = positions(call, 7);
+  const Triple maximumRotation = reals(call, 10);
+  reseedRandomGenerator(call.state.randomSeeding);
+  bvh_RandomizePositionRotation(&call.state.bvhMotion, minimumPosition.v, minimumRotation.v,
+                                maximumPosition.v, maximumRotation.v);
+  return std::nullopt;
+}
+
+OptionOutcome optionRandomize2DRanges(OptionCall& call) {
+  DriverState& state = call.state;
+  const float minimumDepth = call.position(1);
+  const float maximumDepth = call.position(2);
+  const Triple minimumRotationA = reals(call, 3);
+  const Triple maximumRotationA = reals(call, 6);
+  const Triple minimumRotationB = reals(call, 9);
+  const Triple maximumRotationB = reals(call, 12);
+  const BVH_RendererConfiguration& camera = state.renderingConfiguration;
+  bvh_RandomizePositionFrom2DRotation2Ranges(
+      &state.bvhMotion, minimumRotationA.v, maximumRotationA.v, minimumRotationB.v,
+      maximumRotationB.v, minimumDepth, maximumDepth, camera.fX, camera.fY, camera.cX, camera.cY,
+      camera.width, camera.height);
+  return std::nullopt;
+}
+
+OptionOutcome optionRandomizeRanges(OptionCall& call) {
+  const Triple minimumPositionA = positions(call, 1);
+  const Triple minimumRotationA = reals(call, 4);
+  const Triple maximumPositionA = positions(call, 7);
+  const Triple maximumRotationA = reals(call, 10);
+  const Triple minimumPositionB = positions(call, 13);
+  const Triple minimumRotationB = reals(call, 16);
+  const Triple maximumPositionB = positions(call, 19);
+  const Triple maximumRotationB = reals(call, 22);
+  reseedRandomGenerator(call.state.randomSeeding);
+  bvh_RandomizePositionRotation2Ranges(&call.state.bvhMotion, minimumPositionA.v,
+                                       minimumRotationA.v, maximumPositionA.v, maximumRotationA.v,
+                                       minimumPositionB.v, minimumRotationB.v, maximumPositionB.v,
+                                       maximumRotationB.v);
+  return std::nullopt;
+}

@@ -1,0 +1,46 @@
+// Scene scripts for an external renderer (--to).
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "MotionCaptureLoader/calculate/bvh_to_tri_pose.h"
+#include "MotionCaptureLoader/export/bvh_to_trajectoryParserPrimitives.h"
+#include "MotionCaptureLoader/export/bvh_to_trajectoryParserTRI.h"
+#include "Ossiform/options.h"
+
+namespace {
+
+// Creates the directory that will hold `path` when it is missing; false
+// (with a message) when it cannot be made.
+bool prepareDirectoryOf(const char* path) {
+  const std::filesystem::path directory = std::filesystem::path(path).parent_path();
+  if (directory.empty()) return true;
+  std::error_code error;
+  if (std::filesystem::is_directory(directory, error)) return true;
+  std::filesystem::create_directories(directory, error);
+  if (!error && std::filesystem::is_directory(directory, error)) return true;
+  fprintf(stderr, "\033[31mCould not create the directory %s for the scene script %s\n\033[0m",
+          directory.c_str(), path);
+  return false;
+}
+
+void reportUnwrittenScript(const char* path) {
+  fprintf(stderr, "\033[31mCould not write the scene script %s\n\033[0m", path);
+}
+
+}  // namespace
+
+OptionOutcome optionTo(OptionCall& call) {
+  DriverState& state = call.state;
+  auto associations = std::make_unique<bvhToTRI>();
+  bvh_loadBVHToTRIAssociationFile(call.word(1), associations.get(), &state.bvhMotion);
+
+  const char* triScript = state.toSceneFileTRI.c_str();
+  if (prepareDirectoryOf(triScript) &&
+      !dumpBVHToTrajectoryParserTRI(triScript, &state.bvhMotion, associations.get(), 1, 0))
+    reportUnwrittenScript(triScript);
+  if (!dumpBVHToTrajectoryParserPrimitives(call.word(2), &state.bvhMotion))
+    reportUnwrittenScript(call.word(2));
+  return std::nullopt;
+}

@@ -1,0 +1,111 @@
+#include "MotionCaptureLoader/export/appendOnlyFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace {
+
+// Writes all of `text` to a descriptor of this process's own temporary file;
+// loops over short writes, which is safe because nobody else writes there.
+bool writeEverything(int descriptor, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t done = ::write(descriptor, text.data(), text.size());
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(done));
+  }
+  return true;
+}
+
+std::string temporaryNameFor(const std::string& path, unsigned int attempt) {
+  return path + ".tmp." + std::to_string(static_cast<long>(::getpid())) + "." +
+         std::to_string(attempt);
+}
+
+}  // namespace
+
+appendOnlyFile::appendOnlyFile(appendOnlyFile&& other) noexcept
+    : descriptor(std::exchange(other.descriptor, -1)) {}
+
+appendOnlyFile& appendOnlyFile::operator=(appendOnlyFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    descriptor = std::exchange(other.descriptor, -1);
+  }
+  return *this;
+}
+
+appendOnlyFile::~appendOnlyFile() { close(); }
+
+bool appendOnlyFile::open(const std::string& path) {
+  close();
+  do {
+    descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor >= 0;
+}
+
+bool appendOnlyFile::appendWhole(std::string_view text) {
+  if (descriptor < 0) return false;
+  if (text.empty()) return true;
+  ssize_t done;
+  // An interrupted write that took nothing can be repeated; one that took
+  // part of the row cannot, since another writer may already follow it.
+  do {
+    done = ::write(descriptor, text.data(), text.size());
+  } while (done < 0 && errno == EINTR);
+  return done >= 0 && static_cast<std::size_t>(done) == text.size();
+}
+
+bool appendOnlyFile::close() {
+  if (descriptor < 0) return true;
+  const int result = ::close(std::exchange(descriptor, -1));
+  // After EINTR the descriptor is released on Linux; only other errors count.
+  return result == 0 || errno == EINTR;
+}
+
+headerCreation createFileWithContentUnlessItExists(const std::string& path,
+                                                   std::string_view content) {
+  struct stat existing;
+  if (::lstat(path.c_str(), &existing) == 0) return headerCreation::alreadyExists;
+
+  std::string temporary;
+  int descriptor = -1;
+  for (unsigned int attempt = 0; attempt < 100 && descriptor < 0; attempt++) {
+    temporary = temporaryNameFor(path, attempt);
+    descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0 && errno != EEXIST && errno != EINTR) return headerCreation::failed;
+  }
+  if (descriptor < 0) return headerCreation::failed;
+
+  const bool written = writeEverything(descriptor, content);
+  const bool closed = ::close(descriptor) == 0 || errno == EINTR;
+  if (!written || !closed) {
+    ::unlink(temporary.c_str());
+    return headerCreation::failed;
+  }
+
+  headerCreation outcome = headerCreation::created;
+  if (::link(temporary.c_str(), path.c_str()) != 0) {
+    if (errno == EEXIST) {
+      outcome = headerCreation::alreadyExists;
+    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK) {
+      // A file system without hard links: renaming is the next best thing,
+      // but only onto a name that is still free.
+      outcome = ::lstat(path.c_str(), &existing) == 0 ? headerCreation::alreadyExists
+                : ::rename(temporary.c_str(), path.c_str()) == 0 ? headerCreation::created
+                                                                  : headerCreation::failed;
+      if (outcome == headerCreation::created) return outcome;
+    } else {
+      outcome = headerCreation::failed;
+    }
+  }
+  ::unlink(temporary.c_str());
+  return outcome;
+}

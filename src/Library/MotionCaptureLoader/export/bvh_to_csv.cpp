@@ -1,0 +1,433 @@
+#include "MotionCaptureLoader/export/bvh_to_csv.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "MotionCaptureLoader/export/floatFixedText.h"
+
+namespace {
+
+enum csvFile : unsigned int { CSV_2D = 0, CSV_3D = 1, CSV_BVH = 2 };
+
+const char* const alreadyExistsMessage[3] = {
+    "We don't need to regenerate the CSV  header for 2D points, it already exists\n",
+    "We don't need to regenerate the CSV header for 3D Points, it already exists\n",
+    "We don't need to regenerate the CSV header for BVH motions, it already exists\n",
+};
+
+// Joints the writers and the filter may look at: those of the hierarchy that
+// the joint array holds and the transform has room for.
+unsigned int usableJointCount(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform) {
+  std::size_t count = std::min<std::size_t>(mc->jointHierarchySize, mc->jointHierarchy.size());
+  if (bvhTransform != nullptr) count = std::min(count, std::size(bvhTransform->joint));
+  return static_cast<unsigned int>(count);
+}
+
+unsigned int entryOf(const std::vector<unsigned int>& table, BVHJointID jID) {
+  return jID < table.size() ? table[jID] : 0;
+}
+
+// The 2D file leaves out hidden joints, and the end sites of joints hidden
+// with any value but 2.
+bool isHiddenIn2D(const BVH_MotionCapture* mc, BVHJointID jID) {
+  if (mc->hideSelectedJoints.empty()) return false;
+  const BVH_Joint& joint = mc->jointHierarchy[jID];
+  if (!joint.isEndSite) return entryOf(mc->hideSelectedJoints, jID) != 0;
+  const unsigned int parentEntry = entryOf(mc->hideSelectedJoints, joint.parentJoint);
+  return parentEntry != 0 && parentEntry != 2;
+}
+
+// End sites are named after their parent joint.
+const std::string& groupNameOf(const BVH_MotionCapture* mc, BVHJointID jID) {
+  const BVH_Joint& joint = mc->jointHierarchy[jID];
+  if (joint.isEndSite && joint.parentJoint < mc->jointHierarchy.size())
+    return mc->jointHierarchy[joint.parentJoint].jointName;
+  return joint.jointName;
+}
+
+void appendHeaderGroup(std::string& text, const char* first, const char* second,
+                       const char* third, const BVH_MotionCapture* mc, BVHJointID jID) {
+  const bool endSite = mc->jointHierarchy[jID].isEndSite != 0;
+  const std::string& name = groupNameOf(mc, jID);
+  const char* labels[3] = {first, second, third};
+  for (unsigned int k = 0; k < 3; k++) {
+    if (k > 0) text.push_back(',');
+    text.append(labels[k]);
+    if (endSite) text.append("EndSite_");
+    text.append(name);
+  }
+}
+
+void appendSeparator(std::string& text, bool& first) {
+  if (!first) text.push_back(',');
+  first = false;
+}
+
+// The selected name, or an empty text when the name is absent.
+std::string nameOrEmpty(const char* name) { return name != nullptr ? std::string(name) : std::string(); }
+
+}  // namespace
+
+int fileExists(const char* filename) {
+  if (filename == nullptr) return 0;
+  FILE* file = std::fopen(filename, "r");
+  if (file == nullptr) return 0;
+  std::fclose(file);
+  return 1;
+}
+
+void considerIfJointIsSelected(const BVH_MotionCapture* mc, unsigned int jID,
+                               int* isJointSelected, int* isJointEndSiteSelected) {
+  if (isJointSelected == nullptr || isJointEndSiteSelected == nullptr) return;
+  if (mc == nullptr || mc->selectedJoints.empty()) {
+    *isJointSelected = 1;
+    *isJointEndSiteSelected = 1;
+    return;
+  }
+  *isJointSelected = 0;
+  *isJointEndSiteSelected = 0;
+  if (jID >= mc->jointHierarchy.size()) return;
+  const BVH_Joint& joint = mc->jointHierarchy[jID];
+  if (joint.isEndSite) {
+    if (entryOf(mc->selectedJoints, joint.parentJoint) != 0 && mc->selectionIncludesEndSites)
+      *isJointEndSiteSelected = 1;
+  } else if (entryOf(mc->selectedJoints, jID) != 0) {
+    *isJointSelected = 1;
+  }
+}
+
+int csvSkeletonFilter(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
+                      const simpleRenderer* renderer, filteringResults* filterStats,
+                      unsigned int filterOutSkeletonsWithAnyLimbsBehindTheCamera,
+                      unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
+                      unsigned int filterWeirdSkeletons) {
+  if (mc == nullptr || bvhTransform == nullptr || renderer == nullptr || filterStats == nullptr)
+    return 0;
+  const unsigned int joints = usableJointCount(mc, bvhTransform);
+
+  if (filterOutSkeletonsWithAnyLimbsBehindTheCamera) {
+    for (unsigned int j = 0; j < joints; j++) {
+      if (bvhTransform->joint[j].isBehindCamera) {
+        filterStats->filteredOutCSVPoses++;
+        filterStats->filteredOutCSVBehindPoses++;
+        return 0;
+      }
+    }
+  }
+
+  if (filterOutSkeletonsWithAnyLimbsOutOfImage) {
+    for (unsigned int j = 0; j < joints; j++) {
+      const float x = bvhTransform->joint[j].pos2D[0];
+      const float y = bvhTransform->joint[j].pos2D[1];
+      if (x < 0.0f || y < 0.0f || x > renderer->width || y > renderer->height) {
+        filterStats->filteredOutCSVPoses++;
+        filterStats->filteredOutCSVOutPoses++;
+        return 0;
+      }
+    }
+  }
+
+  if (filterWeirdSkeletons) {
+    unsigned int collapsed = 0;
+    for (unsigned int j = 0; j < joints; j++) {
+      if (bvhTransform->joint[j].pos2D[0] < 0.5f && bvhTransform->joint[j].pos2D[1] < 0.5f)
+        collapsed++;
+    }
+    // Every joint in the top-left corner pixel: the projection collapsed. With
+    // no joints at all this holds too.
+    if (collapsed == mc->jointHierarchySize) {
+      filterStats->filteredOutCSVPoses++;
+      return 0;
+    }
+  }
+  return 1;
+}
+
+csvColumnLayout csvComputeColumnLayout(const BVH_MotionCapture* mc) {
+  csvColumnLayout layout;
+  if (mc == nullptr) return layout;
+  // Joints beyond the capacity of a transform have no positions; leaving
+  // them out of the header keeps every row as long as its header.
+  const unsigned int joints =
+      std::min(usableJointCount(mc, nullptr), BVH_TRANSFORM_MAX_JOINTS);
+  for (BVHJointID jID = 0; jID < joints; jID++) {
+    int isJointSelected = 0;
+    int isJointEndSiteSelected = 0;
+    considerIfJointIsSelected(mc, jID, &isJointSelected, &isJointEndSiteSelected);
+    const BVH_Joint& joint = mc->jointHierarchy[jID];
+    const bool included = joint.isEndSite ? isJointEndSiteSelected != 0 : isJointSelected != 0;
+    if (!included) continue;
+    if (!isHiddenIn2D(mc, jID)) layout.joints2D.push_back(jID);
+    layout.joints3D.push_back(jID);
+    if (joint.isEndSite) continue;
+    const unsigned int channels =
+        std::min<unsigned int>(joint.loadedChannels, static_cast<unsigned int>(joint.channelType.size()));
+    for (unsigned int c = 0; c < channels; c++) {
+      csvBVHColumn column;
+      column.jID = jID;
+      column.channelType = static_cast<unsigned char>(joint.channelType[c]);
+      if (jID < mc->jointToMotionLookup.size() && column.channelType < BVH_CHANNEL_SLOTS)
+        column.mID = mc->jointToMotionLookup[jID].channelIDMotionOffset[column.channelType];
+      layout.columnsBVH.push_back(column);
+    }
+  }
+  return layout;
+}
+
+void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
+  bool first = true;
+  for (const BVHJointID jID : layout.joints2D) {
+    appendSeparator(text, first);
+    appendHeaderGroup(text, "2DX_", "2DY_", "visible_", mc, jID);
+  }
+  text.push_back('\n');
+}
+
+void csvFormatHeader3D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
+  bool first = true;
+  for (const BVHJointID jID : layout.joints3D) {
+    appendSeparator(text, first);
+    appendHeaderGroup(text, "3DX_", "3DY_", "3DZ_", mc, jID);
+  }
+  text.push_back('\n');
+}
+
+void csvFormatHeaderBVH(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
+  bool first = true;
+  for (const csvBVHColumn& column : layout.columnsBVH) {
+    appendSeparator(text, first);
+    text.append(mc->jointHierarchy[column.jID].jointName);
+    text.push_back('_');
+    text.append(bvh_channelName(column.channelType));
+  }
+  text.push_back('\n');
+}
+
+std::size_t csvRowRoom(const csvColumnLayout& layout) {
+  // A 2D group is two numbers, a flag and three commas; a 3D group three
+  // numbers and three commas; a BVH field one number and a comma.
+  const std::size_t room2D = layout.joints2D.size() * (2 * FIXED_FLOAT_TEXT_ROOM + 4);
+  const std::size_t room3D = layout.joints3D.size() * (3 * FIXED_FLOAT_TEXT_ROOM + 3);
+  const std::size_t roomBVH = layout.columnsBVH.size() * (FIXED_FLOAT_TEXT_ROOM + 1);
+  return std::max(room2D, std::max(room3D, roomBVH)) + 1;
+}
+
+char* csvWriteRow2D(char* out, const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
+                    const simpleRenderer* renderer, const csvColumnLayout& layout,
+                    filteringResults* filterStats) {
+  const std::size_t capacity = std::size(bvhTransform->joint);
+  bool first = true;
+  for (const BVHJointID jID : layout.joints2D) {
+    if (jID >= capacity) continue;
+    const auto& transformed = bvhTransform->joint[jID];
+    if (transformed.isOccluded)
+      filterStats->invisibleJoints++;
+    else
+      filterStats->visibleJoints++;
+    if (!first) *out++ = ',';
+    first = false;
+    if (mc->jointHierarchy[jID].erase2DCoordinates) {
+      for (const char c : {'0', ',', '0', ',', '0'}) *out++ = c;
+      continue;
+    }
+    out = writeFixedFloat<6>(out, transformed.pos2D[0] / renderer->width);
+    *out++ = ',';
+    out = writeFixedFloat<6>(out, transformed.pos2D[1] / renderer->height);
+    *out++ = ',';
+    *out++ = transformed.isOccluded ? '0' : '1';
+  }
+  *out++ = '\n';
+  return out;
+}
+
+char* csvWriteRow3D(char* out, const BVH_Transform* bvhTransform, const csvColumnLayout& layout) {
+  const std::size_t capacity = std::size(bvhTransform->joint);
+  bool first = true;
+  for (const BVHJointID jID : layout.joints3D) {
+    if (jID >= capacity) continue;
+    const auto& transformed = bvhTransform->joint[jID];
+    if (!first) *out++ = ',';
+    first = false;
+    out = writeFixedFloat<6>(out, transformed.pos3D[0]);
+    *out++ = ',';
+    out = writeFixedFloat<6>(out, transformed.pos3D[1]);
+    *out++ = ',';
+    out = writeFixedFloat<6>(out, transformed.pos3D[2]);
+  }
+  *out++ = '\n';
+  return out;
+}
+
+char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
+                     const csvColumnLayout& layout) {
+  const std::size_t frameStart = static_cast<std::size_t>(fID) * mc->numberOfValuesPerFrame;
+  const std::size_t held = std::min<std::size_t>(mc->motionValuesSize, mc->motionValues.size());
+  bool first = true;
+  for (const csvBVHColumn& column : layout.columnsBVH) {
+    const std::size_t index = frameStart + column.mID;
+    float value = 0.0f;
+    if (index < held)
+      value = mc->motionValues[index];
+    else
+      std::fprintf(stderr, "\033[31mbvh_getJointChannelAtFrame overflowed..\n\033[0m");
+    if (!first) *out++ = ',';
+    first = false;
+    out = writeFixedFloat<5>(out, value);
+  }
+  *out++ = '\n';
+  return out;
+}
+
+void csvFormatRow2D(std::string& text, const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
+                    const simpleRenderer* renderer, const csvColumnLayout& layout,
+                    filteringResults* filterStats) {
+  std::vector<char> room(csvRowRoom(layout));
+  text.append(room.data(),
+              csvWriteRow2D(room.data(), mc, bvhTransform, renderer, layout, filterStats));
+}
+
+void csvFormatRow3D(std::string& text, const BVH_Transform* bvhTransform,
+                    const csvColumnLayout& layout) {
+  std::vector<char> room(csvRowRoom(layout));
+  text.append(room.data(), csvWriteRow3D(room.data(), bvhTransform, layout));
+}
+
+void csvFormatRowBVH(std::string& text, const BVH_MotionCapture* mc, unsigned int fID,
+                     const csvColumnLayout& layout) {
+  std::vector<char> room(csvRowRoom(layout));
+  text.append(room.data(), csvWriteRowBVH(room.data(), mc, fID, layout));
+}
+
+int dumpBVHToCSVHeader(const BVH_MotionCapture* mc, const char* filename2D, const char* filename3D,
+                       const char* filenameBVH) {
+  const char* names[3] = {filename2D, filename3D, filenameBVH};
+  csvColumnLayout layout;
+  bool layoutReady = false;
+  std::string header;
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    if (names[k] == nullptr || names[k][0] == 0 || fileExists(names[k])) {
+      std::fputs(alreadyExistsMessage[k], stderr);
+      continue;
+    }
+    if (mc == nullptr) continue;
+    if (!layoutReady) {
+      layout = csvComputeColumnLayout(mc);
+      layoutReady = true;
+    }
+    header.clear();
+    if (k == CSV_2D) csvFormatHeader2D(header, mc, layout);
+    if (k == CSV_3D) csvFormatHeader3D(header, mc, layout);
+    if (k == CSV_BVH) csvFormatHeaderBVH(header, mc, layout);
+    // Another run may create the file at the same moment; only one of them
+    // writes the header.
+    if (createFileWithContentUnlessItExists(names[k], header) == headerCreation::alreadyExists)
+      std::fputs(alreadyExistsMessage[k], stderr);
+  }
+  return 1;
+}
+
+void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
+                           const char* filename2D, const char* filename3D, const char* filenameBVH) {
+  writer.filename[CSV_2D] = nameOrEmpty(filename2D);
+  writer.filename[CSV_3D] = nameOrEmpty(filename3D);
+  writer.filename[CSV_BVH] = nameOrEmpty(filenameBVH);
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    writer.file[k].close();
+    writer.pendingSize[k] = 0;
+    writer.pendingRows[k] = 0;
+  }
+  writer.rowsLost = 0;
+  writer.layout = csvComputeColumnLayout(mc);
+  writer.rowRoom = csvRowRoom(writer.layout);
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
+    if (!writer.filename[k].empty()) writer.pending[k].assign(writer.batchBytes + writer.rowRoom, 0);
+}
+
+int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
+                                const BVH_Transform* bvhTransform, const simpleRenderer* renderer,
+                                unsigned int fID, filteringResults* filterStats,
+                                unsigned int filterOutSkeletonsWithAnyLimbsBehindTheCamera,
+                                unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
+                                unsigned int filterWeirdSkeletons,
+                                unsigned int encodeRotationsAsRadians) {
+  if (mc == nullptr || bvhTransform == nullptr || renderer == nullptr || filterStats == nullptr)
+    return 0;
+  if (!csvSkeletonFilter(mc, bvhTransform, renderer, filterStats,
+                         filterOutSkeletonsWithAnyLimbsBehindTheCamera,
+                         filterOutSkeletonsWithAnyLimbsOutOfImage, filterWeirdSkeletons))
+    return 0;
+  if (encodeRotationsAsRadians) {
+    std::fprintf(stderr, "encodeRotationsAsRadians not implemented, please switch it off\n");
+    return -1;
+  }
+
+  unsigned int requested = 0;
+  unsigned int written = 0;
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    if (writer.filename[k].empty()) continue;
+    requested++;
+    if (!writer.file[k].isOpen() && !writer.file[k].open(writer.filename[k])) continue;
+    // The row is formatted in place, after the rows already waiting.
+    std::vector<char>& rows = writer.pending[k];
+    if (rows.size() < writer.pendingSize[k] + writer.rowRoom)
+      rows.resize(writer.pendingSize[k] + writer.rowRoom);
+    char* const room = rows.data() + writer.pendingSize[k];
+    char* end = room;
+    if (k == CSV_2D)
+      end = csvWriteRow2D(room, mc, bvhTransform, renderer, writer.layout, filterStats);
+    if (k == CSV_3D) end = csvWriteRow3D(room, bvhTransform, writer.layout);
+    if (k == CSV_BVH) end = csvWriteRowBVH(room, mc, fID, writer.layout);
+    writer.pendingSize[k] += static_cast<std::size_t>(end - room);
+    writer.pendingRows[k]++;
+    if (writer.pendingSize[k] < writer.batchBytes) {
+      written++;  // waits whole in the batch
+      continue;
+    }
+    if (csvDatasetWriterFlush(writer, k)) written++;
+  }
+  return written == requested ? 1 : 0;
+}
+
+int csvDatasetWriterFlush(csvDatasetWriter& writer, unsigned int k) {
+  if (k > CSV_BVH || writer.pendingRows[k] == 0) return 1;
+  const bool whole = writer.file[k].appendWhole(
+      std::string_view(writer.pending[k].data(), writer.pendingSize[k]));
+  if (!whole) writer.rowsLost += writer.pendingRows[k];
+  writer.pendingSize[k] = 0;
+  writer.pendingRows[k] = 0;
+  return whole ? 1 : 0;
+}
+
+int csvDatasetWriterFinish(csvDatasetWriter& writer) {
+  bool complete = true;
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    complete = csvDatasetWriterFlush(writer, k) == 1 && complete;
+    complete = writer.file[k].close() && complete;
+  }
+  return complete && writer.rowsLost == 0 ? 1 : 0;
+}
+
+int dumpBVHToCSVBody(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
+                     const simpleRenderer* renderer, unsigned int fID, const char* filename2D,
+                     const char* filename3D, const char* filenameBVH,
+                     filteringResults* filterStats,
+                     unsigned int filterOutSkeletonsWithAnyLimbsBehindTheCamera,
+                     unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
+                     unsigned int filterWeirdSkeletons, unsigned int encodeRotationsAsRadians) {
+  if (mc == nullptr || bvhTransform == nullptr || renderer == nullptr || filterStats == nullptr)
+    return 0;
+  // Rejected poses open nothing, so the filter runs before the layout is built.
+  if (!csvSkeletonFilter(mc, bvhTransform, renderer, filterStats,
+                         filterOutSkeletonsWithAnyLimbsBehindTheCamera,
+                         filterOutSkeletonsWithAnyLimbsOutOfImage, filterWeirdSkeletons))
+    return 0;
+  csvDatasetWriter writer;
+  csvDatasetWriterStart(writer, mc, filename2D, filename3D, filenameBVH);
+  // The filters already ran and counted; the writer must not count again.
+  const int appended = csvDatasetWriterAppendFrame(writer, mc, bvhTransform, renderer, fID,
+                                                   filterStats, 0, 0, 0, encodeRotationsAsRadians);
+  const int closed = csvDatasetWriterFinish(writer);
+  if (appended < 0) return appended;
+  return appended == 1 && closed == 1 ? 1 : 0;
+}

@@ -1,0 +1,152 @@
+// The CSV dataset writer: one header row per file when the file is new, then
+// one row per accepted frame in up to three files, 2D (normalised pixel
+// positions and a visibility flag), 3D (world positions) and BVH (the raw
+// channel values of the frame).
+//
+// Joints are visited in index order; a joint contributes a group of fields
+// when it is selected (every joint when nothing is selected), an end site when
+// its parent is selected and the selection includes end sites. The 2D file
+// also leaves out hidden joints (an end site only when its parent's hide value
+// is not 2). The BVH file never lists end sites.
+//
+// Rows are formatted in memory and appended to the files (opened with
+// O_APPEND) in writes that hold whole rows only, so that runs appending to the
+// same dataset at the same time never interleave parts of rows; a row that
+// could not be written whole counts as not written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/calculate/bvh_transform.h"
+#include "MotionCaptureLoader/export/appendOnlyFile.h"
+#include "matrix/simpleRenderer.h"
+
+// What the skeleton filter and the 2D writer counted during a dump; the
+// caller zeroes it once before the first frame.
+struct filteringResults {
+  unsigned int invisibleJoints = 0;            // 2D groups of occluded joints
+  unsigned int visibleJoints = 0;              // 2D groups of joints not occluded
+  unsigned int filteredOutCSVBehindPoses = 0;  // rejected: a joint behind the camera
+  unsigned int filteredOutCSVOutPoses = 0;     // rejected: a joint outside the image
+  unsigned int filteredOutCSVPoses = 0;        // rejected for any reason
+};
+
+// 1 when `filename` can be opened for reading, else 0.
+int fileExists(const char* filename);
+
+// The selection flags of joint jID: both 1 without a selection; otherwise a
+// joint is selected by its own entry, an end site by its parent's entry when
+// the selection includes end sites.
+void considerIfJointIsSelected(const BVH_MotionCapture* mc, unsigned int jID,
+                               int* isJointSelected, int* isJointEndSiteSelected);
+
+// 1 to keep the pose, 0 to reject it: any joint behind the camera, any joint
+// outside the image (an edge counts as inside), or every joint projected to
+// x < 0.5 and y < 0.5. The first enabled test that fails decides and is counted.
+int csvSkeletonFilter(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
+                      const simpleRenderer* renderer, filteringResults* filterStats,
+                      unsigned int filterOutSkeletonsWithAnyLimbsBehindTheCamera,
+                      unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
+                      unsigned int filterWeirdSkeletons);
+
+// Writes the header row of every requested file that does not exist yet, and
+// the "already exists" message for the others (also for those not
+// requested: an absent or empty name). Always 1.
+int dumpBVHToCSVHeader(const BVH_MotionCapture* mc, const char* filename2D, const char* filename3D,
+                       const char* filenameBVH);
+
+// Filters the frame's pose and appends one row to every requested file.
+// 1 when every requested file took its row whole, 0 when the pose was rejected
+// or a file could not be opened or written. A non-zero
+// encodeRotationsAsRadians is not supported: after the message it gives -1,
+// on which the caller stops.
+int dumpBVHToCSVBody(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
+                     const simpleRenderer* renderer, unsigned int fID, const char* filename2D,
+                     const char* filename3D, const char* filenameBVH,
+                     filteringResults* filterStats,
+                     unsigned int filterOutSkeletonsWithAnyLimbsBehindTheCamera,
+                     unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
+                     unsigned int filterWeirdSkeletons, unsigned int encodeRotationsAsRadians);
+
+// The columns of one capture: which joints each file carries, and for the BVH
+// file which channel of which joint, with the channel's place in a frame.
+struct csvBVHColumn {
+  BVHJointID jID = 0;
+  unsigned int channelType = 0;
+  BVHMotionChannelID mID = 0;
+};
+struct csvColumnLayout {
+  std::vector<BVHJointID> joints2D;
+  std::vector<BVHJointID> joints3D;
+  std::vector<csvBVHColumn> columnsBVH;
+};
+csvColumnLayout csvComputeColumnLayout(const BVH_MotionCapture* mc);
+
+// Appends the header rows (with their line ends) of the three files.
+void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout);
+void csvFormatHeader3D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout);
+void csvFormatHeaderBVH(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout);
+
+// Characters a row of any of the three files may need.
+std::size_t csvRowRoom(const csvColumnLayout& layout);
+
+// Write the rows (with their line ends) of one frame at `out`, which has
+// csvRowRoom(layout) characters of room, and return the end of the row. The
+// 2D row counts every joint it lists as visible or invisible.
+char* csvWriteRow2D(char* out, const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
+                    const simpleRenderer* renderer, const csvColumnLayout& layout,
+                    filteringResults* filterStats);
+char* csvWriteRow3D(char* out, const BVH_Transform* bvhTransform, const csvColumnLayout& layout);
+char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
+                     const csvColumnLayout& layout);
+
+// The same rows appended to `text`.
+void csvFormatRow2D(std::string& text, const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
+                    const simpleRenderer* renderer, const csvColumnLayout& layout,
+                    filteringResults* filterStats);
+void csvFormatRow3D(std::string& text, const BVH_Transform* bvhTransform,
+                    const csvColumnLayout& layout);
+void csvFormatRowBVH(std::string& text, const BVH_MotionCapture* mc, unsigned int fID,
+                     const csvColumnLayout& layout);
+
+// The dataset files of one dump, kept open from frame to frame with the column
+// layout and the row buffers, so that a frame costs no allocation. The files
+// receive exactly what dumpBVHToCSVBody would write; a file that could not be
+// opened is tried again at the next frame.
+//
+// With `batchBytes` non-zero, rows are collected per file and handed to the
+// system in one write once that many bytes are waiting (and at the finish):
+// every write still holds whole rows only, and the rows of a write that was
+// not taken whole count as lost.
+struct csvDatasetWriter {
+  std::string filename[3];  // 2D, 3D, BVH; empty when not requested
+  appendOnlyFile file[3];
+  csvColumnLayout layout;
+  std::size_t rowRoom = 0;  // csvRowRoom(layout)
+  std::size_t batchBytes = 0;
+  std::vector<char> pending[3];    // whole rows not yet written, then room for one more
+  std::size_t pendingSize[3] = {0, 0, 0};
+  unsigned int pendingRows[3] = {0, 0, 0};
+  unsigned int rowsLost = 0;       // rows not written whole
+};
+
+// Records the names and the column layout; opens nothing yet.
+void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
+                           const char* filename2D, const char* filename3D, const char* filenameBVH);
+// As dumpBVHToCSVBody, through the writer's open files. When batching, 1
+// means the row waits whole in the batch of every requested, open file.
+int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
+                                const BVH_Transform* bvhTransform, const simpleRenderer* renderer,
+                                unsigned int fID, filteringResults* filterStats,
+                                unsigned int filterOutSkeletonsWithAnyLimbsBehindTheCamera,
+                                unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
+                                unsigned int filterWeirdSkeletons,
+                                unsigned int encodeRotationsAsRadians);
+// Writes the rows waiting for file k (0 2D, 1 3D, 2 BVH) in one write; 1 when
+// it was taken whole (or nothing waited).
+int csvDatasetWriterFlush(csvDatasetWriter& writer, unsigned int k);
+// Writes what waits, closes the files; 1 when every row of the dump was
+// written whole and every close succeeded.
+int csvDatasetWriterFinish(csvDatasetWriter& writer);

@@ -1,0 +1,35 @@
+// One projected frame as a small SVG document for looking at a dataset by
+// eye: the image area, the frame number, the camera offset and the four camera
+// matrices as text, every bone as a dashed line, the torso rectangle, a dot per
+// visible joint, a list of the occluded ones and every joint's 3D position as
+// a comment. Every joint is drawn, whatever the selection.
+#pragma once
+
+#include <string>
+
+#include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/calculate/bvh_transform.h"
+#include "matrix/simpleRenderer.h"
+
+// Appends the whole document of frame fID to `text`.
+void bvh_formatSVGFrame(std::string& text, const BVH_MotionCapture* mc,
+                        const BVH_Transform* bvhTransform, unsigned int fID,
+                        const simpleRenderer* renderer);
+
+// Writes the document to `svgFilename`, replacing the file: the document goes
+// to a temporary file of the same directory that is renamed over the target
+// once complete. 1 when written, 0 (without a message) when it could not be.
+int dumpBVHToSVGFrame(const char* svgFilename, const BVH_MotionCapture* mc,
+                      const BVH_Transform* bvhTransform, unsigned int fID,
+                      const simpleRenderer* renderer);
+
+// As dumpBVHToSVGFrame, formatting into the caller's reusable buffer.
+int dumpBVHToSVGFrameUsingBuffer(std::string& buffer, const char* svgFilename,
+                                 const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
+                                 unsigned int fID, const simpleRenderer* renderer);
+
+// Removes every regular file whose name ends in ".svg" from `directory` by
+// listing it (no shell is involved, whatever the name holds). 1 when at least
+// one file was removed and none failed; otherwise it writes
+// "Could not clean svg files in %s" (no line end) and gives 0.
+int bvh_removeSVGFilesInDirectory(const char* directory);

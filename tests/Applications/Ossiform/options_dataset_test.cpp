@@ -1,0 +1,377 @@
+// End-to-end runs of the dataset options: the files, streams and exit status
+// that --csv, --svg, --occlusions and --nofilter produce through the dump at the
+// end of the run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <regex>
+#include <termios.h>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace ossiform_test;
+
+namespace {
+
+std::string tinyMotion(const std::string& frames, unsigned int count) {
+  return "HIERARCHY\nROOT hip\n{\n  OFFSET 0 0 0\n"
+         "  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+         "  JOINT chest\n  {\n    OFFSET 0 10 0\n    CHANNELS 3 Zrotation Xrotation Yrotation\n"
+         "    End Site\n    {\n      OFFSET 0 5 0\n    }\n  }\n}\n"
+         "MOTION\nFrames: " +
+         std::to_string(count) + "\nFrame Time: 0.04\n" + frames;
+}
+const std::string twoFrames = "0 0 -100 0 0 0 0 0 0\n10 0 -100 0 0 90 0 0 0\n";
+
+const std::string loadMessages =
+    "\033[32mFast BVH parser revealed 3 joints / 9 motion fields\n\033[0m\n"
+    "Number of Values Per Frame: 9\n"
+    "Allocating 72 bytes of memory to hold BVH motions \n"
+    "Frames: 2(2) / Frame Time : 0.0400\n"
+    "Renamed 2 joints for easier compatibility with different armature names..\n";
+const std::string cameraMessage =
+    "buildOpenGLProjectionForIntrinsics: img(1920x1080) fx 582.18, fy 582.53, cx 960.00, cy "
+    "540.00\n";
+
+const std::string header2D =
+    "2DX_hip,2DY_hip,visible_hip,2DX_chest,2DY_chest,visible_chest,"
+    "2DX_EndSite_chest,2DY_EndSite_chest,visible_EndSite_chest\n";
+const std::string rows2D =
+    "0.500000,0.500000,1,0.500000,0.446062,1,0.500000,0.419093,1\n"
+    "0.530322,0.500000,1,0.530322,0.446062,1,0.530322,0.419093,1\n";
+const std::string header3D =
+    "3DX_hip,3DY_hip,3DZ_hip,3DX_chest,3DY_chest,3DZ_chest,"
+    "3DX_EndSite_chest,3DY_EndSite_chest,3DZ_EndSite_chest\n";
+const std::string rows3D =
+    "0.000000,0.000000,-100.000000,0.000000,10.000000,-100.000000,0.000000,15.000000,-100.000000\n"
+    "10.000000,0.000000,-100.000000,10.000000,10.000000,-100.000000,10.000000,15.000000,-100.000000\n";
+const std::string headerBVH =
+    "hip_Xposition,hip_Yposition,hip_Zposition,hip_Zrotation,hip_Xrotation,hip_Yrotation,"
+    "chest_Zrotation,chest_Xrotation,chest_Yrotation\n";
+const std::string rowsBVH =
+    "0.00000,0.00000,-100.00000,0.00000,0.00000,0.00000,0.00000,0.00000,0.00000\n"
+    "10.00000,0.00000,-100.00000,0.00000,0.00000,90.00000,0.00000,0.00000,0.00000\n";
+
+std::string statistics(const std::string& outputs, unsigned int invisible, unsigned int visible,
+                       bool occlusions, unsigned int filtered, unsigned int behind,
+                       unsigned int out, const std::string& used) {
+  std::string text;
+  if (visible != 0) text += "Joint Visibility = 100.00 %\n";
+  text += "CSV Outputs: " + outputs + "\n";
+  text += "Joints : " + std::to_string(invisible) + " invisible / " + std::to_string(visible) +
+          " visible " + (occlusions ? "(occlusions enabled)\n" : "(occlusions disabled)\n");
+  text += "Regular camera position rendering\n";
+  text += "Filtered out CSV poses : " + std::to_string(filtered) + "\n";
+  text += "Filtered behind camera : " + std::to_string(behind) + "\n";
+  text += "Filtered out of camera frame : " + std::to_string(out) + "\n";
+  return text + used;
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class DatasetRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = makeScratchDirectory("dataset-run");
+    fs::create_directories(dir / "out");
+    writeFile(dir / "tiny.bvh", tinyMotion(twoFrames, 2));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  ProgramResult run(const std::vector<std::string>& words) { return runOssiform(words, dir); }
+  fs::path dir;
+};
+
+TEST_F(DatasetRun, AllThreeFilesExactly) {
+  const ProgramResult r = run({"--from", "tiny.bvh", "--csv", "out", "s.csv", "all"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, loadMessages + cameraMessage +
+                       statistics("2D:1, 3D:1, BVH:1", 0, 6, false, 0, 0, 0,
+                                  "Used 100.00% of dataset\n"));
+  EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"2d_s.csv", "3d_s.csv", "bvh_s.csv"}));
+  EXPECT_EQ(readFile(dir / "out/2d_s.csv"), header2D + rows2D);
+  EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D + rows3D);
+  EXPECT_EQ(readFile(dir / "out/bvh_s.csv"), headerBVH + rowsBVH);
+}
+
+TEST_F(DatasetRun, KindWordChoosesTheFiles) {
+  struct kindCase {
+    const char* kind;
+    std::vector<std::string> files;
+    const char* outputs;
+  };
+  const std::vector<kindCase> cases = {
+      {"3d", {"3d_s.csv"}, "2D:0, 3D:1, BVH:0"},
+      {"2d+bvh", {"2d_s.csv", "bvh_s.csv"}, "2D:1, 3D:0, BVH:1"},
+      {"2d", {"2d_s.csv"}, "2D:1, 3D:0, BVH:0"},
+      {"bvh", {"bvh_s.csv"}, "2D:0, 3D:0, BVH:1"},
+      {"3D", {"2d_s.csv", "3d_s.csv", "bvh_s.csv"}, "2D:1, 3D:1, BVH:1"},
+  };
+  for (const kindCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    const ProgramResult r = run({"--from", "tiny.bvh", "--csv", "out", "s.csv", c.kind});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(namesIn(dir / "out"), c.files);
+    const bool with2D = std::string(c.outputs).find("2D:1") != std::string::npos;
+    // Messages of the files not requested come first.
+    std::string messages;
+    if (!with2D)
+      messages += "We don't need to regenerate the CSV  header for 2D points, it already exists\n";
+    if (std::string(c.outputs).find("3D:0") != std::string::npos)
+      messages += "We don't need to regenerate the CSV header for 3D Points, it already exists\n";
+    if (std::string(c.outputs).find("BVH:0") != std::string::npos)
+      messages += "We don't need to regenerate the CSV header for BVH motions, it already exists\n";
+    EXPECT_EQ(r.err, loadMessages + cameraMessage + messages +
+                         statistics(c.outputs, 0, with2D ? 6 : 0, false, 0, 0, 0,
+                                    "Used 100.00% of dataset\n"));
+  }
+}
+
+TEST_F(DatasetRun, SecondRunAppendsUnderOneHeader) {
+  ASSERT_EQ(run({"--from", "tiny.bvh", "--csv", "out", "s.csv", "all"}).status, 0);
+  const ProgramResult r = run({"--from", "tiny.bvh", "--csv", "out", "s.csv", "all"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            loadMessages + cameraMessage +
+                "We don't need to regenerate the CSV  header for 2D points, it already exists\n"
+                "We don't need to regenerate the CSV header for 3D Points, it already exists\n"
+                "We don't need to regenerate the CSV header for BVH motions, it already exists\n" +
+                statistics("2D:1, 3D:1, BVH:1", 0, 6, false, 0, 0, 0, "Used 100.00% of dataset\n"));
+  EXPECT_EQ(readFile(dir / "out/2d_s.csv"), header2D + rows2D + rows2D);
+  EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D + rows3D + rows3D);
+  EXPECT_EQ(readFile(dir / "out/bvh_s.csv"), headerBVH + rowsBVH + rowsBVH);
+}
+
+TEST_F(DatasetRun, ZeroFramesGiveHeadersOnlyAndNoUsedLine) {
+  writeFile(dir / "empty.bvh", tinyMotion("", 0));
+  const ProgramResult r = run({"--from", "empty.bvh", "--csv", "out", "s.csv", "all"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readFile(dir / "out/2d_s.csv"), header2D);
+  EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D);
+  EXPECT_EQ(readFile(dir / "out/bvh_s.csv"), headerBVH);
+  const std::string tail = cameraMessage + statistics("2D:1, 3D:1, BVH:1", 0, 0, false, 0, 0, 0, "");
+  ASSERT_GE(r.err.size(), tail.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+}
+
+TEST_F(DatasetRun, EveryFrameFilteredStandsOutAndNoFilterKeepsThem) {
+  // The body stands behind the camera in both frames.
+  writeFile(dir / "behind.bvh", tinyMotion("0 0 100 0 0 0 0 0 0\n0 0 50 0 0 0 0 0 0\n", 2));
+  const ProgramResult r = run({"--from", "behind.bvh", "--csv", "out", "s.csv", "all"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, loadMessages + cameraMessage +
+                       statistics("2D:1, 3D:1, BVH:1", 0, 0, false, 2, 2, 0,
+                                  "\033[31m----------------\n----------------\n----------------\n"
+                                  "Used 0.00% of dataset\n"
+                                  "----------------\n----------------\n----------------\n\033[0m"));
+  EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D);
+
+  fs::remove_all(dir / "out");
+  fs::create_directories(dir / "out");
+  const ProgramResult kept =
+      run({"--nofilter", "--from", "behind.bvh", "--csv", "out", "s.csv", "3d"});
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_NE(kept.err.find("Filtered out CSV poses : 0\n"), std::string::npos);
+  EXPECT_EQ(readFile(dir / "out/3d_s.csv"),
+            header3D +
+                "0.000000,0.000000,100.000000,0.000000,10.000000,100.000000,0.000000,15.000000,100.000000\n"
+                "0.000000,0.000000,50.000000,0.000000,10.000000,50.000000,0.000000,15.000000,50.000000\n");
+}
+
+TEST_F(DatasetRun, OcclusionsAreReported) {
+  const ProgramResult r =
+      run({"--occlusions", "--from", "tiny.bvh", "--csv", "out", "s.csv", "2d"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("visible (occlusions enabled)\n"), std::string::npos);
+}
+
+TEST_F(DatasetRun, SvgReplacesOldDrawingsOfAHostileDirectoryAndNothingRuns) {
+  const std::string name = "dr awings 'q' \"dq\" $(touch pwned) `touch pwned2`;touch pwned3";
+  const fs::path drawings = dir / name;
+  fs::create_directories(drawings);
+  writeFile(drawings / "000005.svg", "old");
+  writeFile(drawings / "old.svg", "old");
+  writeFile(drawings / "keep.txt", "keep");
+  const ProgramResult r = run({"--from", "tiny.bvh", "--svg", name});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, loadMessages + cameraMessage +
+                       statistics("2D:1, 3D:1, BVH:1", 0, 0, false, 0, 0, 0,
+                                  "Used 100.00% of dataset\n"));
+  EXPECT_EQ(namesIn(drawings), (std::vector<std::string>{"000000.svg", "000001.svg", "keep.txt"}));
+  EXPECT_EQ(readFile(drawings / "keep.txt"), "keep");
+  EXPECT_EQ(readFile(drawings / "000000.svg").substr(0, 33), "<svg width=\"1920\" height=\"1080\">\n");
+  for (const char* trace : {"pwned", "pwned2", "pwned3"}) {
+    EXPECT_FALSE(fs::exists(dir / trace)) << trace;
+    EXPECT_FALSE(fs::exists(drawings / trace)) << trace;
+  }
+}
+
+TEST_F(DatasetRun, SvgOnADirectoryWithoutDrawingsSaysSoAndGoesOn) {
+  const ProgramResult r = run({"--from", "tiny.bvh", "--svg", "out"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, loadMessages + "Could not clean svg files in out" + cameraMessage +
+                       statistics("2D:1, 3D:1, BVH:1", 0, 0, false, 0, 0, 0,
+                                  "Used 100.00% of dataset\n"));
+  EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"000000.svg", "000001.svg"}));
+}
+
+TEST_F(DatasetRun, TheLastDirectoryGivenServesBoth) {
+  fs::create_directories(dir / "other");
+  const ProgramResult r =
+      run({"--from", "tiny.bvh", "--svg", "other", "--csv", "out", "s.csv", "2d"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"000000.svg", "000001.svg", "2d_s.csv"}));
+  EXPECT_TRUE(fs::is_empty(dir / "other"));
+}
+
+TEST_F(DatasetRun, MissingWordsEndTheRunWithOne) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--from", "tiny.bvh", "--csv", "out", "s.csv"},
+        std::vector<std::string>{"--from", "tiny.bvh", "--svg"}}) {
+    const ProgramResult r = run(words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, loadMessages + "\033[31mIncorrect number of arguments.. \n\033[0m");
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+  }
+}
+
+TEST_F(DatasetRun, NoOutputOptionNoDump) {
+  const ProgramResult r = run({"--from", "tiny.bvh"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, loadMessages);
+}
+
+// Runs the program with standard error on a terminal (a pseudo-terminal in
+// raw mode) and returns everything it wrote there.
+std::string runOnTerminal(const std::vector<std::string>& words, const fs::path& cwd) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
+  const std::string slaveName = ptsname(master);
+  const std::string binary = OSSIFORM_BINARY;
+  std::vector<std::string> storage = {binary};
+  storage.insert(storage.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& word : storage) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    const int slave = open(slaveName.c_str(), O_RDWR);
+    termios mode;
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(slave, 2);
+    close(master);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(master, buffer, sizeof(buffer));
+    if (got > 0) {
+      output.append(buffer, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the program has closed the terminal
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  return output;
+}
+
+TEST_F(DatasetRun, ProgressShowsOnATerminalOnlyAndIsCleared) {
+  std::string frames;
+  constexpr unsigned int count = 1000;
+  for (unsigned int k = 0; k < count; k++) frames += "0 0 -100 0 0 0 0 0 0\n";
+  writeFile(dir / "long.bvh", tinyMotion(frames, count));
+  const std::vector<std::string> words = {"--from", "long.bvh", "--csv", "out", "l.csv", "3d"};
+  const std::string terminal = runOnTerminal(words, dir);
+  fs::remove(dir / "out/3d_l.csv");
+  const ProgramResult logged = run(words);
+  EXPECT_EQ(logged.err.find("frames/s"), std::string::npos);
+
+  const std::regex progress("\r[0-9]+/1000 frames, [0-9]+ frames/s\033\\[K");
+  EXPECT_TRUE(std::regex_search(terminal, progress)) << terminal.substr(0, 2000);
+  // Without the indicator and its clearing, the terminal saw what a log sees.
+  const std::string cleaned =
+      std::regex_replace(std::regex_replace(terminal, progress, ""), std::regex("\r\033\\[K"), "");
+  EXPECT_EQ(cleaned, logged.err);
+  // The indicator is cleared before the statistics.
+  const std::size_t clear = terminal.rfind("\r\033[K");
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_LT(clear, terminal.find("CSV Outputs"));
+}
+
+TEST(DatasetConcurrency, ProcessesAppendingAtOnceLeaveOnlyWholeRows) {
+  const fs::path dir = makeScratchDirectory("dataset-concurrent");
+  const std::string binary = OSSIFORM_BINARY;
+  const std::string motion = exampleMotion().string();
+  const std::string directory = dir.string();
+  constexpr int processes = 4;
+  std::vector<pid_t> children;
+  for (int p = 0; p < processes; p++) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      execl(binary.c_str(), binary.c_str(), "--from", motion.c_str(), "--csv", directory.c_str(),
+            "c.csv", "all", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (const char* name : {"2d_c.csv", "3d_c.csv", "bvh_c.csv"}) {
+    SCOPED_TRACE(name);
+    std::istringstream lines(readFile(dir / name));
+    std::string header, line;
+    ASSERT_TRUE(std::getline(lines, header));
+    EXPECT_EQ(header.rfind("2DX_", 0) == 0 || header.rfind("3DX_", 0) == 0 ||
+                  header.rfind("hip_", 0) == 0,
+              true);
+    const auto fields = std::count(header.begin(), header.end(), ',');
+    int rows = 0;
+    while (std::getline(lines, line)) {
+      rows++;
+      ASSERT_EQ(std::count(line.begin(), line.end(), ','), fields) << "row " << rows;
+      ASSERT_EQ(line.find_first_not_of("0123456789.,-"), std::string::npos) << "row " << rows;
+      ASSERT_EQ(line.find(",,"), std::string::npos) << "row " << rows;
+    }
+    EXPECT_EQ(rows, processes * 300);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace

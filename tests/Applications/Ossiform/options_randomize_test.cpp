@@ -1,0 +1,411 @@
+// The randomizing options from the command line: reproducible datasets with
+// --seed, the words each option counts, and the messages of failed operations.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Library/MotionCaptureLoader/edit/edit_fixtures.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using ossiform_test::ProgramResult;
+using ossiform_test::readFile;
+using ossiform_test::runOssiform;
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+std::string framedError(const std::string& message) {
+  const std::string rule = "=======================================\n";
+  return "\033[31m" + rule + rule + "Encountered error during procedure " + message + " \n" + rule +
+         rule + "\033[0m";
+}
+const std::string kIncorrectArguments = "\033[31mIncorrect number of arguments.. \n\033[0m";
+const std::string kHalting = "\033[31mHalting because of --haltonerror switch\n\033[0m";
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The three dataset files a run wrote into `dir`.
+struct Dataset {
+  std::string twoD, threeD, bvh;
+  bool operator==(const Dataset&) const = default;
+};
+Dataset datasetIn(const fs::path& dir) {
+  return {readFile(dir / "2d_data.csv"), readFile(dir / "3d_data.csv"),
+          readFile(dir / "bvh_data.csv")};
+}
+
+// A complete augmentation run over the example motion, writing into `dir`.
+Words augmentationRun(const Words& seedWords, const fs::path& dir) {
+  Words words = {"--from",
+                 ossiform_test::exampleMotion().string(),
+                 "--selectJoints",
+                 "0",
+                 "3",
+                 "hip",
+                 "lshoulder",
+                 "lelbow"};
+  words.insert(words.end(), seedWords.begin(), seedWords.end());
+  const Words rest = {"--randomize2D",
+                      "1000",
+                      "3000",
+                      "-10",
+                      "-180",
+                      "-10",
+                      "10",
+                      "180",
+                      "10",
+                      "--perturbJointAngles",
+                      "2",
+                      "10",
+                      "lshoulder",
+                      "lelbow",
+                      "--randomizeJointAngles",
+                      "1",
+                      "-20",
+                      "20",
+                      "1",
+                      "lelbow",
+                      "--randomizeMID",
+                      "10",
+                      "-5",
+                      "5",
+                      "--csv",
+                      dir.string(),
+                      "data.csv",
+                      "all"};
+  words.insert(words.end(), rest.begin(), rest.end());
+  return words;
+}
+
+TEST(SeedOption, TheSameSeedWritesTheSameDatasetAndAnotherSeedAnotherOne) {
+  const fs::path first = ossiform_test::makeScratchDirectory("seed-a");
+  const fs::path second = ossiform_test::makeScratchDirectory("seed-b");
+  const fs::path other = ossiform_test::makeScratchDirectory("seed-c");
+  const ProgramResult a = runOssiform(augmentationRun({"--seed", "42"}, first));
+  const ProgramResult b = runOssiform(augmentationRun({"--seed", "42"}, second));
+  const ProgramResult c = runOssiform(augmentationRun({"--seed", "43"}, other));
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  ASSERT_EQ(c.status, 0) << c.err;
+  const Dataset dataA = datasetIn(first);
+  ASSERT_FALSE(dataA.twoD.empty());
+  ASSERT_FALSE(dataA.bvh.empty());
+  EXPECT_EQ(dataA, datasetIn(second));
+  EXPECT_NE(dataA.twoD, datasetIn(other).twoD);
+  EXPECT_NE(dataA.bvh, datasetIn(other).bvh);
+  // The runs report the same numbers too.
+  EXPECT_EQ(a.err, b.err);
+}
+
+TEST(SeedOption, WithoutASeedTwoRunsDrawDifferentNumbers) {
+  // Runs started in the same second differ through their process ids.
+  const fs::path first = ossiform_test::makeScratchDirectory("noseed-first");
+  const fs::path second = ossiform_test::makeScratchDirectory("noseed-second");
+  ASSERT_EQ(runOssiform(augmentationRun({}, first)).status, 0);
+  ASSERT_EQ(runOssiform(augmentationRun({}, second)).status, 0);
+  EXPECT_NE(datasetIn(first).bvh, datasetIn(second).bvh);
+}
+
+TEST(SeedOption, EveryReseedAfterTheSeedUsesTheNextNumber) {
+  // --perturbJointAngles with no joints reseeds and draws nothing, so after
+  // --seed 4 the generator stands where --seed 5 puts it. A later --seed
+  // starts the count again.
+  const Words tail = {"--randomizeMID", "10", "-50", "50", "--csv", "", "data.csv", "bvh"};
+  const Words runs[] = {
+      {"--seed", "5"},
+      {"--seed", "4", "--perturbJointAngles", "0", "0"},
+      {"--seed", "1", "--perturbJointAngles", "0", "0", "--seed", "4", "--perturbJointAngles", "0",
+       "0"},
+  };
+  std::vector<std::string> datasets;
+  for (const Words& run : runs) {
+    const fs::path dir = ossiform_test::makeScratchDirectory("reseed");
+    Words words = {"--from", ossiform_test::exampleMotion().string(), "--nofilter"};
+    words.insert(words.end(), run.begin(), run.end());
+    words.insert(words.end(), tail.begin(), tail.end());
+    words[words.size() - 3] = dir.string();
+    const ProgramResult result = runOssiform(words);
+    ASSERT_EQ(result.status, 0) << result.err;
+    datasets.push_back(readFile(dir / "bvh_data.csv"));
+  }
+  ASSERT_FALSE(datasets[0].empty());
+  EXPECT_EQ(datasets[1], datasets[0]);
+  EXPECT_EQ(datasets[2], datasets[0]);
+}
+
+TEST(SeedOption, IsDescribedInTheHelp) {
+  const ProgramResult help = runOssiform({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(contains(help.out, "  --seed N\n"));
+  EXPECT_TRUE(contains(help.out, "N+1, N+2"));
+  EXPECT_TRUE(contains(help.out, "process id"));
+}
+
+struct FailureCase {
+  const char* name;
+  Words words;         // after --from of the example motion
+  std::string report;  // what stderr must hold
+};
+
+TEST(RandomizeOptions, FailedOperationsReportTheirErrorAndTheRunGoesOn) {
+  const FailureCase cases[] = {
+      {"perturb",
+       {"--perturbJointAngles", "2", "10", "lshoulder", "tail"},
+       "\033[31mtail(not found) \033[0m\n" + framedError("Error while perturbing joint angles")},
+      {"randomize angles",
+       {"--randomizeJointAngles", "1", "0", "10", "0", "tail"},
+       framedError("Error while randomizing joint angles")},
+      {"erase",
+       {"--eraseJoints", "1", "tail"},
+       framedError("Error while selecting joints to erase")},
+      {"single value beyond the frame",
+       {"--randomizeMID", "249", "0", "1"},
+       "\033[31mbvh_RandomizeSingleMIDInRange: mID 249 is not one of the 249 values of a frame, "
+       "nothing changed\n\033[0m" +
+           framedError("Error while randomizing a single mID angle")},
+      {"negative single value",
+       {"--randomizeMID", "-1", "0", "1"},
+       framedError("Error while randomizing a single mID angle")},
+  };
+  for (const FailureCase& c : cases) {
+    Words words = {"--from", ossiform_test::exampleMotion().string()};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const ProgramResult going = runOssiform(words);
+    EXPECT_EQ(going.status, 0) << c.name;
+    EXPECT_TRUE(contains(going.err, c.report)) << c.name << "\n" << going.err;
+    EXPECT_FALSE(contains(going.err, kHalting)) << c.name;
+
+    words.insert(words.begin(), "--haltonerror");
+    const ProgramResult halted = runOssiform(words);
+    EXPECT_EQ(halted.status, 1) << c.name;
+    EXPECT_TRUE(contains(halted.err, c.report + kHalting)) << c.name << "\n" << halted.err;
+  }
+}
+
+TEST(RandomizeOptions, MissingWordsEndTheRunWithStatusOne) {
+  const Words cases[] = {
+      {"--perturbJointAngles", "2"},
+      {"--perturbJointAngles", "2", "10", "lshoulder"},
+      {"--perturbJointAngles", "-1", "10"},
+      {"--randomizeJointAngles", "2", "0", "10", "0", "lshoulder"},
+      {"--randomizeJointAngles", "1"},
+      {"--randomizeMID", "3", "0"},
+      {"--eraseJoints", "2", "lelbow"},
+      {"--eraseJoints"},
+      {"--randomize2D", "1", "2", "3", "4", "5", "6", "7"},
+      {"--randomize", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"},
+      {"--randomize2Dranges", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13"},
+      {"--randomizeranges",
+       "1",
+       "2",
+       "3",
+       "4",
+       "5",
+       "6",
+       "7",
+       "8",
+       "9",
+       "10",
+       "11",
+       "12",
+       "13",
+       "14",
+       "15",
+       "16",
+       "17",
+       "18",
+       "19",
+       "20",
+       "21",
+       "22",
+       "23"},
+      {"--seed"},
+  };
+  for (const Words& c : cases) {
+    Words words = {"--from", ossiform_test::exampleMotion().string()};
+    words.insert(words.end(), c.begin(), c.end());
+    const ProgramResult result = runOssiform(words);
+    EXPECT_EQ(result.status, 1) << c.front() << " with " << c.size() - 1 << " words";
+    EXPECT_TRUE(result.err.ends_with(kIncorrectArguments)) << c.front() << "\n" << result.err;
+  }
+}
+
+TEST(RandomizeOptions, ErasedJointsAndTheirEndSitesShowAsZeroIn2D) {
+  const fs::path dir = ossiform_test::makeScratchDirectory("erase");
+  ossiform_test::writeFile(
+      dir / "arms.bvh",
+      edit_fixtures::armsHierarchy() + edit_fixtures::motionSection(3, edit_fixtures::kArmsValues));
+  const ProgramResult result =
+      runOssiform({"--from", (dir / "arms.bvh").string(), "--nofilter", "--eraseJoints", "1",
+                   "lelbow", "--setPositionRotation", "0", "0", "3000", "0", "0", "0", "--csv",
+                   dir.string(), "data.csv", "2d+bvh"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(contains(result.err,
+                       "Asked to erase 1 Joint Angles\nErasing : \033[32mlelbow \033[0m12 13 14 "
+                       "\033[32mEndSite_lelbow \033[0m\n"));
+  const std::string twoD = readFile(dir / "2d_data.csv");
+  const std::string header = twoD.substr(0, twoD.find('\n'));
+  // Find the columns of lelbow and of its End Site, and check them in every row.
+  std::vector<std::string> columns;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = header.find(',', from);
+    columns.push_back(header.substr(from, comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  std::vector<std::size_t> erased;
+  for (std::size_t k = 0; k < columns.size(); k++)
+    if (columns[k].ends_with("_lelbow") || columns[k].ends_with("_EndSite_lelbow"))
+      erased.push_back(k);
+  ASSERT_EQ(erased.size(), 6u) << header;
+  unsigned int rows = 0;
+  for (std::size_t at = twoD.find('\n') + 1; at < twoD.size(); rows++) {
+    const std::size_t end = twoD.find('\n', at);
+    const std::string row = twoD.substr(at, end - at);
+    std::vector<std::string> cells;
+    for (std::size_t from = 0;;) {
+      const std::size_t comma = row.find(',', from);
+      cells.push_back(row.substr(from, comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    ASSERT_EQ(cells.size(), columns.size());
+    for (std::size_t k : erased) EXPECT_EQ(cells[k], "0") << columns[k] << " row " << rows;
+    at = end + 1;
+  }
+  EXPECT_EQ(rows, 3u);
+  const std::string bvh = readFile(dir / "bvh_data.csv");
+  EXPECT_TRUE(contains(bvh, "lelbow_Zrotation,lelbow_Xrotation,lelbow_Yrotation"));
+}
+
+TEST(RandomizeOptions, AQuaternionRootIsAnnouncedBeforeThePlacementFromTheImage) {
+  const fs::path dir = ossiform_test::makeScratchDirectory("quaternion");
+  ossiform_test::writeFile(
+      dir / "q.bvh", edit_fixtures::quaternionHierarchy() + edit_fixtures::motionSection(2, 10));
+  const ProgramResult result = runOssiform({"--from", (dir / "q.bvh").string(), "--randomize2D",
+                                            "100", "200", "0", "0", "0", "10", "10", "10"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(contains(result.err,
+                       "Quaternion rotations handled  in bvh_RandomizeRotationsOfFrameBasedOn3D "
+                       "using euler2Quaternions..!\nRandomizing 2 frames  using 2D "
+                       "randomizations \nTODO: Handle quaternion rotation here..!\n"))
+      << result.err;
+}
+
+TEST(RandomizeOptions, OptionsBeforeAnyLoadChangeNothingAndDoNotFail) {
+  const ProgramResult result = runOssiform({"--randomize",
+                                            "0",
+                                            "0",
+                                            "0",
+                                            "0",
+                                            "0",
+                                            "0",
+                                            "1",
+                                            "1",
+                                            "1",
+                                            "1",
+                                            "1",
+                                            "1",
+                                            "--randomize2D",
+                                            "1",
+                                            "2",
+                                            "0",
+                                            "0",
+                                            "0",
+                                            "1",
+                                            "1",
+                                            "1",
+                                            "--randomizeranges",
+                                            "1",
+                                            "2",
+                                            "3",
+                                            "4",
+                                            "5",
+                                            "6",
+                                            "7",
+                                            "8",
+                                            "9",
+                                            "10",
+                                            "11",
+                                            "12",
+                                            "13",
+                                            "14",
+                                            "15",
+                                            "16",
+                                            "17",
+                                            "18",
+                                            "19",
+                                            "20",
+                                            "21",
+                                            "22",
+                                            "23",
+                                            "24",
+                                            "--randomize2Dranges",
+                                            "1",
+                                            "2",
+                                            "3",
+                                            "4",
+                                            "5",
+                                            "6",
+                                            "7",
+                                            "8",
+                                            "9",
+                                            "10",
+                                            "11",
+                                            "12",
+                                            "13",
+                                            "14"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(contains(result.err,
+                       "bvh_RandomizePositionsBasedOn3D: Cannot be done without positional "
+                       "channels on root joint\n"));
+}
+
+TEST(RandomizeOptions, EqualPositionBoundsPutEveryFrameAtThatPosition) {
+  const fs::path dir = ossiform_test::makeScratchDirectory("equal-bounds");
+  const ProgramResult result = runOssiform({"--from",     ossiform_test::exampleMotion().string(),
+                                            "--nofilter", "--randomize",
+                                            "100",        "200",
+                                            "300",        "0",
+                                            "0",          "0",
+                                            "100",        "200",
+                                            "300",        "0",
+                                            "90",         "0",
+                                            "--csv",      dir.string(),
+                                            "data.csv",   "bvh"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::stringstream csv(readFile(dir / "bvh_data.csv"));
+  std::string line;
+  ASSERT_TRUE(std::getline(csv, line));
+  EXPECT_TRUE(
+      line.starts_with("hip_Xposition,hip_Yposition,hip_Zposition,hip_Zrotation,"
+                       "hip_Xrotation,hip_Yrotation,"))
+      << line;
+  unsigned int rows = 0;
+  std::set<std::string> yRotations;
+  while (std::getline(csv, line)) {
+    rows++;
+    // Positions are stored as their negated tenth; the Z and X rotations
+    // have equal bounds too, and the Y rotation lies in [0, 90].
+    ASSERT_TRUE(line.starts_with("-10.00000,-20.00000,-30.00000,0.00000,0.00000,")) << line;
+    std::stringstream cells(line);
+    std::string cell;
+    for (int k = 0; k < 6; k++) std::getline(cells, cell, ',');
+    const double y = std::stod(cell);
+    EXPECT_GE(y, 0.0);
+    EXPECT_LE(y, 90.0);
+    yRotations.insert(cell);
+  }
+  EXPECT_EQ(rows, 300u);
+  EXPECT_GT(yRotations.size(), 200u);
+}
+
+}  // namespace

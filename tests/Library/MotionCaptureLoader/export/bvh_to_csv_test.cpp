@@ -1,0 +1,427 @@
+#include "MotionCaptureLoader/export/bvh_to_csv.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace ossiform_test;
+
+namespace {
+
+// hip (0) with chest (1) and its end site (2), lhip (3) and its end site (4).
+const char* const threeJointMotion =
+    "HIERARCHY\n"
+    "ROOT hip\n"
+    "{\n"
+    "  OFFSET 0 0 0\n"
+    "  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+    "  JOINT chest\n"
+    "  {\n"
+    "    OFFSET 0 10 0\n"
+    "    CHANNELS 3 Zrotation Xrotation Yrotation\n"
+    "    End Site\n"
+    "    {\n"
+    "      OFFSET 0 5 0\n"
+    "    }\n"
+    "  }\n"
+    "  JOINT lhip\n"
+    "  {\n"
+    "    OFFSET 5 -5 0\n"
+    "    CHANNELS 3 Zrotation Xrotation Yrotation\n"
+    "    End Site\n"
+    "    {\n"
+    "      OFFSET 0 -5 0\n"
+    "    }\n"
+    "  }\n"
+    "}\n"
+    "MOTION\n"
+    "Frames: 2\n"
+    "Frame Time: 0.04\n"
+    "0 0 -100 0 0 0 0 0 0 0 0 0\n"
+    "1.5 -2.25 -100.125 3 4 5 6 7 8 9 10 11.000004\n";
+
+struct csvFixture {
+  fs::path dir;
+  BVH_MotionCapture mc;
+  std::unique_ptr<BVH_Transform> transform = std::make_unique<BVH_Transform>();
+  simpleRenderer renderer;
+  filteringResults stats;
+
+  explicit csvFixture(const std::string& name) : dir(makeScratchDirectory(name)) {
+    writeFile(dir / "three.bvh", threeJointMotion);
+    EXPECT_EQ(bvh_loadBVH((dir / "three.bvh").c_str(), &mc, 1.0f), 1);
+    EXPECT_EQ(mc.jointHierarchySize, 5u);
+    renderer.width = 1000.0f;
+    renderer.height = 500.0f;
+    // Distinct, exactly representable positions inside the image.
+    for (unsigned int j = 0; j < 5; j++) {
+      transform->joint[j].pos2D[0] = 100.0f * static_cast<float>(j + 1);
+      transform->joint[j].pos2D[1] = 50.0f * static_cast<float>(j + 1) + 0.25f;
+      transform->joint[j].pos3D[0] = static_cast<float>(j) + 0.5f;
+      transform->joint[j].pos3D[1] = -static_cast<float>(j);
+      transform->joint[j].pos3D[2] = -100.0f - static_cast<float>(j);
+      transform->joint[j].pos3D[3] = 1.0f;
+    }
+  }
+  ~csvFixture() {
+    bvh_free(&mc);
+    fs::remove_all(dir);
+  }
+  std::string path(const char* name) const { return (dir / name).string(); }
+  int body(unsigned int fID, unsigned int behind = 1, unsigned int out = 1, unsigned int weird = 1) {
+    return dumpBVHToCSVBody(&mc, transform.get(), &renderer, fID, path("2d.csv").c_str(),
+                            path("3d.csv").c_str(), path("bvh.csv").c_str(), &stats, behind, out,
+                            weird, 0);
+  }
+  int header() {
+    return dumpBVHToCSVHeader(&mc, path("2d.csv").c_str(), path("3d.csv").c_str(),
+                              path("bvh.csv").c_str());
+  }
+};
+
+std::string group2D(const std::string& name) {
+  return "2DX_" + name + ",2DY_" + name + ",visible_" + name;
+}
+std::string group3D(const std::string& name) {
+  return "3DX_" + name + ",3DY_" + name + ",3DZ_" + name;
+}
+std::string joined(const std::vector<std::string>& groups) {
+  std::string text;
+  for (const std::string& group : groups) text += (text.empty() ? "" : ",") + group;
+  return text + "\n";
+}
+
+const std::string hipColumns =
+    "hip_Xposition,hip_Yposition,hip_Zposition,hip_Zrotation,hip_Xrotation,hip_Yrotation";
+const std::string chestColumns = "chest_Zrotation,chest_Xrotation,chest_Yrotation";
+const std::string lhipColumns = "lhip_Zrotation,lhip_Xrotation,lhip_Yrotation";
+
+TEST(CsvWriter, HeaderAndRowOfEveryJointWithoutSelection) {
+  csvFixture f("csv-exact");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(f.header(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  f.transform->joint[3].isOccluded = 1;
+  EXPECT_EQ(f.body(1), 1);
+
+  EXPECT_EQ(readFile(f.dir / "2d.csv"),
+            "2DX_hip,2DY_hip,visible_hip,2DX_chest,2DY_chest,visible_chest,"
+            "2DX_EndSite_chest,2DY_EndSite_chest,visible_EndSite_chest,"
+            "2DX_lhip,2DY_lhip,visible_lhip,2DX_EndSite_lhip,2DY_EndSite_lhip,visible_EndSite_lhip\n"
+            "0.100000,0.100500,1,0.200000,0.200500,1,0.300000,0.300500,1,"
+            "0.400000,0.400500,0,0.500000,0.500500,1\n");
+  EXPECT_EQ(readFile(f.dir / "3d.csv"),
+            "3DX_hip,3DY_hip,3DZ_hip,3DX_chest,3DY_chest,3DZ_chest,"
+            "3DX_EndSite_chest,3DY_EndSite_chest,3DZ_EndSite_chest,"
+            "3DX_lhip,3DY_lhip,3DZ_lhip,3DX_EndSite_lhip,3DY_EndSite_lhip,3DZ_EndSite_lhip\n"
+            "0.500000,-0.000000,-100.000000,1.500000,-1.000000,-101.000000,"
+            "2.500000,-2.000000,-102.000000,3.500000,-3.000000,-103.000000,"
+            "4.500000,-4.000000,-104.000000\n");
+  EXPECT_EQ(readFile(f.dir / "bvh.csv"),
+            hipColumns + "," + chestColumns + "," + lhipColumns + "\n" +
+                "1.50000,-2.25000,-100.12500,3.00000,4.00000,5.00000,6.00000,7.00000,8.00000,"
+                "9.00000,10.00000,11.00000\n");
+  EXPECT_EQ(f.stats.visibleJoints, 4u);
+  EXPECT_EQ(f.stats.invisibleJoints, 1u);
+}
+
+struct inclusionCase {
+  const char* name;
+  std::vector<unsigned int> selected;  // empty: no selection
+  unsigned int includeEndSites;
+  std::vector<unsigned int> hidden;  // empty: nothing hidden
+  std::string header2D, header3D, headerBVH;
+};
+
+TEST(CsvWriter, InclusionRulesOfSelectionsHiddenJointsAndEndSites) {
+  const std::string endChest2D = "2DX_EndSite_chest,2DY_EndSite_chest,visible_EndSite_chest";
+  const std::string endLhip2D = "2DX_EndSite_lhip,2DY_EndSite_lhip,visible_EndSite_lhip";
+  const std::string endChest3D = "3DX_EndSite_chest,3DY_EndSite_chest,3DZ_EndSite_chest";
+  const std::string endLhip3D = "3DX_EndSite_lhip,3DY_EndSite_lhip,3DZ_EndSite_lhip";
+  const std::string allBVH = joined({hipColumns, chestColumns, lhipColumns});
+  const std::string all3D =
+      joined({group3D("hip"), group3D("chest"), endChest3D, group3D("lhip"), endLhip3D});
+  const std::vector<inclusionCase> cases = {
+      {"selection without end sites", {0, 1, 0, 1, 0}, 0, {},
+       joined({group2D("chest"), group2D("lhip")}), joined({group3D("chest"), group3D("lhip")}),
+       joined({chestColumns, lhipColumns})},
+      {"selection with end sites", {0, 1, 0, 0, 0}, 1, {},
+       joined({group2D("chest"), endChest2D}), joined({group3D("chest"), endChest3D}),
+       joined({chestColumns})},
+      {"hidden with 1 loses its end site in 2D", {}, 0, {0, 1, 0, 0, 0},
+       joined({group2D("hip"), group2D("lhip"), endLhip2D}), all3D, allBVH},
+      {"hidden with 2 keeps its end site in 2D", {}, 0, {0, 2, 0, 0, 0},
+       joined({group2D("hip"), endChest2D, group2D("lhip"), endLhip2D}), all3D, allBVH},
+      {"hidden and selected", {1, 1, 0, 1, 0}, 1, {0, 0, 0, 1, 0},
+       joined({group2D("hip"), group2D("chest"), endChest2D}),
+       joined({group3D("hip"), group3D("chest"), endChest3D, group3D("lhip"), endLhip3D}), allBVH},
+  };
+  for (const inclusionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    csvFixture f("csv-inclusion");
+    f.mc.selectedJoints = c.selected;
+    f.mc.selectionIncludesEndSites = c.includeEndSites;
+    f.mc.hideSelectedJoints = c.hidden;
+    f.header();
+    ASSERT_EQ(f.body(0), 1);
+    const std::string file2D = readFile(f.dir / "2d.csv");
+    EXPECT_EQ(file2D.substr(0, file2D.find('\n') + 1), c.header2D);
+    const std::string file3D = readFile(f.dir / "3d.csv");
+    EXPECT_EQ(file3D.substr(0, file3D.find('\n') + 1), c.header3D);
+    const std::string fileBVH = readFile(f.dir / "bvh.csv");
+    EXPECT_EQ(fileBVH.substr(0, fileBVH.find('\n') + 1), c.headerBVH);
+    // Every row has as many fields as its header.
+    for (const std::string* file : {&file2D, &file3D, &fileBVH}) {
+      std::istringstream lines(*file);
+      std::string headerLine, rowLine;
+      std::getline(lines, headerLine);
+      std::getline(lines, rowLine);
+      EXPECT_EQ(std::count(headerLine.begin(), headerLine.end(), ','),
+                std::count(rowLine.begin(), rowLine.end(), ','));
+    }
+  }
+}
+
+TEST(CsvWriter, ErasedJointWritesZerosAndIsStillCounted) {
+  csvFixture f("csv-erased");
+  f.mc.jointHierarchy[1].erase2DCoordinates = 1;
+  f.transform->joint[1].isOccluded = 1;
+  ASSERT_EQ(f.body(0), 1);
+  EXPECT_EQ(readFile(f.dir / "2d.csv"),
+            "0.100000,0.100500,1,0,0,0,0.300000,0.300500,1,0.400000,0.400500,1,0.500000,0.500500,1\n");
+  EXPECT_EQ(f.stats.invisibleJoints, 1u);
+  EXPECT_EQ(f.stats.visibleJoints, 4u);
+  // 3D keeps the erased joint's position.
+  EXPECT_NE(readFile(f.dir / "3d.csv").find("1.500000,-1.000000,-101.000000"), std::string::npos);
+}
+
+struct filterCase {
+  const char* name;
+  unsigned int joint;
+  float x, y;
+  char behind;
+  unsigned int behindFilter, outFilter, weirdFilter;
+  int kept;
+  filteringResults expected;
+};
+
+TEST(CsvWriter, SkeletonFiltersInTheirOrderWithTheirCounters) {
+  // Fields of expected: invisible, visible, behind, out, poses.
+  const std::vector<filterCase> cases = {
+      {"inside", 0, 10, 10, 0, 1, 1, 1, 1, {0, 5, 0, 0, 0}},
+      {"right and bottom edge are inside", 2, 1000, 500, 0, 1, 1, 1, 1, {0, 5, 0, 0, 0}},
+      {"negative x", 2, -0.001f, 10, 0, 1, 1, 1, 0, {0, 0, 0, 1, 1}},
+      {"beyond the bottom", 2, 10, 500.01f, 0, 1, 1, 1, 0, {0, 0, 0, 1, 1}},
+      {"behind the camera is tested first", 2, -5, -5, 1, 1, 1, 1, 0, {0, 0, 1, 0, 1}},
+      {"behind the camera with its filter off", 2, 10, 10, 1, 0, 1, 1, 1, {0, 5, 0, 0, 0}},
+      {"outside with its filter off", 2, 2000, 10, 0, 1, 0, 1, 1, {0, 5, 0, 0, 0}},
+  };
+  for (const filterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    csvFixture f("csv-filter");
+    f.transform->joint[c.joint].pos2D[0] = c.x;
+    f.transform->joint[c.joint].pos2D[1] = c.y;
+    f.transform->joint[c.joint].isBehindCamera = c.behind;
+    EXPECT_EQ(f.body(0, c.behindFilter, c.outFilter, c.weirdFilter), c.kept);
+    EXPECT_EQ(f.stats.invisibleJoints, c.expected.invisibleJoints);
+    EXPECT_EQ(f.stats.visibleJoints, c.expected.visibleJoints);
+    EXPECT_EQ(f.stats.filteredOutCSVBehindPoses, c.expected.filteredOutCSVBehindPoses);
+    EXPECT_EQ(f.stats.filteredOutCSVOutPoses, c.expected.filteredOutCSVOutPoses);
+    EXPECT_EQ(f.stats.filteredOutCSVPoses, c.expected.filteredOutCSVPoses);
+    // A rejected pose opens no file at all.
+    EXPECT_EQ(fs::exists(f.dir / "2d.csv"), c.kept == 1);
+  }
+}
+
+TEST(CsvWriter, CollapsedProjectionIsRejectedAndCountedOnlyAsAPose) {
+  csvFixture f("csv-weird");
+  for (unsigned int j = 0; j < 5; j++) {
+    f.transform->joint[j].pos2D[0] = 0.25f;
+    f.transform->joint[j].pos2D[1] = 0.0f;
+  }
+  EXPECT_EQ(f.body(0), 0);
+  EXPECT_EQ(f.stats.filteredOutCSVPoses, 1u);
+  EXPECT_EQ(f.stats.filteredOutCSVOutPoses, 0u);
+  EXPECT_EQ(f.stats.filteredOutCSVBehindPoses, 0u);
+  // One joint at x = 0.5 keeps the pose.
+  f.transform->joint[4].pos2D[0] = 0.5f;
+  EXPECT_EQ(f.body(0), 1);
+}
+
+TEST(CsvWriter, EmptyHierarchyIsRejectedAsCollapsedOrWritesEmptyRows) {
+  csvFixture f("csv-empty");
+  BVH_MotionCapture empty;
+  EXPECT_EQ(csvSkeletonFilter(&empty, f.transform.get(), &f.renderer, &f.stats, 1, 1, 1), 0);
+  EXPECT_EQ(f.stats.filteredOutCSVPoses, 1u);
+  dumpBVHToCSVHeader(&empty, f.path("e2d.csv").c_str(), "", "");
+  EXPECT_EQ(dumpBVHToCSVBody(&empty, f.transform.get(), &f.renderer, 0, f.path("e2d.csv").c_str(),
+                             "", "", &f.stats, 0, 0, 0, 0),
+            1);
+  EXPECT_EQ(readFile(f.dir / "e2d.csv"), "\n\n");
+}
+
+TEST(CsvWriter, SecondRunAppendsUnderTheExistingHeader) {
+  csvFixture f("csv-append");
+  f.header();
+  ASSERT_EQ(f.body(0), 1);
+  testing::internal::CaptureStderr();
+  f.header();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "We don't need to regenerate the CSV  header for 2D points, it already exists\n"
+            "We don't need to regenerate the CSV header for 3D Points, it already exists\n"
+            "We don't need to regenerate the CSV header for BVH motions, it already exists\n");
+  ASSERT_EQ(f.body(1), 1);
+  const std::string bvh = readFile(f.dir / "bvh.csv");
+  EXPECT_EQ(bvh, hipColumns + "," + chestColumns + "," + lhipColumns + "\n" +
+                     "0.00000,0.00000,-100.00000,0.00000,0.00000,0.00000,0.00000,0.00000,0.00000,"
+                     "0.00000,0.00000,0.00000\n"
+                     "1.50000,-2.25000,-100.12500,3.00000,4.00000,5.00000,6.00000,7.00000,8.00000,"
+                     "9.00000,10.00000,11.00000\n");
+}
+
+TEST(CsvWriter, FilesNotRequestedGetTheMessageAndNoFile) {
+  csvFixture f("csv-unrequested");
+  testing::internal::CaptureStderr();
+  dumpBVHToCSVHeader(&f.mc, "", f.path("3d.csv").c_str(), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "We don't need to regenerate the CSV  header for 2D points, it already exists\n"
+            "We don't need to regenerate the CSV header for BVH motions, it already exists\n");
+  EXPECT_EQ(dumpBVHToCSVBody(&f.mc, f.transform.get(), &f.renderer, 0, "", f.path("3d.csv").c_str(),
+                             "", &f.stats, 1, 1, 1, 0),
+            1);
+  EXPECT_EQ(f.stats.visibleJoints, 0u);  // no 2D file, nothing counted
+  EXPECT_FALSE(fs::exists(f.dir / "2d.csv"));
+  EXPECT_FALSE(fs::exists(f.dir / "bvh.csv"));
+}
+
+TEST(CsvWriter, AFileThatCannotBeOpenedFailsTheRowButNotTheOthers) {
+  csvFixture f("csv-unopenable");
+  const std::string missing = f.path("no-such-dir/2d.csv");
+  EXPECT_EQ(dumpBVHToCSVBody(&f.mc, f.transform.get(), &f.renderer, 0, missing.c_str(),
+                             f.path("3d.csv").c_str(), "", &f.stats, 1, 1, 1, 0),
+            0);
+  EXPECT_TRUE(fs::exists(f.dir / "3d.csv"));
+}
+
+TEST(CsvWriter, KeptOpenWriterWritesWhatTheOneCallWriterWrites) {
+  csvFixture a("csv-kept-open");
+  csvFixture b("csv-one-call");
+  csvDatasetWriter writer;
+  csvDatasetWriterStart(writer, &a.mc, a.path("2d.csv").c_str(), a.path("3d.csv").c_str(),
+                        a.path("bvh.csv").c_str());
+  for (unsigned int fID = 0; fID < 2; fID++) {
+    a.transform->joint[2].isOccluded = static_cast<char>(fID);
+    b.transform->joint[2].isOccluded = static_cast<char>(fID);
+    EXPECT_EQ(csvDatasetWriterAppendFrame(writer, &a.mc, a.transform.get(), &a.renderer, fID,
+                                          &a.stats, 1, 1, 1, 0),
+              1);
+    EXPECT_EQ(b.body(fID), 1);
+  }
+  EXPECT_EQ(csvDatasetWriterFinish(writer), 1);
+  for (const char* name : {"2d.csv", "3d.csv", "bvh.csv"})
+    EXPECT_EQ(readFile(a.dir / name), readFile(b.dir / name)) << name;
+  EXPECT_EQ(a.stats.invisibleJoints, b.stats.invisibleJoints);
+}
+
+TEST(CsvWriter, ARowNotWrittenWholeCountsAsNotWritten) {
+  csvFixture f("csv-full-disk");
+  f.header();
+  const std::size_t headerSize = readFile(f.dir / "3d.csv").size();
+  std::string row;
+  csvFormatRow3D(row, f.transform.get(), csvComputeColumnLayout(&f.mc));
+  // Room for the header, one row and half of the next one.
+  const std::uint64_t limit = headerSize + row.size() + row.size() / 2;
+  const int status = runWithFileSizeLimit(limit, [&] {
+    for (const std::size_t batch : {std::size_t{0}, std::size_t{1} << 20}) {
+      csvDatasetWriter writer;
+      writer.batchBytes = batch;
+      csvDatasetWriterStart(writer, &f.mc, "", f.path("3d.csv").c_str(), "");
+      const int first = csvDatasetWriterAppendFrame(writer, &f.mc, f.transform.get(), &f.renderer,
+                                                    0, &f.stats, 1, 1, 1, 0);
+      const int second = csvDatasetWriterAppendFrame(writer, &f.mc, f.transform.get(), &f.renderer,
+                                                     0, &f.stats, 1, 1, 1, 0);
+      const int finished = csvDatasetWriterFinish(writer);
+      if (batch == 0 && !(first == 1 && second == 0 && finished == 0 && writer.rowsLost == 1))
+        return 1;
+      // Batched, both rows wait and are lost together at the finish.
+      if (batch != 0 && !(first == 1 && second == 1 && finished == 0 && writer.rowsLost == 2))
+        return 2;
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(CsvWriter, RadiansAreRefusedOnlyOnceAPosePassedTheFilter) {
+  csvFixture f("csv-radians");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dumpBVHToCSVBody(&f.mc, f.transform.get(), &f.renderer, 0, f.path("2d.csv").c_str(),
+                             "", "", &f.stats, 1, 1, 1, 1),
+            -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "encodeRotationsAsRadians not implemented, please switch it off\n");
+  EXPECT_FALSE(fs::exists(f.dir / "2d.csv"));
+}
+
+TEST(CsvWriter, ConcurrentWritersNeverInterleaveRows) {
+  csvFixture f("csv-concurrent");
+  f.header();
+  const std::string headerLine = readFile(f.dir / "2d.csv");
+  constexpr int rowsPerWriter = 400;
+  std::vector<pid_t> children;
+  for (int writerIndex = 0; writerIndex < 4; writerIndex++) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Each writer gives its rows a recognisable, writer-specific content.
+      for (unsigned int j = 0; j < 5; j++)
+        f.transform->joint[j].pos2D[0] = 100.0f * static_cast<float>(writerIndex + 1);
+      csvDatasetWriter writer;
+      csvDatasetWriterStart(writer, &f.mc, f.path("2d.csv").c_str(), "", "");
+      int good = 0;
+      for (int row = 0; row < rowsPerWriter; row++)
+        good += csvDatasetWriterAppendFrame(writer, &f.mc, f.transform.get(), &f.renderer, 0,
+                                            &f.stats, 1, 1, 1, 0);
+      csvDatasetWriterFinish(writer);
+      _exit(good == rowsPerWriter ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::istringstream lines(readFile(f.dir / "2d.csv"));
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line + "\n", headerLine);
+  int rows = 0;
+  while (std::getline(lines, line)) {
+    rows++;
+    // A whole row repeats one writer's x value in all five groups.
+    const std::string x = line.substr(0, line.find(','));
+    std::string expected;
+    for (unsigned int j = 0; j < 5; j++) {
+      std::ostringstream group;
+      group << x << ',' << (j == 0 ? "0.100500" : j == 1 ? "0.200500" : j == 2 ? "0.300500"
+                                                : j == 3 ? "0.400500" : "0.500500")
+            << ",1";
+      if (j != 0) expected += ",";
+      expected += group.str();
+    }
+    ASSERT_EQ(line, expected);
+  }
+  EXPECT_EQ(rows, 4 * rowsPerWriter);
+}
+
+}  // namespace
