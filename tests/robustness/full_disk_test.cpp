@@ -1,10 +1,13 @@
-// Every file the program writes, on a full disk: the run reports the failure
-// (the error block, or status 1 after --haltonerror), the file that was there
-// before keeps its old content, and no temporary file is left behind. The
-// disk is made full by limiting the size of every file the run writes.
+// Every file the program writes, on a full disk: the run reports the failure,
+// the file that was there before keeps its old content, and no temporary
+// file is left behind. The disk is made full by limiting the size of every
+// file the run writes; each case's limit lies far below what it writes and
+// far above what the run prints.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,21 +18,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far below what the example motion writes, far above what the runs print.
-constexpr std::uint64_t kFileSizeLimit = 32 * 1024;
 const std::string kOldContent = "the old file\n";
+const std::string kBlock = "Encountered error during procedure ";
 
 struct WriterCase {
   const char* name;
-  std::vector<std::string> words;   // run in a scratch directory holding input.bvh
-  std::vector<std::string> targets;  // files that exist before the run, relative to it
-  const char* message;               // the procedure named in the error block
+  std::vector<std::string> words;            // run in a scratch directory holding input.bvh
+  std::map<std::string, std::string> files;  // further input files
+  std::vector<std::string> targets;          // files that exist before the run
+  std::uint64_t limitBytes;
+  std::vector<std::string> messages;         // each must appear on standard error
+  int statusAfterHaltOnError;                // with --haltonerror first
 };
 
 std::vector<WriterCase> writerCases() {
+  const std::string rules = "JOINT_ASSOCIATION(hip,Hips)\nJOINT_ASSOCIATION_SAME(abdomen)\n";
   return {
-      {"bvh", {"--from", "input.bvh", "--bvh", "out.bvh"}, {"out.bvh"},
-       "Error while outputing a BVH file.."},
+      {"bvh", {"--from", "input.bvh", "--bvh", "out.bvh"}, {}, {"out.bvh"}, 32 * 1024,
+       {kBlock + "Error while outputing a BVH file.."}, 1},
+      {"scene scripts", {"--from", "input.bvh", "--to", "rules.txt", "spheres.conf"},
+       {{"rules.txt", rules}, {"Scenes/.keep", ""}}, {"Scenes/bvhTRI.conf", "spheres.conf"},
+       32 * 1024,
+       {"Could not write the scene script Scenes/bvhTRI.conf",
+        "Could not write the scene script spheres.conf"},
+       0},
+      {"merged face", {"--headrobot", "input.bvh", "neck", "list.txt", "."},
+       {{"list.txt", "face.bvh\n"}, {"face.bvh", ""}}, {"merged_face.bvh"}, 8 * 1024,
+       {"Could not write the merged file ./merged_face.bvh"}, 0},
   };
 }
 
@@ -42,12 +57,16 @@ std::set<std::string> filesUnder(const fs::path& directory) {
 
 TEST(FullDisk, EveryWriterReportsTheFailureAndKeepsTheOldFile) {
   const std::string example = ossiform_test::readFile(ossiform_test::exampleMotion());
-  ASSERT_GT(example.size(), kFileSizeLimit);
   for (const WriterCase& c : writerCases()) {
     for (bool halt : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (halt ? " --haltonerror" : ""));
-      const fs::path scratch = ossiform_test::makeScratchDirectory(std::string("full-") + c.name);
+      const fs::path scratch = ossiform_test::makeScratchDirectory("full-disk");
       ossiform_test::writeFile(scratch / "input.bvh", example);
+      for (const auto& [name, content] : c.files) {
+        fs::create_directories((scratch / name).parent_path());
+        // An empty entry stands for a copy of the example motion.
+        ossiform_test::writeFile(scratch / name, content.empty() ? example : content);
+      }
       for (const std::string& target : c.targets) {
         fs::create_directories((scratch / target).parent_path());
         ossiform_test::writeFile(scratch / target, kOldContent);
@@ -58,12 +77,11 @@ TEST(FullDisk, EveryWriterReportsTheFailureAndKeepsTheOldFile) {
       words.insert(words.end(), c.words.begin(), c.words.end());
 
       const ossiform_test::ProgramResult result =
-          ossiform_test::runOssiformWithFileSizeLimit(words, kFileSizeLimit, scratch);
+          ossiform_test::runOssiformWithFileSizeLimit(words, c.limitBytes, scratch);
 
-      EXPECT_EQ(result.status, halt ? 1 : 0) << result.err;
-      EXPECT_NE(result.err.find(std::string("Encountered error during procedure ") + c.message),
-                std::string::npos)
-          << result.err;
+      EXPECT_EQ(result.status, halt ? c.statusAfterHaltOnError : 0) << result.err;
+      for (const std::string& message : c.messages)
+        EXPECT_NE(result.err.find(message), std::string::npos) << message << "\n" << result.err;
       for (const std::string& target : c.targets)
         EXPECT_EQ(ossiform_test::readFile(scratch / target), kOldContent) << target;
       EXPECT_EQ(filesUnder(scratch), before);
