@@ -113,21 +113,32 @@ std::vector<HostileInput> hostileInputs() {
   };
 }
 
-// The commands every input goes through, after "--from input.bvh".
-const std::vector<std::vector<std::string>> kCommands = {
-    {"--print"},
-    {"--bvh", "out.bvh"},
-    {"--printc"},
-};
+// The commands every input goes through: each load path of the program
+// (a first load, a second load to merge, the list loads) and the commands
+// that read the loaded capture.
+std::vector<std::vector<std::string>> commands() {
+  const std::string example = ossiform_test::exampleMotion().string();
+  return {
+      {"--from", "input.bvh", "--print"},
+      {"--from", "input.bvh", "--bvh", "out.bvh"},
+      {"--from", "input.bvh", "--printc"},
+      {"--from", "input.bvh", "--to", "rules.txt", "spheres.conf"},
+      {"--from", example, "--merge", "input.bvh", "rules.txt", "--print"},
+      {"--testmultiple", "list.txt"},
+      {"--headrobot", example, "neck", "list.txt", "."},
+  };
+}
 
 TEST(HostileInputs, EveryCommandEndsWithZeroOrOneAndAMessage) {
   for (const HostileInput& input : hostileInputs()) {
     const fs::path scratch = ossiform_test::makeScratchDirectory(std::string("hostile-") + input.name);
     ossiform_test::writeFile(scratch / "input.bvh", input.content);
-    for (const auto& command : kCommands) {
-      std::vector<std::string> words{"--from", "input.bvh"};
-      words.insert(words.end(), command.begin(), command.end());
-      SCOPED_TRACE(std::string(input.name) + " " + command.front());
+    ossiform_test::writeFile(scratch / "rules.txt",
+                             "JOINT_ASSOCIATION(hip,Hips)\nJOINT_ASSOCIATION_SAME(chest)\n");
+    ossiform_test::writeFile(scratch / "list.txt", "input.bvh\n");
+    fs::create_directories(scratch / "Scenes");
+    for (const auto& words : commands()) {
+      SCOPED_TRACE(std::string(input.name) + " " + (words.size() > 2 ? words[2] : words[0]));
       ossiform_test::ResourceLimits limits;
       limits.memoryBytes = kMemoryLimit;
       limits.processorSeconds = kProcessorSeconds;
@@ -140,7 +151,7 @@ TEST(HostileInputs, EveryCommandEndsWithZeroOrOneAndAMessage) {
       // error. (A failed load leaves an empty capture, whose file has no
       // joints and does not load.)
       const bool loaded = result.err.find("Error loading bvh file..") == std::string::npos;
-      if (command.front() == "--bvh" && loaded) {
+      if (words.size() > 2 && words[2] == "--bvh" && loaded) {
         ASSERT_TRUE(fs::exists(scratch / "out.bvh"));
         const ossiform_test::ProgramResult again = ossiform_test::runOssiformWithLimits(
             {"--haltonerror", "--from", "out.bvh", "--print"}, limits, scratch);
