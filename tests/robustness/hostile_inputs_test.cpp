@@ -1,4 +1,5 @@
-// Hostile BVH files through every command that reads a capture: each run must
+// Hostile BVH files through every command that reads a capture (the dataset
+// dump included): each run must
 // end with status 0 or 1 and say what went wrong, never crash, never take
 // more than its share of processor time, and stay within a memory limit far
 // above what a small file may declare and hold. The inputs are built here.
@@ -122,6 +123,8 @@ std::vector<std::vector<std::string>> commands() {
       {"--from", "input.bvh", "--print"},
       {"--from", "input.bvh", "--bvh", "out.bvh"},
       {"--from", "input.bvh", "--printc"},
+      {"--from", "input.bvh", "--nofilter", "--occlusions", "--csv", ".", "data.csv", "all"},
+      {"--from", "input.bvh", "--svg", "pictures"},
       {"--from", "input.bvh", "--to", "rules.txt", "spheres.conf"},
       {"--from", example, "--merge", "input.bvh", "rules.txt", "--print"},
       {"--testmultiple", "list.txt"},
@@ -137,6 +140,7 @@ TEST(HostileInputs, EveryCommandEndsWithZeroOrOneAndAMessage) {
                              "JOINT_ASSOCIATION(hip,Hips)\nJOINT_ASSOCIATION_SAME(chest)\n");
     ossiform_test::writeFile(scratch / "list.txt", "input.bvh\n");
     fs::create_directories(scratch / "Scenes");
+    fs::create_directories(scratch / "pictures");
     for (const auto& words : commands()) {
       SCOPED_TRACE(std::string(input.name) + " " + (words.size() > 2 ? words[2] : words[0]));
       ossiform_test::ResourceLimits limits;
