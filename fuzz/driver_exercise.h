@@ -2,7 +2,9 @@
 // replays the harness's corpus in the normal test build. The input is a list
 // of words (split on line ends and zero bytes) that follows
 // "--from capture.bvh", where capture.bvh is the example motion cut to a few
-// frames. Everything runs inside one scratch directory, which also holds a
+// frames. Bytes after a first 0x01 byte are not words but the text of a
+// further BVH file, fuzzed.bvh, that the words may load in place of it, so
+// that the options also meet captures of odd shapes. Everything runs inside one scratch directory, which also holds a
 // joint association file (rules.txt), a list of BVH files (list.txt) and an
 // empty Scenes directory for the options that read or write those: words
 // that are absolute paths or climb out with ".." are refused before the walk
@@ -34,6 +36,8 @@ inline constexpr const char* kCaptureName = "capture.bvh";
 inline constexpr const char* kRulesName = "rules.txt";
 inline constexpr const char* kListName = "list.txt";
 inline constexpr const char* kScenesName = "Scenes";
+inline constexpr const char* kFuzzedName = "fuzzed.bvh";
+inline constexpr std::uint8_t kFileSeparator = 0x01;
 
 // The header of `exampleText` followed by its first `frames` frame lines,
 // with the frame count changed to match.
@@ -134,10 +138,15 @@ inline void prepareDirectory(const Fixture& f) {
 // Runs one input in the scratch directory; returns the walk's status, or -1
 // when the input was refused. The caller's working directory is restored.
 inline int runWords(const std::filesystem::path& example, const std::uint8_t* data, std::size_t size) {
+  std::size_t wordBytes = 0;
+  while (wordBytes < size && data[wordBytes] != kFileSeparator) wordBytes++;
   std::vector<std::string> words;
-  if (!splitWords(data, size, words)) return -1;
+  if (!splitWords(data, wordBytes, words)) return -1;
   const Fixture& f = fixture(example);
   prepareDirectory(f);
+  if (wordBytes < size)
+    writeText(f.directory / kFuzzedName,
+              std::string(reinterpret_cast<const char*>(data) + wordBytes + 1, size - wordBytes - 1));
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(f.directory);
 

@@ -99,6 +99,11 @@ std::vector<HostileInput> hostileInputs() {
       {"frames_4_billion", replaced(kValid, "Frames: 2", "Frames: 4000000000")},
       // 9 values a frame: 477218589 frames hold 4294967301 values, past 32 bits.
       {"frames_times_values_past_32_bits", replaced(kValid, "Frames: 2", "Frames: 477218589")},
+      // No values per frame: the frames take no memory, but each one would
+      // still be drawn by the dump.
+      {"no_channels_4_billion_frames",
+       "HIERARCHY\nROOT hip\n{\nOFFSET 0 0 0\nEnd Site\n{\nOFFSET 0 1 0\n}\n}\n" +
+           motion("4000000000", {"", ""})},
       {"frames_negative", replaced(kValid, "Frames: 2", "Frames: -2")},
       {"nan_in_frames", kHierarchy + motion("2", {"nan NaN -nan 4 5 6 7 8 9", "1 2 3 4 5 6 7 8 nan"})},
       {"infinities_in_frames", kHierarchy + motion("2", {"inf -inf INF 4 5 6 7 8 9", "infinity 2 3 4 5 6 7 8 -inf"})},
