@@ -71,6 +71,24 @@ inline bool staysInside(std::string_view word) {
   return true;
 }
 
+// Options that multiply the frames. Asked often or for many copies, they
+// make runs that take minutes and gigabytes by request, which the fuzzer would
+// report as hangs; such inputs are refused.
+inline bool growsTooMuch(const std::vector<std::string>& words) {
+  unsigned int growths = 0;
+  for (std::size_t i = 0; i < words.size(); i++) {
+    const std::string& word = words[i];
+    if (word == "--interpolate" || word == "--360" || word == "--repeat") growths++;
+    if (word == "--repeat" && i + 1 < words.size()) {
+      // The count is read from every digit of the word.
+      unsigned int digits = 0;
+      for (char c : words[i + 1]) digits += (c >= '0' && c <= '9') ? 1 : 0;
+      if (digits > 2) return true;
+    }
+  }
+  return growths > 3;
+}
+
 // Splits the input into words; false when a word must not reach the walk.
 inline bool splitWords(const std::uint8_t* data, std::size_t size, std::vector<std::string>& words) {
   words.clear();
@@ -141,7 +159,7 @@ inline int runWords(const std::filesystem::path& example, const std::uint8_t* da
   std::size_t wordBytes = 0;
   while (wordBytes < size && data[wordBytes] != kFileSeparator) wordBytes++;
   std::vector<std::string> words;
-  if (!splitWords(data, wordBytes, words)) return -1;
+  if (!splitWords(data, wordBytes, words) || growsTooMuch(words)) return -1;
   const Fixture& f = fixture(example);
   prepareDirectory(f);
   if (wordBytes < size)

@@ -41,8 +41,9 @@ TEST(DriverCorpus, EveryWordListEndsTheWalkWithZeroOrOne) {
   }
 }
 
-// The harness must never let a run write outside its scratch directory.
-TEST(DriverCorpus, WordsThatLeaveTheScratchDirectoryAreRefused) {
+// The harness must never let a run write outside its scratch directory, nor
+// grow the motion into runs of minutes.
+TEST(DriverCorpus, WordsThatLeaveTheScratchDirectoryOrGrowTooMuchAreRefused) {
   const struct {
     std::string input;
     int status;
@@ -50,6 +51,9 @@ TEST(DriverCorpus, WordsThatLeaveTheScratchDirectoryAreRefused) {
       {"--bvh\n/tmp/x.bvh", -1},
       {"--bvh\n../x.bvh", -1},
       {std::string("--print\0--bvh\0a/../../x.bvh", 27), -1},
+      {"--repeat\n100", -1},
+      {"--interpolate\n--interpolate\n--360\n0\n--repeat\n2", -1},
+      {"--repeat\n2\n--interpolate", 0},
       {"--print", 0},
       {"--from", 1},
   };
