@@ -41,10 +41,11 @@ fs::path gimbalFixture(const fs::path& dir) {
   std::string motion = "MOTION\nFrames: 4\nFrame Time: 0.04\n";
   for (unsigned int f = 0; f < 4; f++) {
     for (unsigned int m = 0; m < edit_fixtures::kArmsValues; m++) {
-      std::string value = "1";
+      const char* value = "1";
       if (m == 3) value = "90";
       if (m == 13 && f % 2 == 1) value = "92";
-      motion += value + (m + 1 < edit_fixtures::kArmsValues ? " " : "\n");
+      motion += value;
+      motion += m + 1 < edit_fixtures::kArmsValues ? ' ' : '\n';
     }
   }
   const fs::path file = dir / "gimbal.bvh";

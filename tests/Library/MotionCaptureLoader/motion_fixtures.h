@@ -21,8 +21,10 @@ inline float fixtureValue(unsigned int frame, unsigned int mID) {
 inline std::string motionSection(unsigned int frames, unsigned int valuesPerFrame) {
   std::string text = "MOTION\nFrames: " + std::to_string(frames) + "\nFrame Time: 0.04\n";
   for (unsigned int f = 0; f < frames; f++) {
-    for (unsigned int m = 0; m < valuesPerFrame; m++)
-      text += (m ? " " : "") + std::to_string(f * 100 + m);
+    for (unsigned int m = 0; m < valuesPerFrame; m++) {
+      if (m > 0) text += ' ';
+      text += std::to_string(f * 100 + m);
+    }
     text += "\n";
   }
   return text;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -43,7 +44,7 @@ TEST(FloatFixedText, SameDigitsAsPrintfOnChosenCases) {
   for (const float value : values)
     for (int decimals = 0; decimals <= 6; decimals++)
       EXPECT_EQ(fastText(value, decimals), printfText(value, decimals))
-          << "value bits " << std::hex << *reinterpret_cast<const std::uint32_t*>(&value)
+          << "value bits " << std::hex << std::bit_cast<std::uint32_t>(value)
           << " decimals " << std::dec << decimals;
 }
 
