@@ -96,6 +96,8 @@ TEST(FullDisk, EveryWriterReportsTheFailureAndKeepsTheOldFile) {
           ossiform_test::runOssiformWithFileSizeLimit(words, c.limitBytes, scratch);
 
       EXPECT_EQ(result.status, halt ? c.statusAfterHaltOnError : 0) << result.err;
+      EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+      EXPECT_EQ(result.err.find("runtime error:"), std::string::npos) << result.err;
       for (const std::string& message : c.messages)
         EXPECT_NE(result.err.find(message), std::string::npos) << message << "\n" << result.err;
       for (const std::string& target : c.targets) {

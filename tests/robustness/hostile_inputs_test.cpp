@@ -131,6 +131,12 @@ std::vector<std::vector<std::string>> commands() {
       {"--from", "input.bvh", "--nofilter", "--occlusions", "--csv", ".", "data.csv", "all"},
       {"--from", "input.bvh", "--svg", "pictures"},
       {"--from", "input.bvh", "--to", "rules.txt", "spheres.conf"},
+      // The editing options, one after the other, on what the file gave.
+      {"--from", "input.bvh", "--repeat", "2", "--interpolate", "--360", "0", "--swap", "lhip",
+       "rhip", "--eraseJoints", "1", "chest", "--selectJoints", "1", "1", "hip",
+       "--randomize2D", "1000", "2000", "-10", "-10", "-10", "10", "10", "10", "--onlyFirstFrame",
+       "--set", "0", "1", "--addpositionalchannels", "--filtergimballocks", "5", "--bvh",
+       "edited.bvh"},
       {"--from", example, "--merge", "input.bvh", "rules.txt", "--print"},
       {"--testmultiple", "list.txt"},
       {"--headrobot", example, "neck", "list.txt", "."},
@@ -156,6 +162,9 @@ TEST(HostileInputs, EveryCommandEndsWithZeroOrOneAndAMessage) {
       EXPECT_TRUE(result.status == 0 || result.status == 1)
           << "status " << result.status << "\n" << result.err.substr(0, 4000);
       EXPECT_FALSE(result.err.empty());
+      // A sanitizer that finds a fault ends the run with status 1 as well.
+      EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err.substr(0, 4000);
+      EXPECT_EQ(result.err.find("runtime error:"), std::string::npos) << result.err.substr(0, 4000);
       // What --bvh wrote of a capture that loaded must read back without an
       // error. (A failed load leaves an empty capture, whose file has no
       // joints and does not load.)
