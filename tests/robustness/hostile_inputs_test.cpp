@@ -104,6 +104,9 @@ std::vector<HostileInput> hostileInputs() {
       {"no_channels_4_billion_frames",
        "HIERARCHY\nROOT hip\n{\nOFFSET 0 0 0\nEnd Site\n{\nOFFSET 0 1 0\n}\n}\n" +
            motion("4000000000", {"", ""})},
+      {"no_channels_40_million_frames",
+       "HIERARCHY\nROOT hip\n{\nOFFSET 0 0 0\nEnd Site\n{\nOFFSET 0 1 0\n}\n}\n" +
+           motion("40000000", {"", ""})},
       {"frames_negative", replaced(kValid, "Frames: 2", "Frames: -2")},
       {"nan_in_frames", kHierarchy + motion("2", {"nan NaN -nan 4 5 6 7 8 9", "1 2 3 4 5 6 7 8 nan"})},
       {"infinities_in_frames", kHierarchy + motion("2", {"inf -inf INF 4 5 6 7 8 9", "infinity 2 3 4 5 6 7 8 -inf"})},

@@ -669,15 +669,16 @@ unsigned long long valuesTheFileCanHold(const BVHFileReader* file) {
 constexpr unsigned long long kValuesAlwaysAllocated = 64ull << 20;
 
 // Whether a file of this size could hold the frames it declares. A motion
-// without values per frame takes no memory, but each declared frame still
-// costs every later pass over the frames (the dataset dump writes a drawing
-// per frame), so its frames are judged as if each held one value.
+// without values per frame takes no memory and has nothing to keep for
+// frames the file lacks, but each declared frame still costs every later pass
+// over the frames (the dataset dump writes a drawing per frame), so its
+// frames must fit the file as if each held one value.
 bool declaredFramesArePlausible(const BVH_MotionCapture* bvhMotion, const BVHFileReader* file) {
+  if (!file->isRegularFile) return true;
   const unsigned long long frames = bvhMotion->numberOfFrames;
-  const unsigned long long judged =
-      bvhMotion->numberOfValuesPerFrame > 0 ? frames * bvhMotion->numberOfValuesPerFrame : frames;
-  return !file->isRegularFile || judged <= kValuesAlwaysAllocated ||
-         judged <= valuesTheFileCanHold(file);
+  if (bvhMotion->numberOfValuesPerFrame == 0) return frames <= valuesTheFileCanHold(file);
+  const unsigned long long wanted = frames * bvhMotion->numberOfValuesPerFrame;
+  return wanted <= kValuesAlwaysAllocated || wanted <= valuesTheFileCanHold(file);
 }
 
 int allocateMotionValues(BVH_MotionCapture* bvhMotion, const BVHFileReader* file) {
