@@ -60,8 +60,46 @@ bool limitFileSize(std::uint64_t limitBytes) {
   return setrlimit(RLIMIT_FSIZE, &fileSize) == 0;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Applies the limits in the child before it runs the program; false when one
+// cannot be set.
+bool applyLimits(const ResourceLimits& limits) {
+  if (limits.fileSizeBytes && !limitFileSize(*limits.fileSizeBytes)) return false;
+  if (limits.memoryBytes) {
+    if (kAddressSanitizer) {
+      const std::uint64_t megabytes = *limits.memoryBytes >> 20;
+      std::string options = "hard_rss_limit_mb=" + std::to_string(megabytes) +
+                            ":max_allocation_size_mb=" + std::to_string(megabytes);
+      if (const char* inherited = std::getenv("ASAN_OPTIONS"); inherited && *inherited)
+        options = std::string(inherited) + ":" + options;
+      if (setenv("ASAN_OPTIONS", options.c_str(), 1) != 0) return false;
+    } else {
+      const rlimit memory{static_cast<rlim_t>(*limits.memoryBytes),
+                          static_cast<rlim_t>(*limits.memoryBytes)};
+      if (setrlimit(RLIMIT_AS, &memory) != 0) return false;
+    }
+  }
+  if (limits.processorSeconds) {
+    const rlimit processor{static_cast<rlim_t>(*limits.processorSeconds),
+                           static_cast<rlim_t>(*limits.processorSeconds)};
+    if (setrlimit(RLIMIT_CPU, &processor) != 0) return false;
+  }
+  return true;
+}
+
 ProgramResult runProgram(const std::vector<std::string>& words, const fs::path& workingDirectory,
-                         std::optional<std::uint64_t> fileSizeLimit) {
+                         const ResourceLimits& limits) {
   const fs::path scratch = makeScratchDirectory("run");
   const fs::path outPath = scratch / "stdout";
   const fs::path errPath = scratch / "stderr";
@@ -83,7 +121,7 @@ ProgramResult runProgram(const std::vector<std::string>& words, const fs::path& 
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
-    if (fileSizeLimit && !limitFileSize(*fileSizeLimit)) _exit(127);
+    if (!applyLimits(limits)) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -105,13 +143,20 @@ ProgramResult runProgram(const std::vector<std::string>& words, const fs::path& 
 
 ProgramResult runOssiform(const std::vector<std::string>& words,
                           const fs::path& workingDirectory) {
-  return runProgram(words, workingDirectory, std::nullopt);
+  return runProgram(words, workingDirectory, ResourceLimits{});
 }
 
 ProgramResult runOssiformWithFileSizeLimit(const std::vector<std::string>& words,
                                            std::uint64_t limitBytes,
                                            const fs::path& workingDirectory) {
-  return runProgram(words, workingDirectory, limitBytes);
+  ResourceLimits limits;
+  limits.fileSizeBytes = limitBytes;
+  return runProgram(words, workingDirectory, limits);
+}
+
+ProgramResult runOssiformWithLimits(const std::vector<std::string>& words,
+                                    const ResourceLimits& limits, const fs::path& workingDirectory) {
+  return runProgram(words, workingDirectory, limits);
 }
 
 int runWithFileSizeLimit(std::uint64_t limitBytes, const std::function<int()>& body) {

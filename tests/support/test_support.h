@@ -29,6 +29,22 @@ ProgramResult runOssiformWithFileSizeLimit(const std::vector<std::string>& words
                                            std::uint64_t limitBytes,
                                            const std::filesystem::path& workingDirectory = {});
 
+// Limits of the child process of runOssiformWithLimits; each one only when set.
+struct ResourceLimits {
+  std::optional<std::uint64_t> fileSizeBytes;      // as runOssiformWithFileSizeLimit
+  std::optional<std::uint64_t> memoryBytes;        // address space (RLIMIT_AS)
+  std::optional<std::uint64_t> processorSeconds;   // CPU time, then SIGXCPU ends the run
+};
+
+// runOssiform under the given limits. A program built with the address
+// sanitizer reserves far more address space than it uses, so there the memory
+// limit is handed to the sanitizer instead (hard_rss_limit_mb and
+// max_allocation_size_mb): a larger allocation then ends the run with an
+// error report and a status other than 0 or 1.
+ProgramResult runOssiformWithLimits(const std::vector<std::string>& words,
+                                    const ResourceLimits& limits,
+                                    const std::filesystem::path& workingDirectory = {});
+
 // Runs `body` in a child process whose files may not grow beyond `limitBytes`
 // (writes past it fail as on a full disk); returns the child's exit status,
 // which is body's result (0 to 127), or 128 + signal number when it was killed.

@@ -96,6 +96,7 @@ int runDriverWalk(DriverState& state, int argc, char** argv) {
   if (state.convertToSVG || state.convertToCSV) {
     filteringResults filterStats{};
     int endRunWithStatus = -1;
+    int outputIncomplete = 0;
     dumpBVHToSVGCSV(state.toSVGDirectory.c_str(), state.toCSVFilename.c_str(),
                     static_cast<int>(state.convertToSVG), static_cast<int>(state.convertToCSV),
                     static_cast<int>(state.useCSV_2D_Output),
@@ -103,10 +104,16 @@ int runDriverWalk(DriverState& state, int argc, char** argv) {
                     static_cast<int>(state.useCSV_BVH_Output), &state.bvhMotion,
                     &state.renderingConfiguration, &filterStats, state.occlusions,
                     state.filterBehindCamera, state.filterIfAnyJointOutsideof2DFrame,
-                    state.filterTopWeirdRandomSkeletons, 0, &endRunWithStatus);
+                    state.filterTopWeirdRandomSkeletons, 0, &endRunWithStatus,
+                    &outputIncomplete);
     // The dump's own result is not a failure of the run; only a stop it
     // asked for sets the status.
     if (endRunWithStatus >= 0) status = endRunWithStatus;
+    // Rows or drawings that could not be written fail the run like any
+    // other failed output.
+    else if (outputIncomplete &&
+             haltOnError(state.immediatelyHaltOnError, "Error while writing the dataset.."))
+      status = 1;
   }
   bvh_free(&state.bvhMotion);
   return status;

@@ -259,7 +259,12 @@ void mergeOneFaceFile(const BVH_MotionCapture* neutral, const char* neutralFile,
   markStartAndEnd(&merged);
 
   std::string output;
-  if (buildMergePath(&output, directory, "merged_", line)) dumpBVHToBVH(output.c_str(), &merged);
+  if (!buildMergePath(&output, directory, "merged_", line)) return;
+  // The face files go on one after the other; a file that could not be
+  // written (the old one, if any, is kept whole) is reported so that a full
+  // disk is not mistaken for success.
+  if (!dumpBVHToBVH(output.c_str(), &merged))
+    fprintf(stderr, "\033[31mCould not write the merged file %s\n\033[0m", output.c_str());
 }
 
 }  // namespace

@@ -60,7 +60,22 @@ bool appendOnlyFile::appendWhole(std::string_view text) {
   do {
     done = ::write(descriptor, text.data(), text.size());
   } while (done < 0 && errno == EINTR);
-  return done >= 0 && static_cast<std::size_t>(done) == text.size();
+  if (done >= 0 && static_cast<std::size_t>(done) == text.size()) return true;
+  if (done > 0) cutShortWrite(done);
+  return false;
+}
+
+void appendOnlyFile::cutShortWrite(ssize_t done) {
+  // A full disk or a file size limit took only the start of the rows. The
+  // file would end inside a row, so the part is cut off again: the descriptor
+  // appends, so its offset is the end of what this write added. When another
+  // writer has appended since, the file no longer ends there and is left as
+  // it is.
+  const off_t end = ::lseek(descriptor, 0, SEEK_CUR);
+  struct stat status;
+  if (end < done || ::fstat(descriptor, &status) != 0 || status.st_size != end) return;
+  while (::ftruncate(descriptor, end - done) != 0 && errno == EINTR) {
+  }
 }
 
 bool appendOnlyFile::close() {

@@ -1,8 +1,11 @@
 // Dataset files that several runs, even several processes at once, may append
 // to. Whole rows are handed to the system in single writes on a descriptor
 // opened with O_APPEND, so rows of concurrent writers never interleave; a
-// write that is not taken whole reports failure.
+// write that is not taken whole reports failure, and the part of it that was
+// taken is removed again.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -20,11 +23,14 @@ class appendOnlyFile {
   bool open(const std::string& path);
   bool isOpen() const { return descriptor >= 0; }
   // Appends `text` in a single write; true only when all of it was taken.
+  // After a short write the file is cut back to its size before the write,
+  // unless another writer appended in the meantime.
   bool appendWhole(std::string_view text);
   // Closes the file; false when the system reports an error on close.
   bool close();
 
  private:
+  void cutShortWrite(ssize_t done);
   int descriptor = -1;
 };
 

@@ -173,7 +173,8 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
                     unsigned int filterOutSkeletonsWithAnyLimbsBehindTheCamera,
                     unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
                     unsigned int filterWeirdSkeletons, unsigned int encodeRotationsAsRadians,
-                    int* endRunWithStatus) {
+                    int* endRunWithStatus, int* outputIncomplete) {
+  if (outputIncomplete != nullptr) *outputIncomplete = 0;
   if (mc == nullptr || renderConfig == nullptr || filterStats == nullptr) return 0;
   auto bvhTransform = std::make_unique<BVH_Transform>();
 
@@ -251,7 +252,31 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
     progress.frameDone(fID + 1);
   }
   progress.clear();
-  csvDatasetWriterFinish(writer);
+  const bool csvComplete = csvDatasetWriterFinish(writer) == 1;
+
+  // Output that could not be written (a full disk, a missing directory) is
+  // reported, so that an incomplete dataset is never taken for a whole one.
+  bool outputComplete = true;
+  if (convertToCSV) {
+    bool lostRows = false;
+    for (unsigned int k = 0; k < 3; k++) {
+      if (writer.rowsLostIn[k] == 0) continue;
+      std::fprintf(stderr, "\033[31mCould not write %u rows of %s\n\033[0m", writer.rowsLostIn[k],
+                   writer.filename[k].c_str());
+      lostRows = true;
+    }
+    if (!csvComplete && !lostRows)
+      std::fprintf(stderr, "\033[31mCould not complete the CSV files in %s\n\033[0m",
+                   directory != nullptr ? directory : "");
+    outputComplete = csvComplete && !lostRows;
+  }
+  if (convertToSVG && framesDumped != mc->numberOfFrames) {
+    std::fprintf(stderr, "\033[31mCould not write %u of %u SVG files in %s\n\033[0m",
+                 mc->numberOfFrames - framesDumped, mc->numberOfFrames,
+                 directory != nullptr ? directory : "");
+    outputComplete = false;
+  }
+  if (outputIncomplete != nullptr) *outputIncomplete = outputComplete ? 0 : 1;
 
   bvh_printDumpStatistics(filterStats, mc->numberOfFrames, useCSV_2D_Output, useCSV_3D_Output,
                           useCSV_BVH_Output, occlusions);

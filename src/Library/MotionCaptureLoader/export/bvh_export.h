@@ -23,6 +23,8 @@
 // encodeRotationsAsRadians, are not supported: the dump says so and stops;
 // the status the run must end with (1 and 0 respectively) is stored in
 // *endRunWithStatus when it is given.
+// CSV rows and SVG files that could not be written are reported on standard
+// error; *outputIncomplete, when given, is then 1 (else 0).
 int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSVG,
                     int convertToCSV, int useCSV_2D_Output, int useCSV_3D_Output,
                     int useCSV_BVH_Output, const BVH_MotionCapture* mc,
@@ -31,7 +33,7 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
                     unsigned int filterOutSkeletonsWithAnyLimbsBehindTheCamera,
                     unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
                     unsigned int filterWeirdSkeletons, unsigned int encodeRotationsAsRadians,
-                    int* endRunWithStatus = nullptr);
+                    int* endRunWithStatus = nullptr, int* outputIncomplete = nullptr);
 
 // The statistics lines of a dump of `numberOfFrames` frames, on standard error.
 void bvh_printDumpStatistics(const filteringResults* filterStats, unsigned int numberOfFrames,

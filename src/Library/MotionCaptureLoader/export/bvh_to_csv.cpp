@@ -338,6 +338,7 @@ void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc
     writer.pendingRows[k] = 0;
   }
   writer.rowsLost = 0;
+  for (unsigned int& lost : writer.rowsLostIn) lost = 0;
   writer.layout = csvComputeColumnLayout(mc);
   writer.rowRoom = csvRowRoom(writer.layout);
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
@@ -367,7 +368,10 @@ int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCaptur
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
     if (writer.filename[k].empty()) continue;
     requested++;
-    if (!writer.file[k].isOpen() && !writer.file[k].open(writer.filename[k])) continue;
+    if (!writer.file[k].isOpen() && !writer.file[k].open(writer.filename[k])) {
+      writer.rowsLostIn[k]++;
+      continue;
+    }
     // The row is formatted in place, after the rows already waiting.
     std::vector<char>& rows = writer.pending[k];
     if (rows.size() < writer.pendingSize[k] + writer.rowRoom)
@@ -393,7 +397,10 @@ int csvDatasetWriterFlush(csvDatasetWriter& writer, unsigned int k) {
   if (k > CSV_BVH || writer.pendingRows[k] == 0) return 1;
   const bool whole = writer.file[k].appendWhole(
       std::string_view(writer.pending[k].data(), writer.pendingSize[k]));
-  if (!whole) writer.rowsLost += writer.pendingRows[k];
+  if (!whole) {
+    writer.rowsLost += writer.pendingRows[k];
+    writer.rowsLostIn[k] += writer.pendingRows[k];
+  }
   writer.pendingSize[k] = 0;
   writer.pendingRows[k] = 0;
   return whole ? 1 : 0;

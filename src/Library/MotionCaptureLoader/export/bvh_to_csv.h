@@ -130,6 +130,7 @@ struct csvDatasetWriter {
   std::size_t pendingSize[3] = {0, 0, 0};
   unsigned int pendingRows[3] = {0, 0, 0};
   unsigned int rowsLost = 0;       // rows not written whole
+  unsigned int rowsLostIn[3] = {0, 0, 0};  // per file, with the rows of a file that did not open
 };
 
 // Records the names and the column layout; opens nothing yet.

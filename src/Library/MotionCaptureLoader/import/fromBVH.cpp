@@ -668,12 +668,24 @@ unsigned long long valuesTheFileCanHold(const BVHFileReader* file) {
 // frame count from claiming all memory.
 constexpr unsigned long long kValuesAlwaysAllocated = 64ull << 20;
 
+// Whether a file of this size could hold the frames it declares. A motion
+// without values per frame takes no memory and has nothing to keep for
+// frames the file lacks, but each declared frame still costs every later pass
+// over the frames (the dataset dump writes a drawing per frame), so its
+// frames must fit the file as if each held one value.
+bool declaredFramesArePlausible(const BVH_MotionCapture* bvhMotion, const BVHFileReader* file) {
+  if (!file->isRegularFile) return true;
+  const unsigned long long frames = bvhMotion->numberOfFrames;
+  if (bvhMotion->numberOfValuesPerFrame == 0) return frames <= valuesTheFileCanHold(file);
+  const unsigned long long wanted = frames * bvhMotion->numberOfValuesPerFrame;
+  return wanted <= kValuesAlwaysAllocated || wanted <= valuesTheFileCanHold(file);
+}
+
 int allocateMotionValues(BVH_MotionCapture* bvhMotion, const BVHFileReader* file) {
   const unsigned long long wanted =
       static_cast<unsigned long long>(bvhMotion->numberOfFrames) * bvhMotion->numberOfValuesPerFrame;
   const bool representable = wanted <= std::numeric_limits<unsigned int>::max();
-  const bool plausible = !file->isRegularFile || wanted <= kValuesAlwaysAllocated ||
-                         wanted <= valuesTheFileCanHold(file);
+  const bool plausible = declaredFramesArePlausible(bvhMotion, file);
   bvhMotion->motionValuesSize = representable ? static_cast<unsigned int>(wanted) : 0;
   fprintf(stderr, "Allocating %lu bytes of memory to hold BVH motions \n",
           static_cast<unsigned long>(wanted * sizeof(float)));
@@ -763,6 +775,13 @@ int readBVHMotion(BVH_MotionCapture* bvhMotion, BVHFileReader* file) {
       } else {
         allocationFailed = !allocateMotionValues(bvhMotion, file);
       }
+    }
+    // Frames without values never reach the allocation; they are refused
+    // in the same way when the file cannot hold them.
+    if (!allocationFailed && wanted == 0 && !declaredFramesArePlausible(bvhMotion, file)) {
+      fprintf(stderr, "Failed to allocate enough memory for motion values..\n");
+      bvhMotion->numberOfFrames = 0;
+      allocationFailed = true;
     }
   }
   fprintf(stderr, "Frames: %u(%u) / Frame Time : %0.4f\n", bvhMotion->numberOfFrames,
