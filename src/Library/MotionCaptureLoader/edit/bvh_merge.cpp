@@ -402,7 +402,7 @@ int bvh_mergeWith(BVH_MotionCapture* targetMC, const BVH_MotionCapture* sourceMC
     associations.jointAssociationTargetToSource.assign(entries, 0);
     associations.jointAssociationSourceToTarget.assign(entries, 0);
   } catch (const std::bad_alloc&) {
-    return 1;
+    return 0;
   }
 
   if (sourceMC->jointHierarchySize <= sourceMC->MAX_jointHierarchySize &&
@@ -444,7 +444,7 @@ int bvh_mergeWith(BVH_MotionCapture* targetMC, const BVH_MotionCapture* sourceMC
   try {
     placeInTarget.assign(mIDs, noPlace);
   } catch (const std::bad_alloc&) {
-    return 1;
+    return 0;
   }
   for (std::size_t m = 0; m < mIDs; m++) {
     const BVH_MotionToJoint_LookupTable& owner = sourceMC->motionToJointLookup[m];

@@ -304,6 +304,7 @@ int dumpBVHToCSVHeader(const BVH_MotionCapture* mc, const char* filename2D, cons
   const char* names[3] = {filename2D, filename3D, filenameBVH};
   csvColumnLayout layout;
   bool layoutReady = false;
+  bool allCreated = true;
   std::string header;
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
     if (names[k] == nullptr || names[k][0] == 0 || fileExists(names[k])) {
@@ -321,10 +322,14 @@ int dumpBVHToCSVHeader(const BVH_MotionCapture* mc, const char* filename2D, cons
     if (k == CSV_BVH) csvFormatHeaderBVH(header, mc, layout);
     // Another run may create the file at the same moment; only one of them
     // writes the header.
-    if (createFileWithContentUnlessItExists(names[k], header) == headerCreation::alreadyExists)
-      std::fputs(alreadyExistsMessage[k], stderr);
+    const headerCreation creation = createFileWithContentUnlessItExists(names[k], header);
+    if (creation == headerCreation::alreadyExists) std::fputs(alreadyExistsMessage[k], stderr);
+    if (creation == headerCreation::failed) {
+      std::fprintf(stderr, "\033[31mCould not create the CSV file %s\n\033[0m", names[k]);
+      allCreated = false;
+    }
   }
-  return 1;
+  return allCreated ? 1 : 0;
 }
 
 void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc,

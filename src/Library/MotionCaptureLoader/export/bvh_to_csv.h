@@ -53,7 +53,8 @@ int csvSkeletonFilter(const BVH_MotionCapture* mc, const BVH_Transform* bvhTrans
 
 // Writes the header row of every requested file that does not exist yet, and
 // the "already exists" message for the others (also for those not
-// requested: an absent or empty name). Always 1.
+// requested: an absent or empty name). 0 when a header file could not be
+// created (with a red message), else 1.
 int dumpBVHToCSVHeader(const BVH_MotionCapture* mc, const char* filename2D, const char* filename3D,
                        const char* filenameBVH);
 

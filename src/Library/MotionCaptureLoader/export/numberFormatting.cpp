@@ -138,7 +138,7 @@ void appendFixed(std::string& out, double value, int decimals) {
   if (appendScaledDouble(out, value, decimals)) return;
   char buffer[fixedBufferSize];
   if (std::isfinite(value)) {
-    // to_chars gives the correctly rounded digits, as glibc's printf does.
+    // to_chars gives the correctly rounded digits, as printf does.
     const std::to_chars_result result = std::to_chars(
         buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals);
     if (result.ec == std::errc{}) {

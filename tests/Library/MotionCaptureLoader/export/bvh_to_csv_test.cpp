@@ -312,6 +312,19 @@ TEST(CsvWriter, AFileThatCannotBeOpenedFailsTheRowButNotTheOthers) {
   EXPECT_TRUE(fs::exists(f.dir / "3d.csv"));
 }
 
+TEST(CsvWriter, AHeaderThatCannotBeCreatedIsReportedAsAFailure) {
+  csvFixture f("csv-header-uncreatable");
+  const std::string missing = f.path("no-such-dir/2d.csv");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dumpBVHToCSVHeader(&f.mc, missing.c_str(), f.path("3d.csv").c_str(), ""), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\033[31mCould not create the CSV file " + missing +
+                "\n\033[0m"
+                "We don't need to regenerate the CSV header for BVH motions, it already exists\n");
+  EXPECT_TRUE(fs::exists(f.dir / "3d.csv"));
+  EXPECT_EQ(f.header(), 1) << "the other files exist now, the missing one is created";
+}
+
 TEST(CsvWriter, KeptOpenWriterWritesWhatTheOneCallWriterWrites) {
   csvFixture a("csv-kept-open");
   csvFixture b("csv-one-call");
