@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -75,18 +76,26 @@ inline bool staysInside(std::string_view word) {
 // make runs that take minutes and gigabytes by request, which the fuzzer would
 // report as hangs; such inputs are refused.
 inline bool growsTooMuch(const std::vector<std::string>& words) {
-  unsigned int growths = 0;
+  // The frames the capture could reach, if every growth applied: each
+  // --repeat multiplies them by its count + 1, --interpolate doubles them and
+  // --360 makes 360 of one pose. Kept below a budget that a few hundred
+  // megabytes hold.
+  constexpr double kFrameBudget = 200000.0;
+  double frames = 4.0;
   for (std::size_t i = 0; i < words.size(); i++) {
     const std::string& word = words[i];
-    if (word == "--interpolate" || word == "--360" || word == "--repeat") growths++;
+    if (word == "--interpolate") frames *= 2.0;
+    if (word == "--360") frames = std::max(frames, 360.0);
     if (word == "--repeat" && i + 1 < words.size()) {
       // The count is read from every digit of the word.
       unsigned int digits = 0;
       for (char c : words[i + 1]) digits += (c >= '0' && c <= '9') ? 1 : 0;
       if (digits > 2) return true;
+      frames *= 100.0;  // at most 99 repeats + the motion itself
     }
+    if (frames > kFrameBudget) return true;
   }
-  return growths > 3;
+  return false;
 }
 
 // Splits the input into words; false when a word must not reach the walk.

@@ -2,6 +2,7 @@
 // angles, erase joints, and fix the random seed.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "MotionCaptureLoader/edit/bvh_randomize.h"
 #include "Ossiform/options.h"
@@ -40,8 +41,11 @@ bool rootHasQuaternionRotation(const BVH_MotionCapture& motion) {
 }  // namespace
 
 OptionOutcome optionSeed(OptionCall& call) {
-  // A negative N is taken as the unsigned number of the same bits.
-  fixRandomSeed(call.state.randomSeeding, static_cast<unsigned int>(call.integer(1)));
+  // Every seed of the generator can be given: N is read as a whole number and
+  // taken modulo 2^32 (a negative N as the unsigned number of the same bits),
+  // never clamped, so different N below 2^32 give different datasets.
+  const unsigned long long word = std::strtoull(call.word(1), nullptr, 10);
+  fixRandomSeed(call.state.randomSeeding, static_cast<unsigned int>(word & 0xFFFFFFFFull));
   return std::nullopt;
 }
 

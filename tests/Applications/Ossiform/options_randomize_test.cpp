@@ -141,6 +141,27 @@ TEST(SeedOption, EveryReseedAfterTheSeedUsesTheNextNumber) {
   EXPECT_EQ(datasets[2], datasets[0]);
 }
 
+TEST(SeedOption, EverySeedBelowTwoToThe32IsItsOwn) {
+  // Large seeds are not clamped, and a negative seed is the unsigned number
+  // of the same bits.
+  const Words seeds[] = {{"3000000000"}, {"4000000000"}, {"2147483647"}, {"-1"}, {"4294967295"}};
+  std::vector<std::string> datasets;
+  for (const Words& seed : seeds) {
+    const fs::path dir = ossiform_test::makeScratchDirectory("bigseed");
+    const Words words = {"--from", ossiform_test::exampleMotion().string(), "--nofilter", "--seed",
+                         seed[0], "--randomizeMID", "10", "-50", "50", "--csv", dir.string(),
+                         "data.csv", "bvh"};
+    const ProgramResult result = runOssiform(words);
+    ASSERT_EQ(result.status, 0) << result.err;
+    datasets.push_back(readFile(dir / "bvh_data.csv"));
+  }
+  EXPECT_NE(datasets[0], datasets[1]);
+  EXPECT_NE(datasets[0], datasets[2]);
+  EXPECT_NE(datasets[1], datasets[2]);
+  EXPECT_EQ(datasets[3], datasets[4]);
+  EXPECT_NE(datasets[3], datasets[2]);
+}
+
 TEST(SeedOption, IsDescribedInTheHelp) {
   const ProgramResult help = runOssiform({"--help"});
   EXPECT_EQ(help.status, 0);
