@@ -21,7 +21,7 @@ run: build
 	mkdir -p $(DATASET)
 	rm -f $(DATASET)/2d_example.csv $(DATASET)/3d_example.csv $(DATASET)/bvh_example.csv
 	./$(BUILD)/ossiform --from Motions/example.bvh \
-	  --csv $(DATASET) example.csv 2d+3d+bvh --svg $(DATASET)
+	  --csv $(DATASET) example.csv all --svg $(DATASET)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -122,18 +122,17 @@ echo "input: $big, $bigBytes bytes, $bigFrames frames ($values values, $(( value
 timeCommand "ossiform --from big.bvh" "$bigBytes" "$bigFrames" "$ossiform" --from "$big"
 
 echo "== writing a large BVH file"
-# Runs once the program can write BVH files (--bvh in its --help).
+# Only when the build at hand lists --bvh in its --help.
 if "$ossiform" --help 2>&1 | grep -qE '^  --bvh( |$)'; then
   timeCommand "ossiform --from --bvh" "$bigBytes" "$bigFrames" \
               "$ossiform" --from "$big" --bvh "$scratch/written.bvh"
   echo "(the figure counts the bytes read; $(stat -c %s "$scratch/written.bvh") bytes were written)"
 else
-  echo "skipped: this ossiform has no --bvh yet"
+  echo "skipped: this ossiform has no --bvh"
 fi
 
 echo "== dataset dump"
-# STEP: dump timing. Runs once the program has the dataset dump (--csv in
-# its --help); until then it says so and the script ends here.
+# Only when the build at hand lists --csv in its --help.
 if "$ossiform" --help 2>&1 | grep -qE '^  --csv( |$)'; then
   # The CSV files are appended to and the drawings replace the old ones:
   # every run starts from an empty directory through a wrapper that clears
@@ -179,6 +178,6 @@ if "$ossiform" --help 2>&1 | grep -qE '^  --csv( |$)'; then
   dumpRate "load + dump CSV and SVG" "load ${svgFrames} frames" "$svgFrames"
   echo "($(find "$svgOut" -name '*.svg' | wc -l) drawings, $(du -sm "$svgOut" | cut -f1) MB in $svgOut)"
 else
-  echo "skipped: this ossiform has no --csv yet"
+  echo "skipped: this ossiform has no --csv"
 fi
 echo "scratch files are in $scratch"

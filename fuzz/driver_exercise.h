@@ -87,11 +87,16 @@ inline bool growsTooMuch(const std::vector<std::string>& words) {
     if (word == "--interpolate") frames *= 2.0;
     if (word == "--360") frames = std::max(frames, 360.0);
     if (word == "--repeat" && i + 1 < words.size()) {
-      // The count is read from every digit of the word.
+      // The count is read from every digit of the word (at most 99 repeats).
       unsigned int digits = 0;
-      for (char c : words[i + 1]) digits += (c >= '0' && c <= '9') ? 1 : 0;
+      double count = 0.0;
+      for (char c : words[i + 1]) {
+        if (c < '0' || c > '9') continue;
+        digits++;
+        count = count * 10.0 + (c - '0');
+      }
       if (digits > 2) return true;
-      frames *= 100.0;  // at most 99 repeats + the motion itself
+      frames *= count + 1.0;  // the repeats and the motion itself
     }
     if (frames > kFrameBudget) return true;
   }

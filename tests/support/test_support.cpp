@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -128,8 +129,9 @@ ProgramResult runProgram(const std::vector<std::string>& words, const fs::path& 
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
+  // A fork that failed reads as a program that could not be started.
+  int status = child > 0 ? 0 : 127 << 8;
+  while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
@@ -169,8 +171,9 @@ int runWithFileSizeLimit(std::uint64_t limitBytes, const std::function<int()>& b
     std::fflush(nullptr);
     _exit(result & 0x7f);
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
+  // A fork that failed reads as a program that could not be started.
+  int status = child > 0 ? 0 : 127 << 8;
+  while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

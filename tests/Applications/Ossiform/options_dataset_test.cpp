@@ -4,13 +4,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <regex>
-#include <termios.h>
 #include <filesystem>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -259,10 +260,15 @@ TEST_F(DatasetRun, NoOutputOptionNoDump) {
 }
 
 // Runs the program with standard error on a terminal (a pseudo-terminal in
-// raw mode) and returns everything it wrote there.
-std::string runOnTerminal(const std::vector<std::string>& words, const fs::path& cwd) {
+// raw mode) and returns everything it wrote there; nothing when the machine
+// has no pseudo-terminals.
+std::optional<std::string> runOnTerminal(const std::vector<std::string>& words,
+                                         const fs::path& cwd) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    if (master >= 0) close(master);
+    return std::nullopt;
+  }
   const std::string slaveName = ptsname(master);
   const std::string binary = OSSIFORM_BINARY;
   std::vector<std::string> storage = {binary};
@@ -271,6 +277,10 @@ std::string runOnTerminal(const std::vector<std::string>& words, const fs::path&
   for (std::string& word : storage) argv.push_back(word.data());
   argv.push_back(nullptr);
   const pid_t child = fork();
+  if (child < 0) {
+    close(master);
+    return std::nullopt;
+  }
   if (child == 0) {
     setsid();
     const int slave = open(slaveName.c_str(), O_RDWR);
@@ -311,7 +321,9 @@ TEST_F(DatasetRun, ProgressShowsOnATerminalOnlyAndIsCleared) {
   for (unsigned int k = 0; k < count; k++) frames += "0 0 -100 0 0 0 0 0 0\n";
   writeFile(dir / "long.bvh", tinyMotion(frames, count));
   const std::vector<std::string> words = {"--from", "long.bvh", "--csv", "out", "l.csv", "3d"};
-  const std::string terminal = runOnTerminal(words, dir);
+  const std::optional<std::string> onTerminal = runOnTerminal(words, dir);
+  if (!onTerminal) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  const std::string& terminal = *onTerminal;
   fs::remove(dir / "out/3d_l.csv");
   const ProgramResult logged = run(words);
   EXPECT_EQ(logged.err.find("frames/s"), std::string::npos);

@@ -106,10 +106,10 @@ TEST(JointNameNormalization, EveryAliasOfEveryRow) {
 
 TEST(JointNameNormalization, OtherNamesKeepTheirLettersAndNothingIsReported) {
   BVH_MotionCapture capture =
-      makeCapture({{"mixamorig:Hips", 0}, {"Neck", 0}, {"EndSite_Neck", 1}, {"LeftToe", 0}, {"", 0}});
+      makeCapture({{"rig:Hips", 0}, {"Neck", 0}, {"EndSite_Neck", 1}, {"LeftToe", 0}, {"", 0}});
   EXPECT_EQ(renameCapturingMessages(&capture), "");
   EXPECT_EQ(namesOf(capture),
-            (std::vector<std::string>{"mixamorig:Hips", "Neck", "EndSite_Neck", "LeftToe", ""}));
+            (std::vector<std::string>{"rig:Hips", "Neck", "EndSite_Neck", "LeftToe", ""}));
 }
 
 TEST(JointNameNormalization, CanonicalNamesInTheirOwnRowStillCount) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,8 +96,9 @@ TEST(AtomicFile, LeavesAReadOnlyFileAlone) {
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(20);
       _exit(atomicFileWriteWhole(target.c_str(), "new\n"));
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
+    // A fork that failed reads as a program that could not be started.
+    int status = child > 0 ? 0 : 127 << 8;
+    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }();

@@ -363,8 +363,7 @@ TEST(BVHWriterRealData, EveryFileSurvivesWritingAndReloading) {
 }
 
 TEST(BVHWriterRealData, TheShippedExampleSurvivesWritingAndReloading) {
-  if (!fs::exists(exampleMotion()))
-    GTEST_SKIP() << "Motions/example.bvh is not in this tree yet";
+  ASSERT_TRUE(fs::exists(exampleMotion()));
   expectRoundTrip(exampleMotion());
 }
 

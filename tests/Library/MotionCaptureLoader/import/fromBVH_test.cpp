@@ -324,7 +324,7 @@ TEST(BVHReader, NamesKeepColonsAndLongNamesAreNotStored) {
   const std::string name40 = "ThisNameIsFortyCharactersLongXXXXXXXXXXX";
   ASSERT_EQ(name40.size(), 40u);
   const std::string text =
-      "HIERARCHY\nROOT mixamorig:Hips\n{\nCHANNELS 3 Zrotation Xrotation Yrotation\n"
+      "HIERARCHY\nROOT rig:Hips\n{\nCHANNELS 3 Zrotation Xrotation Yrotation\n"
       "JOINT " + name31 + "\n{\nEnd Site\n{\n}\n}\n"
       "JOINT " + name32 + "\n{\n}\n"
       "JOINT " + name40 + "\n{\nEnd Site\n{\n}\n}\n"
@@ -333,8 +333,8 @@ TEST(BVHReader, NamesKeepColonsAndLongNamesAreNotStored) {
   const Loaded loaded = loadText(text, &capture);
   ASSERT_EQ(loaded.result, 1) << loaded.err;
   ASSERT_EQ(capture.jointHierarchySize, 6u);
-  EXPECT_EQ(capture.jointHierarchy[0].jointName, "mixamorig:Hips");
-  EXPECT_EQ(capture.jointHierarchy[0].jointNameLowercase, "mixamorig:hips");
+  EXPECT_EQ(capture.jointHierarchy[0].jointName, "rig:Hips");
+  EXPECT_EQ(capture.jointHierarchy[0].jointNameLowercase, "rig:hips");
   EXPECT_EQ(capture.jointHierarchy[1].jointName, name31);
   // "EndSite_" and the parent's name, cut to 31 characters.
   EXPECT_EQ(capture.jointHierarchy[2].jointName, "EndSite_" + name31.substr(0, 23));
@@ -944,7 +944,7 @@ TEST(BVHReaderRealData, EveryFileLoadsWithTheCountsAndValuesOfItsText) {
   EXPECT_GT(files, 0u);
 }
 
-TEST(BVHReaderRealData, TheFactsOtherToolsAssert) {
+TEST(BVHReaderRealData, KnownCountsAndValuesOfEachFile) {
   OSSIFORM_REQUIRE_REAL_DATA(dir);
   const auto load = [&](const char* name, BVH_MotionCapture* capture) {
     testing::internal::CaptureStderr();
@@ -959,13 +959,13 @@ TEST(BVHReaderRealData, TheFactsOtherToolsAssert) {
     return c.motionValues[bvh_resolveFrameAndJointAndChannelToMotionID(&c, jID, frame, type)];
   };
 
-  BVH_MotionCapture mixamo;
-  ASSERT_EQ(load("mixamo_walk_69f.bvh", &mixamo), 1);
-  EXPECT_EQ(mixamo.jointHierarchySize, 70u);
-  EXPECT_EQ(mixamo.numberOfFrames, 69u);
-  EXPECT_FLOAT_EQ(mixamo.frameTime, 0.0333333f);
-  EXPECT_EQ(channelValue(mixamo, "mixamorig:Hips", BVH_POSITION_X, 22), 4.3314f);
-  EXPECT_EQ(mixamo.jointHierarchy[0].channelRotationOrder, BVH_ROTATION_ORDER_ZYX);
+  BVH_MotionCapture walk;
+  ASSERT_EQ(load("mixamo_walk_69f.bvh", &walk), 1);
+  EXPECT_EQ(walk.jointHierarchySize, 70u);
+  EXPECT_EQ(walk.numberOfFrames, 69u);
+  EXPECT_FLOAT_EQ(walk.frameTime, 0.0333333f);
+  EXPECT_EQ(channelValue(walk, "mixamorig:Hips", BVH_POSITION_X, 22), 4.3314f);
+  EXPECT_EQ(walk.jointHierarchy[0].channelRotationOrder, BVH_ROTATION_ORDER_ZYX);
 
   BVH_MotionCapture bank;
   ASSERT_EQ(load("mocapbank_455f.bvh", &bank), 1);
