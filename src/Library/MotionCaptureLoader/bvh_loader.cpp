@@ -58,23 +58,42 @@ int bvh_free(BVH_MotionCapture* bvhMotion) {
   return 1;
 }
 
+namespace {
+
+// The three rotation channel types of each Euler order, in the order they are
+// declared.
+struct EulerOrderChannels {
+  CHANNEL_ROTATION_ORDER order;
+  char first, second, third;
+};
+constexpr EulerOrderChannels eulerOrderChannels[] = {
+    {BVH_ROTATION_ORDER_XYZ, BVH_ROTATION_X, BVH_ROTATION_Y, BVH_ROTATION_Z},
+    {BVH_ROTATION_ORDER_XZY, BVH_ROTATION_X, BVH_ROTATION_Z, BVH_ROTATION_Y},
+    {BVH_ROTATION_ORDER_YXZ, BVH_ROTATION_Y, BVH_ROTATION_X, BVH_ROTATION_Z},
+    {BVH_ROTATION_ORDER_YZX, BVH_ROTATION_Y, BVH_ROTATION_Z, BVH_ROTATION_X},
+    {BVH_ROTATION_ORDER_ZXY, BVH_ROTATION_Z, BVH_ROTATION_X, BVH_ROTATION_Y},
+    {BVH_ROTATION_ORDER_ZYX, BVH_ROTATION_Z, BVH_ROTATION_Y, BVH_ROTATION_X},
+};
+
+}  // namespace
+
 int enumerateRotationChannelOrderFromTypes(char typeA, char typeB, char typeC) {
-  struct OrderRow {
-    char a, b, c;
-    CHANNEL_ROTATION_ORDER order;
-  };
-  static constexpr OrderRow rows[] = {
-      {BVH_RODRIGUES_X, BVH_RODRIGUES_Y, BVH_RODRIGUES_Z, BVH_ROTATION_ORDER_RODRIGUES},
-      {BVH_ROTATION_X, BVH_ROTATION_Y, BVH_ROTATION_Z, BVH_ROTATION_ORDER_XYZ},
-      {BVH_ROTATION_X, BVH_ROTATION_Z, BVH_ROTATION_Y, BVH_ROTATION_ORDER_XZY},
-      {BVH_ROTATION_Y, BVH_ROTATION_X, BVH_ROTATION_Z, BVH_ROTATION_ORDER_YXZ},
-      {BVH_ROTATION_Y, BVH_ROTATION_Z, BVH_ROTATION_X, BVH_ROTATION_ORDER_YZX},
-      {BVH_ROTATION_Z, BVH_ROTATION_X, BVH_ROTATION_Y, BVH_ROTATION_ORDER_ZXY},
-      {BVH_ROTATION_Z, BVH_ROTATION_Y, BVH_ROTATION_X, BVH_ROTATION_ORDER_ZYX},
-  };
-  for (const OrderRow& row : rows)
-    if (row.a == typeA && row.b == typeB && row.c == typeC) return row.order;
+  if (typeA == BVH_RODRIGUES_X && typeB == BVH_RODRIGUES_Y && typeC == BVH_RODRIGUES_Z)
+    return BVH_ROTATION_ORDER_RODRIGUES;
+  for (const EulerOrderChannels& row : eulerOrderChannels)
+    if (row.first == typeA && row.second == typeB && row.third == typeC) return row.order;
   return BVH_ROTATION_ORDER_NONE;
+}
+
+int bvh_rotationChannelsOfEulerOrder(unsigned int rotationOrder, char channels[3]) {
+  for (const EulerOrderChannels& row : eulerOrderChannels) {
+    if (row.order != rotationOrder) continue;
+    channels[0] = row.first;
+    channels[1] = row.second;
+    channels[2] = row.third;
+    return 1;
+  }
+  return 0;
 }
 
 namespace {

@@ -135,6 +135,9 @@ int bvh_free(BVH_MotionCapture* bvhMotion);
 
 // Rotation order of a joint from its channel types.
 int enumerateRotationChannelOrderFromTypes(char typeA, char typeB, char typeC);
+// The inverse for the six Euler orders: their three rotation channel types in
+// declaration order; 0 for any other order (channels then left as they are).
+int bvh_rotationChannelsOfEulerOrder(unsigned int rotationOrder, char channels[3]);
 int enumerateChannelOrder(BVH_MotionCapture* bvhMotion, unsigned int currentJoint);
 
 // Absolute index fID x numberOfValuesPerFrame + channelIDMotionOffset[type];

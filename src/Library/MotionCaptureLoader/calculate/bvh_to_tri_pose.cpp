@@ -135,29 +135,15 @@ int parseJointAssociation(bvhToTRI* bvhtri, const BVH_MotionCapture* mc, const c
   entry.offset = {0.0f, 0.0f, 0.0f};
   for (BVH_RotationOrder& order : entry.rotationOrder) order.sign = -1.0f;
 
-  struct AxisRow {
-    CHANNEL_ROTATION_ORDER order;
-    unsigned char a, b, c;
-  };
-  static constexpr AxisRow rows[] = {
-      {BVH_ROTATION_ORDER_XYZ, BVH_ROTATION_X, BVH_ROTATION_Y, BVH_ROTATION_Z},
-      {BVH_ROTATION_ORDER_XZY, BVH_ROTATION_X, BVH_ROTATION_Z, BVH_ROTATION_Y},
-      {BVH_ROTATION_ORDER_YXZ, BVH_ROTATION_Y, BVH_ROTATION_X, BVH_ROTATION_Z},
-      {BVH_ROTATION_ORDER_YZX, BVH_ROTATION_Y, BVH_ROTATION_Z, BVH_ROTATION_X},
-      {BVH_ROTATION_ORDER_ZXY, BVH_ROTATION_Z, BVH_ROTATION_X, BVH_ROTATION_Y},
-      {BVH_ROTATION_ORDER_ZYX, BVH_ROTATION_Z, BVH_ROTATION_Y, BVH_ROTATION_X},
-  };
   const unsigned int jointOrder =
       static_cast<unsigned char>(mc->jointHierarchy[jID].channelRotationOrder);
-  bool known = false;
-  for (const AxisRow& row : rows) {
-    if (row.order != jointOrder) continue;
-    entry.rotationOrder[0].rotID = row.a;
-    entry.rotationOrder[1].rotID = row.b;
-    entry.rotationOrder[2].rotID = row.c;
-    known = true;
+  char axes[3];
+  if (bvh_rotationChannelsOfEulerOrder(jointOrder, axes)) {
+    for (unsigned int k = 0; k < 3; k++)
+      entry.rotationOrder[k].rotID = static_cast<unsigned char>(axes[k]);
+  } else {
+    fprintf(stderr, "parseJointAssociation: incorrect rotation order %u\n", jointOrder);
   }
-  if (!known) fprintf(stderr, "parseJointAssociation: incorrect rotation order %u\n", jointOrder);
 
   entry.useJoint = 1;
   bvhtri->numberOfJointAssociations++;
