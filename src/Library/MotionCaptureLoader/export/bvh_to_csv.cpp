@@ -279,26 +279,6 @@ char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
   return out;
 }
 
-void csvFormatRow2D(std::string& text, const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
-                    const simpleRenderer* renderer, const csvColumnLayout& layout,
-                    filteringResults* filterStats) {
-  std::vector<char> room(csvRowRoom(layout));
-  text.append(room.data(),
-              csvWriteRow2D(room.data(), mc, bvhTransform, renderer, layout, filterStats));
-}
-
-void csvFormatRow3D(std::string& text, const BVH_Transform* bvhTransform,
-                    const csvColumnLayout& layout) {
-  std::vector<char> room(csvRowRoom(layout));
-  text.append(room.data(), csvWriteRow3D(room.data(), bvhTransform, layout));
-}
-
-void csvFormatRowBVH(std::string& text, const BVH_MotionCapture* mc, unsigned int fID,
-                     const csvColumnLayout& layout) {
-  std::vector<char> room(csvRowRoom(layout));
-  text.append(room.data(), csvWriteRowBVH(room.data(), mc, fID, layout));
-}
-
 int dumpBVHToCSVHeader(const BVH_MotionCapture* mc, const char* filename2D, const char* filename3D,
                        const char* filenameBVH) {
   const char* names[3] = {filename2D, filename3D, filenameBVH};

@@ -103,15 +103,6 @@ char* csvWriteRow3D(char* out, const BVH_Transform* bvhTransform, const csvColum
 char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
                      const csvColumnLayout& layout);
 
-// The same rows appended to `text`.
-void csvFormatRow2D(std::string& text, const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
-                    const simpleRenderer* renderer, const csvColumnLayout& layout,
-                    filteringResults* filterStats);
-void csvFormatRow3D(std::string& text, const BVH_Transform* bvhTransform,
-                    const csvColumnLayout& layout);
-void csvFormatRowBVH(std::string& text, const BVH_MotionCapture* mc, unsigned int fID,
-                     const csvColumnLayout& layout);
-
 // The dataset files of one dump, kept open from frame to frame with the column
 // layout and the row buffers, so that a frame costs no allocation. The files
 // receive exactly what dumpBVHToCSVBody would write; a file that could not be

@@ -349,8 +349,9 @@ TEST(CsvWriter, ARowNotWrittenWholeCountsAsNotWritten) {
   csvFixture f("csv-full-disk");
   f.header();
   const std::size_t headerSize = readFile(f.dir / "3d.csv").size();
-  std::string row;
-  csvFormatRow3D(row, f.transform.get(), csvComputeColumnLayout(&f.mc));
+  const csvColumnLayout layout = csvComputeColumnLayout(&f.mc);
+  std::vector<char> room(csvRowRoom(layout));
+  const std::string row(room.data(), csvWriteRow3D(room.data(), f.transform.get(), layout));
   // Room for the header, one row and half of the next one.
   const std::uint64_t limit = headerSize + row.size() + row.size() / 2;
   const int status = runWithFileSizeLimit(limit, [&] {
