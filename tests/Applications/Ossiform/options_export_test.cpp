@@ -175,4 +175,62 @@ TEST_F(ExportOptions, PrintCPrintsTheDeclarationsAndTheRunGoesOn) {
   EXPECT_EQ(result.err, loadOnly.err + note + note);
 }
 
+// The strings of the BVHOutputArrayNames array in the printed declarations.
+std::vector<std::string> motionLabels(const std::string& declarations) {
+  std::vector<std::string> labels;
+  const std::string opening = "BVHOutputArrayNames[] =\n{\n";
+  std::size_t at = declarations.find(opening);
+  if (at == std::string::npos) return {"no BVHOutputArrayNames"};
+  const std::size_t end = declarations.find("};", at);
+  at += opening.size();
+  while (true) {
+    const std::size_t open = declarations.find('"', at);
+    if (open == std::string::npos || open > end) break;
+    const std::size_t close = declarations.find('"', open + 1);
+    labels.push_back(declarations.substr(open + 1, close - open - 1));
+    at = close + 1;
+  }
+  return labels;
+}
+
+std::vector<std::string> csvCells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    const std::size_t comma = std::min(line.find(',', start), line.size());
+    cells.push_back(line.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return cells;
+}
+
+// The labels of --printc name the columns of the BVH dataset file one by one,
+// whatever order the root declares its rotations in.
+void expectLabelsOfTheBVHColumns(const fs::path& bvh) {
+  SCOPED_TRACE(bvh.string());
+  const fs::path out = makeScratchDirectory("printc-columns");
+  const ProgramResult result = runOssiform({"--from", bvh.string(), "--maxFrames", "1",
+                                            "--printc", "--csv", out.string(), "d.csv", "bvh"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string csv = readFile(out / "bvh_d.csv");
+  const std::vector<std::string> header = csvCells(csv.substr(0, csv.find('\n')));
+  EXPECT_EQ(motionLabels(result.out), header);
+  fs::remove_all(out);
+}
+
+TEST(PrintCColumns, OfTheExampleNameTheBVHDatasetColumns) {
+  expectLabelsOfTheBVHColumns(exampleMotion());
+}
+
+TEST(PrintCColumnsRealData, OfEveryFileNameTheBVHDatasetColumns) {
+  OSSIFORM_REQUIRE_REAL_DATA(dataDir);
+  unsigned int files = 0;
+  for (const auto& entry : fs::directory_iterator(dataDir)) {
+    if (entry.path().extension() != ".bvh") continue;
+    expectLabelsOfTheBVHColumns(entry.path());
+    files++;
+  }
+  EXPECT_GT(files, 0u);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -75,6 +77,44 @@ const char* channelNameOf(const BVH_Joint& joint, std::size_t c) {
   return bvh_channelName(static_cast<unsigned char>(joint.channelType[c]));
 }
 
+// Identifiers already handed out.
+struct UniqueNames {
+  std::unordered_set<std::string> used;
+};
+
+// `wanted` when it is still free, otherwise `wanted` with the first free
+// suffix "_2", "_3" and so on: the first of several equal names keeps it.
+std::string claimName(UniqueNames& names, const std::string& wanted) {
+  if (names.used.insert(wanted).second) return wanted;
+  for (std::uint64_t n = 2;; n++) {
+    std::string candidate = wanted + "_" + std::to_string(n);
+    if (names.used.insert(candidate).second) return candidate;
+  }
+}
+
+// What every block needs: the joints' names as identifiers (different joints
+// can share a name once normalization merged them, or once the characters a C
+// identifier cannot hold were replaced) and the set of enumerators written so
+// far, which all share one scope in C.
+struct Declarations {
+  const BVH_MotionCapture* mc = nullptr;
+  std::vector<std::string> jointIdentifiers;
+  UniqueNames enumerators;
+  std::uint64_t motionEntries = 0;  // entries of blocks 1 and 2
+};
+
+Declarations prepare(const BVH_MotionCapture* mc) {
+  Declarations d;
+  d.mc = mc;
+  UniqueNames joints;
+  for (std::size_t j = 0; j < jointCount(mc); j++) {
+    const BVH_Joint& joint = mc->jointHierarchy[j];
+    d.jointIdentifiers.push_back(claimName(joints, identifierText(nameOf(joint))));
+    if (!joint.isEndSite) d.motionEntries += channelCount(joint);
+  }
+  return d;
+}
+
 // "\"NAME_Lposition\", // index\n" and the like.
 void appendLabel(std::string& out, const std::string& label, char separator,
                  std::uint64_t index) {
@@ -87,77 +127,52 @@ void appendLabel(std::string& out, const std::string& label, char separator,
   out += '\n';
 }
 
-void appendBlock1(std::string& out, const BVH_MotionCapture* mc) {
-  const std::uint64_t lastValue = std::uint64_t{mc->numberOfValuesPerFrame} - 1;
+// Blocks 1 and 2 list every value of a frame in frame order, each named after
+// the joint and the channel it is, as the columns of the BVH dataset file are.
+// The root's entries always carry a comma; any other entry that ends the list
+// has a space instead.
+void appendBlock1(std::string& out, const Declarations& d) {
   out += briefLabels;
   out += block1Opening;
-  std::uint64_t written = 0;
-  for (std::size_t j = 0; j < jointCount(mc); j++) {
-    const BVH_Joint& joint = mc->jointHierarchy[j];
+  std::uint64_t index = 0;
+  for (std::size_t j = 0; j < jointCount(d.mc); j++) {
+    const BVH_Joint& joint = d.mc->jointHierarchy[j];
+    if (joint.isEndSite) continue;
     const std::string name = nameOf(joint);
-    if (joint.isRoot) {
-      // The root's labels have fixed numbers and the fixed order X, Y, Z
-      // positions, then (W,) Z, Y, X rotations.
-      if (joint.hasPositionalChannels) {
-        const char axes[] = {'X', 'Y', 'Z'};
-        for (unsigned int a = 0; a < 3; a++, written++)
-          appendLabel(out, name + "_" + axes[a] + "position", ',', a);
-      }
-      if (joint.hasRotationalChannels) {
-        if (joint.hasQuaternionRotation) {
-          appendLabel(out, name + "_Wrotation", ',', 3);
-          written++;
-        }
-        const char axes[] = {'Z', 'Y', 'X'};
-        for (unsigned int a = 0; a < 3; a++, written++)
-          appendLabel(out, name + "_" + axes[a] + "rotation", ',', 3 + a);
-      }
-    } else if (!joint.isEndSite) {
-      for (std::size_t c = 0; c < channelCount(joint); c++, written++) {
-        appendLabel(out, name + "_" + channelNameOf(joint, c), written == lastValue ? ' ' : ',',
-                    written);
-        // Every such entry ends with a line feed and one space.
-        out += ' ';
-      }
+    for (std::size_t c = 0; c < channelCount(joint); c++, index++) {
+      const bool last = index + 1 == d.motionEntries;
+      appendLabel(out, name + "_" + channelNameOf(joint, c), last && !joint.isRoot ? ' ' : ',',
+                  index);
+      // Every entry after the root's ends with a line feed and one space.
+      if (!joint.isRoot) out += ' ';
     }
   }
   out += closeArray;
 }
 
-void appendEnumerator(std::string& out, const char* prefix, const std::string& label,
-                      const char* rest) {
-  out += prefix;
-  out += identifierText(label);
+void appendEnumerator(std::string& out, Declarations& d, const char* prefix,
+                      const std::string& identifier, const char* rest) {
+  out += claimName(d.enumerators, prefix + identifier);
   out += rest;
 }
 
-void appendBlock2(std::string& out, const BVH_MotionCapture* mc) {
-  const std::uint64_t lastValue = std::uint64_t{mc->numberOfValuesPerFrame} - 1;
+void appendBlock2(std::string& out, Declarations& d) {
   out += block2Opening;
-  const std::size_t joints = jointCount(mc);
-  // The index of the last entry written; a quaternion root writes one more.
   std::uint64_t index = 0;
-  if (joints > 0) {
-    const BVH_Joint& root = mc->jointHierarchy[0];
-    const std::string name = nameOf(root);
-    appendEnumerator(out, "BVH_MOTION_", name + "_Xposition", " = 0,\n");
-    appendEnumerator(out, "BVH_MOTION_", name + "_Yposition", ",//1 \n");
-    appendEnumerator(out, "BVH_MOTION_", name + "_Zposition", ",//2 \n");
-    if (root.hasQuaternionRotation)
-      appendEnumerator(out, "BVH_MOTION_", name + "_Wrotation", ",//3 \n");
-    appendEnumerator(out, "BVH_MOTION_", name + "_Zrotation", ",//3 \n");
-    appendEnumerator(out, "BVH_MOTION_", name + "_Yrotation", ",//4 \n");
-    appendEnumerator(out, "BVH_MOTION_", name + "_Xrotation", ",//5 \n");
-    index = root.hasQuaternionRotation ? 6 : 5;
-  }
-  for (std::size_t j = 1; j < joints; j++) {
-    const BVH_Joint& joint = mc->jointHierarchy[j];
+  for (std::size_t j = 0; j < jointCount(d.mc); j++) {
+    const BVH_Joint& joint = d.mc->jointHierarchy[j];
     if (joint.isEndSite) continue;
-    for (std::size_t c = 0; c < channelCount(joint); c++) {
-      index++;
-      std::string rest(1, index == lastValue ? ' ' : ',');
-      rest += "//" + std::to_string(index) + " \n";
-      appendEnumerator(out, "BVH_MOTION_", nameOf(joint) + "_" + channelNameOf(joint, c),
+    for (std::size_t c = 0; c < channelCount(joint); c++, index++) {
+      std::string rest;
+      if (index == 0 && joint.isRoot) {
+        rest = " = 0,\n";
+      } else {
+        const bool last = index + 1 == d.motionEntries;
+        rest += last && !joint.isRoot ? ' ' : ',';
+        rest += "//" + std::to_string(index) + " \n";
+      }
+      appendEnumerator(out, d, "BVH_MOTION_",
+                       d.jointIdentifiers[j] + "_" + identifierText(channelNameOf(joint, c)),
                        rest.c_str());
     }
   }
@@ -165,25 +180,25 @@ void appendBlock2(std::string& out, const BVH_MotionCapture* mc) {
 }
 
 // Blocks 3 to 5: one enumerator per coordinate (or per joint), end sites included.
-void appendPointBlock(std::string& out, const BVH_MotionCapture* mc, const char* prefix,
-                      const char* axes, unsigned int dimensions) {
-  for (std::size_t j = 0; j < jointCount(mc); j++) {
-    const std::string name = nameOf(mc->jointHierarchy[j]);
+void appendPointBlock(std::string& out, Declarations& d, const char* prefix, const char* axes,
+                      unsigned int dimensions) {
+  for (std::size_t j = 0; j < jointCount(d.mc); j++) {
     for (unsigned int a = 0; a < dimensions; a++) {
-      std::string rest;
-      if (axes != nullptr) rest += axes[a];
-      rest += ",//" + std::to_string(std::uint64_t{dimensions} * j + a) + " \n";
-      appendEnumerator(out, prefix, name, rest.c_str());
+      std::string identifier = d.jointIdentifiers[j];
+      if (axes != nullptr) identifier += axes[a];
+      const std::string rest =
+          ",//" + std::to_string(std::uint64_t{dimensions} * j + a) + " \n";
+      appendEnumerator(out, d, prefix, identifier, rest.c_str());
     }
   }
   out += closeEnumeration;
 }
 
-void appendBlock6(std::string& out, const BVH_MotionCapture* mc) {
+void appendBlock6(std::string& out, const Declarations& d) {
   out += briefLabels;
   out += block6Opening;
-  for (std::size_t j = 0; j < jointCount(mc); j++) {
-    const std::string name = nameOf(mc->jointHierarchy[j]);
+  for (std::size_t j = 0; j < jointCount(d.mc); j++) {
+    const std::string name = nameOf(d.mc->jointHierarchy[j]);
     const char axes[] = {'X', 'Y', 'Z'};
     for (unsigned int a = 0; a < 3; a++)
       appendLabel(out, name + "_" + axes[a] + "position", ',', std::uint64_t{3} * j + a);
@@ -195,29 +210,30 @@ void appendBlock6(std::string& out, const BVH_MotionCapture* mc) {
 
 std::string bvh_C_HeaderText(const BVH_MotionCapture* bvhMotion) {
   if (bvhMotion == nullptr) return {};
+  Declarations d = prepare(bvhMotion);
   std::string out;
-  appendBlock1(out, bvhMotion);
-  appendBlock2(out, bvhMotion);
+  appendBlock1(out, d);
+  appendBlock2(out, d);
 
   out += brief3DOutput;
   out += useLine;
   out += " */ \n";
   out += block3Declaration;
-  appendPointBlock(out, bvhMotion, "BVH_3DPOINT_", "XYZ", 3);
+  appendPointBlock(out, d, "BVH_3DPOINT_", "XYZ", 3);
 
   out += brief3DOutput;
   out += useLine;
   out += "\n */\n";
   out += block4Declaration;
-  appendPointBlock(out, bvhMotion, "BVH_2DPOINT_", "XY", 2);
+  appendPointBlock(out, d, "BVH_2DPOINT_", "XY", 2);
 
   out += brief3DOutput;
   out += useLine;
   out += "\n */\n";
   out += block5Declaration;
-  appendPointBlock(out, bvhMotion, "BVH_JOINT_", nullptr, 1);
+  appendPointBlock(out, d, "BVH_JOINT_", nullptr, 1);
 
-  appendBlock6(out, bvhMotion);
+  appendBlock6(out, d);
   return out;
 }
 

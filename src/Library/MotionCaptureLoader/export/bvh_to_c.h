@@ -18,4 +18,9 @@ void bvh_print_C_Header(const BVH_MotionCapture* bvhMotion);
 // inside string literals with '"', '\\' and non-printable bytes escaped, and
 // inside identifiers with every character other than A-Z, 0-9 and '_'
 // replaced by '_'. Names made of those characters appear unchanged.
+// Every motion value is labelled after the joint and the channel it is, in
+// frame order, as the columns of the BVH dataset file are named. Joints whose
+// identifiers would be equal (names merged by normalization, or made equal by
+// the replaced characters) keep them apart by suffixes "_2", "_3" and so on,
+// given in joint order; the first such joint keeps the plain name.
 std::string bvh_C_HeaderText(const BVH_MotionCapture* bvhMotion);

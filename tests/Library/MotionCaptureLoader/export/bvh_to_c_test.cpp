@@ -37,8 +37,8 @@ const char* const hipAbdomenDeclarations =
     "\"hip_Yposition\", // 1\n"
     "\"hip_Zposition\", // 2\n"
     "\"hip_Zrotation\", // 3\n"
-    "\"hip_Yrotation\", // 4\n"
-    "\"hip_Xrotation\", // 5\n"
+    "\"hip_Xrotation\", // 4\n"
+    "\"hip_Yrotation\", // 5\n"
     "\"abdomen_Zrotation\", // 6\n"
     " \"abdomen_Xrotation\", // 7\n"
     " \"abdomen_Yrotation\"  // 8\n"
@@ -53,8 +53,8 @@ const char* const hipAbdomenDeclarations =
     "BVH_MOTION_HIP_YPOSITION,//1 \n"
     "BVH_MOTION_HIP_ZPOSITION,//2 \n"
     "BVH_MOTION_HIP_ZROTATION,//3 \n"
-    "BVH_MOTION_HIP_YROTATION,//4 \n"
-    "BVH_MOTION_HIP_XROTATION,//5 \n"
+    "BVH_MOTION_HIP_XROTATION,//4 \n"
+    "BVH_MOTION_HIP_YROTATION,//5 \n"
     "BVH_MOTION_ABDOMEN_ZROTATION,//6 \n"
     "BVH_MOTION_ABDOMEN_XROTATION,//7 \n"
     "BVH_MOTION_ABDOMEN_YROTATION //8 \n"
@@ -167,29 +167,41 @@ TEST(CDeclarations, GiveTheMotionEntriesOfEachKindOfSkeleton) {
     const char* block2;  // entries of their enumeration
     const char* block5;  // entries of the joint enumeration
   };
+  // Every value is labelled after the channel it is, as the BVH dataset
+  // columns are: the root's rotations in their declared order.
   const Case cases[] = {
       {"a root with six channels and an end site: all root entries carry commas",
        "HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n"
        " CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
        " End Site\n {\n  OFFSET 0 1 0\n }\n}\nMOTION\nFrames: 1\nFrame Time: 0.1\n1 2 3 4 5 6\n",
        "\"hip_Xposition\", // 0\n\"hip_Yposition\", // 1\n\"hip_Zposition\", // 2\n"
+       "\"hip_Zrotation\", // 3\n\"hip_Xrotation\", // 4\n\"hip_Yrotation\", // 5\n",
+       "BVH_MOTION_HIP_XPOSITION = 0,\nBVH_MOTION_HIP_YPOSITION,//1 \n"
+       "BVH_MOTION_HIP_ZPOSITION,//2 \nBVH_MOTION_HIP_ZROTATION,//3 \n"
+       "BVH_MOTION_HIP_XROTATION,//4 \nBVH_MOTION_HIP_YROTATION,//5 \n",
+       "BVH_JOINT_HIP,//0 \nBVH_JOINT_ENDSITE_HIPS,//1 \n"},  // named before the renaming
+      {"a root declared Z, Y, X: the root lines of a fixed Z, Y, X order",
+       "HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n"
+       " CHANNELS 6 Xposition Yposition Zposition Zrotation Yrotation Xrotation\n"
+       " End Site\n {\n  OFFSET 0 1 0\n }\n}\nMOTION\nFrames: 1\nFrame Time: 0.1\n1 2 3 4 5 6\n",
+       "\"hip_Xposition\", // 0\n\"hip_Yposition\", // 1\n\"hip_Zposition\", // 2\n"
        "\"hip_Zrotation\", // 3\n\"hip_Yrotation\", // 4\n\"hip_Xrotation\", // 5\n",
        "BVH_MOTION_HIP_XPOSITION = 0,\nBVH_MOTION_HIP_YPOSITION,//1 \n"
        "BVH_MOTION_HIP_ZPOSITION,//2 \nBVH_MOTION_HIP_ZROTATION,//3 \n"
        "BVH_MOTION_HIP_YROTATION,//4 \nBVH_MOTION_HIP_XROTATION,//5 \n",
-       "BVH_JOINT_HIP,//0 \nBVH_JOINT_ENDSITE_HIPS,//1 \n"},  // named before the renaming
-      {"a quaternion root: a W entry numbered 3, the entries after it counted on",
+       "BVH_JOINT_HIP,//0 \nBVH_JOINT_ENDSITE_HIPS,//1 \n"},
+      {"a quaternion root: W, X, Y, Z numbered 3 to 6, the entries after it counted on",
        "HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n"
        " CHANNELS 7 Xposition Yposition Zposition Wrotation Xrotation Yrotation Zrotation\n"
        " JOINT abdomen\n {\n  OFFSET 0 10 0\n  CHANNELS 2 Zrotation Xrotation\n }\n}\n"
        "MOTION\nFrames: 1\nFrame Time: 0.1\n1 2 3 1 0 0 0 8 9\n",
        "\"hip_Xposition\", // 0\n\"hip_Yposition\", // 1\n\"hip_Zposition\", // 2\n"
-       "\"hip_Wrotation\", // 3\n\"hip_Zrotation\", // 3\n\"hip_Yrotation\", // 4\n"
-       "\"hip_Xrotation\", // 5\n\"abdomen_Zrotation\", // 7\n \"abdomen_Xrotation\"  // 8\n ",
+       "\"hip_Wrotation\", // 3\n\"hip_Xrotation\", // 4\n\"hip_Yrotation\", // 5\n"
+       "\"hip_Zrotation\", // 6\n\"abdomen_Zrotation\", // 7\n \"abdomen_Xrotation\"  // 8\n ",
        "BVH_MOTION_HIP_XPOSITION = 0,\nBVH_MOTION_HIP_YPOSITION,//1 \n"
        "BVH_MOTION_HIP_ZPOSITION,//2 \nBVH_MOTION_HIP_WROTATION,//3 \n"
-       "BVH_MOTION_HIP_ZROTATION,//3 \nBVH_MOTION_HIP_YROTATION,//4 \n"
-       "BVH_MOTION_HIP_XROTATION,//5 \nBVH_MOTION_ABDOMEN_ZROTATION,//7 \n"
+       "BVH_MOTION_HIP_XROTATION,//4 \nBVH_MOTION_HIP_YROTATION,//5 \n"
+       "BVH_MOTION_HIP_ZROTATION,//6 \nBVH_MOTION_ABDOMEN_ZROTATION,//7 \n"
        "BVH_MOTION_ABDOMEN_XROTATION //8 \n",
        "BVH_JOINT_HIP,//0 \nBVH_JOINT_ABDOMEN,//1 \n"},
       {"a single joint without an end site",
@@ -197,10 +209,10 @@ TEST(CDeclarations, GiveTheMotionEntriesOfEachKindOfSkeleton) {
        " CHANNELS 6 Xposition Yposition Zposition Xrotation Yrotation Zrotation\n}\n"
        "MOTION\nFrames: 1\nFrame Time: 0.1\n1 2 3 4 5 6\n",
        "\"hip_Xposition\", // 0\n\"hip_Yposition\", // 1\n\"hip_Zposition\", // 2\n"
-       "\"hip_Zrotation\", // 3\n\"hip_Yrotation\", // 4\n\"hip_Xrotation\", // 5\n",
+       "\"hip_Xrotation\", // 3\n\"hip_Yrotation\", // 4\n\"hip_Zrotation\", // 5\n",
        "BVH_MOTION_HIP_XPOSITION = 0,\nBVH_MOTION_HIP_YPOSITION,//1 \n"
-       "BVH_MOTION_HIP_ZPOSITION,//2 \nBVH_MOTION_HIP_ZROTATION,//3 \n"
-       "BVH_MOTION_HIP_YROTATION,//4 \nBVH_MOTION_HIP_XROTATION,//5 \n",
+       "BVH_MOTION_HIP_ZPOSITION,//2 \nBVH_MOTION_HIP_XROTATION,//3 \n"
+       "BVH_MOTION_HIP_YROTATION,//4 \nBVH_MOTION_HIP_ZROTATION,//5 \n",
        "BVH_JOINT_HIP,//0 \n"},
       {"a last value owned by a joint that is followed by an end site and a joint without "
        "channels",
@@ -211,13 +223,45 @@ TEST(CDeclarations, GiveTheMotionEntriesOfEachKindOfSkeleton) {
        " JOINT b\n {\n  OFFSET 0 1 0\n  CHANNELS 0\n }\n}\n"
        "MOTION\nFrames: 1\nFrame Time: 0.1\n1 2 3 4 5 6 7\n",
        "\"hip_Xposition\", // 0\n\"hip_Yposition\", // 1\n\"hip_Zposition\", // 2\n"
-       "\"hip_Zrotation\", // 3\n\"hip_Yrotation\", // 4\n\"hip_Xrotation\", // 5\n"
+       "\"hip_Zrotation\", // 3\n\"hip_Xrotation\", // 4\n\"hip_Yrotation\", // 5\n"
        "\"a_Yrotation\"  // 6\n ",
        "BVH_MOTION_HIP_XPOSITION = 0,\nBVH_MOTION_HIP_YPOSITION,//1 \n"
        "BVH_MOTION_HIP_ZPOSITION,//2 \nBVH_MOTION_HIP_ZROTATION,//3 \n"
-       "BVH_MOTION_HIP_YROTATION,//4 \nBVH_MOTION_HIP_XROTATION,//5 \n"
+       "BVH_MOTION_HIP_XROTATION,//4 \nBVH_MOTION_HIP_YROTATION,//5 \n"
        "BVH_MOTION_A_YROTATION //6 \n",
        "BVH_JOINT_HIP,//0 \nBVH_JOINT_A,//1 \nBVH_JOINT_ENDSITE_A,//2 \nBVH_JOINT_B,//3 \n"},
+      {"a root with rotations only: numbered from 0, the child's last value without a comma",
+       "HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n"
+       " CHANNELS 3 Zrotation Xrotation Yrotation\n"
+       " JOINT a\n {\n  OFFSET 0 1 0\n"
+       "  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n }\n}\n"
+       "MOTION\nFrames: 1\nFrame Time: 0.1\n1 2 3 4 5 6 7 8 9\n",
+       "\"hip_Zrotation\", // 0\n\"hip_Xrotation\", // 1\n\"hip_Yrotation\", // 2\n"
+       "\"a_Xposition\", // 3\n \"a_Yposition\", // 4\n \"a_Zposition\", // 5\n "
+       "\"a_Zrotation\", // 6\n \"a_Xrotation\", // 7\n \"a_Yrotation\"  // 8\n ",
+       "BVH_MOTION_HIP_ZROTATION = 0,\nBVH_MOTION_HIP_XROTATION,//1 \n"
+       "BVH_MOTION_HIP_YROTATION,//2 \nBVH_MOTION_A_XPOSITION,//3 \n"
+       "BVH_MOTION_A_YPOSITION,//4 \nBVH_MOTION_A_ZPOSITION,//5 \n"
+       "BVH_MOTION_A_ZROTATION,//6 \nBVH_MOTION_A_XROTATION,//7 \n"
+       "BVH_MOTION_A_YROTATION //8 \n",
+       "BVH_JOINT_HIP,//0 \nBVH_JOINT_A,//1 \n"},
+      {"names merged by normalization, a channel declared twice and an unknown channel: "
+       "suffixes in declaration order, labels as the dataset columns",
+       "HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n"
+       " CHANNELS 3 Xposition Yposition Zposition\n"
+       " JOINT Chest\n {\n  OFFSET 0 1 0\n  CHANNELS 2 Xrotation Xrotation\n"
+       "  JOINT Chest2\n  {\n   OFFSET 0 1 0\n   CHANNELS 2 Xrotation Twist\n"
+       "   End Site\n   {\n    OFFSET 0 1 0\n   }\n  }\n }\n}\n"
+       "MOTION\nFrames: 1\nFrame Time: 0.1\n1 2 3 4 5 6 7\n",
+       "\"hip_Xposition\", // 0\n\"hip_Yposition\", // 1\n\"hip_Zposition\", // 2\n"
+       "\"chest_Xrotation\", // 3\n \"chest_Xrotation\", // 4\n \"chest_Xrotation\", // 5\n "
+       "\"chest_no rotation channel\"  // 6\n ",
+       "BVH_MOTION_HIP_XPOSITION = 0,\nBVH_MOTION_HIP_YPOSITION,//1 \n"
+       "BVH_MOTION_HIP_ZPOSITION,//2 \nBVH_MOTION_CHEST_XROTATION,//3 \n"
+       "BVH_MOTION_CHEST_XROTATION_2,//4 \nBVH_MOTION_CHEST_2_XROTATION,//5 \n"
+       "BVH_MOTION_CHEST_2_NO_ROTATION_CHANNEL //6 \n",
+       "BVH_JOINT_HIP,//0 \nBVH_JOINT_CHEST,//1 \nBVH_JOINT_CHEST_2,//2 \n"
+       "BVH_JOINT_ENDSITE_CHEST2,//3 \n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -292,6 +336,26 @@ int compileAsC(const std::string& compiler, const fs::path& source) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The declarations followed by a function that reads both arrays, so that no
+// warning about unused arrays hides what the compiler says about the rest.
+std::string withArraysInUse(const std::string& declarations) {
+  return declarations +
+         "int arraysDiffer(void);\n"
+         "int arraysDiffer(void) {\n"
+         "  return BVHOutputArrayNames[0] != BVH3DPositionalOutputArrayNames[0];\n"
+         "}\n";
+}
+
+// Writes `text` into a scratch file and compiles it; the exit status.
+int compileTextAsC(const std::string& compiler, const std::string& text) {
+  const fs::path dir = makeScratchDirectory("c-compile-text");
+  const fs::path source = dir / "declarations.c";
+  writeFile(source, text);
+  const int status = compileAsC(compiler, source);
+  fs::remove_all(dir);
+  return status;
+}
+
 TEST(CDeclarations, OfTheExampleAndOfOddNamesCompileAsC) {
   const std::optional<std::string> compiler = cCompiler();
   if (!compiler) GTEST_SKIP() << "no C compiler on the PATH";
@@ -311,6 +375,47 @@ TEST(CDeclarations, OfTheExampleAndOfOddNamesCompileAsC) {
     EXPECT_EQ(compileAsC(*compiler, source), 0) << readFile(source);
   }
   fs::remove_all(dir);
+}
+
+TEST(CDeclarations, OfMergedNamesAndOfARootWithRotationsOnlyCompileAsC) {
+  const std::optional<std::string> compiler = cCompiler();
+  if (!compiler) GTEST_SKIP() << "no C compiler on the PATH: the declarations were not compiled";
+  const std::string skeletons[] = {
+      // Chest and Chest2 both become chest; the first value after the
+      // root's is the last one of the frame.
+      "HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n CHANNELS 3 Zrotation Xrotation Yrotation\n"
+      " JOINT Chest\n {\n  OFFSET 0 1 0\n"
+      "  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+      "  JOINT Chest2\n  {\n   OFFSET 0 1 0\n   CHANNELS 2 Yrotation Yrotation\n"
+      "   End Site\n   {\n    OFFSET 0 1 0\n   }\n  }\n }\n}\n"
+      "MOTION\nFrames: 1\nFrame Time: 0.1\n1 2 3 4 5 6 7 8 9 10 11\n",
+      // The root holds only rotations and its child the last value.
+      "HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n CHANNELS 3 Zrotation Xrotation Yrotation\n"
+      " JOINT a\n {\n  OFFSET 0 1 0\n"
+      "  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n }\n}\n"
+      "MOTION\nFrames: 1\nFrame Time: 0.1\n1 2 3 4 5 6 7 8 9\n",
+  };
+  for (const std::string& skeleton : skeletons) {
+    const BVH_MotionCapture mc = loadText(skeleton);
+    const std::string text = withArraysInUse(bvh_C_HeaderText(&mc));
+    EXPECT_EQ(compileTextAsC(*compiler, text), 0) << text;
+  }
+}
+
+TEST(CDeclarationsRealData, OfEveryFileCompileAsC) {
+  OSSIFORM_REQUIRE_REAL_DATA(dataDir);
+  const std::optional<std::string> compiler = cCompiler();
+  if (!compiler) GTEST_SKIP() << "no C compiler on the PATH: the declarations were not compiled";
+  unsigned int files = 0;
+  for (const auto& entry : fs::directory_iterator(dataDir)) {
+    if (entry.path().extension() != ".bvh") continue;
+    SCOPED_TRACE(entry.path().string());
+    const BVH_MotionCapture mc = loadText(readFile(entry.path()));
+    const std::string text = withArraysInUse(bvh_C_HeaderText(&mc));
+    EXPECT_EQ(compileTextAsC(*compiler, text), 0) << text;
+    files++;
+  }
+  EXPECT_GT(files, 0u);
 }
 
 }  // namespace
