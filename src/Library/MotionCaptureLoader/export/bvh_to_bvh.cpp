@@ -12,6 +12,9 @@ namespace {
 // The text is handed to the file in blocks of about this size.
 constexpr std::size_t writeBlockSize = std::size_t{1} << 20;
 
+// The word written for a channel the reader did not recognise.
+constexpr const char* unknownChannelWord = "Unknown";
+
 std::size_t jointCount(const BVH_MotionCapture* mc) {
   return std::min<std::size_t>(mc->jointHierarchySize, mc->jointHierarchy.size());
 }
@@ -35,6 +38,28 @@ bool flushBlock(AtomicFile* file, std::string& out) {
   const bool written = atomicFileWrite(file, out) != 0;
   out.clear();
   return written;
+}
+
+// The word of a CHANNELS line that the reader turns back into this channel.
+// The reader stores the Rodrigues channels of a joint under the rotation
+// types and marks the joint instead, so a marked joint's rotations are written
+// as Rodrigues words again. A channel the reader did not know is written as
+// one word it does not know either, so that every later channel keeps its
+// place.
+const char* channelWord(const BVH_Joint& joint, unsigned char type) {
+  switch (type) {
+    case BVH_POSITION_X: return "Xposition";
+    case BVH_POSITION_Y: return "Yposition";
+    case BVH_POSITION_Z: return "Zposition";
+    case BVH_ROTATION_W: return "Wrotation";
+    case BVH_ROTATION_X: return joint.hasRodriguesRotation ? "Xrodrigues" : "Xrotation";
+    case BVH_ROTATION_Y: return joint.hasRodriguesRotation ? "Yrodrigues" : "Yrotation";
+    case BVH_ROTATION_Z: return joint.hasRodriguesRotation ? "Zrodrigues" : "Zrotation";
+    case BVH_RODRIGUES_X: return "Xrodrigues";
+    case BVH_RODRIGUES_Y: return "Yrodrigues";
+    case BVH_RODRIGUES_Z: return "Zrodrigues";
+    default: return unknownChannelWord;
+  }
 }
 
 }  // namespace
@@ -86,7 +111,7 @@ int writeBVHHierarchyOpenningSection(std::string& out, const BVH_MotionCapture* 
     const std::size_t channels =
         std::min<std::size_t>(joint.loadedChannels, joint.channelType.size());
     for (std::size_t c = 0; c < channels; c++) {
-      out += bvh_channelName(static_cast<unsigned char>(joint.channelType[c]));
+      out += channelWord(joint, static_cast<unsigned char>(joint.channelType[c]));
       out += ' ';
     }
     out += '\n';

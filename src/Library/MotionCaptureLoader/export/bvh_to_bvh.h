@@ -3,6 +3,10 @@
 // every channel of every joint, and every frame up to numberOfFrames. A joint
 // is closed where the next joint's level is not deeper than its own, so a
 // joint without children (or a lone root) gets its closing brace too.
+// Every channel is written as the word the reader turns back into the same
+// channel: the rotations of a joint the reader marked as Rodrigues as
+// "Xrodrigues", "Yrodrigues", "Zrodrigues", and a channel whose word the
+// reader did not know as the one word "Unknown", which it does not know either.
 #pragma once
 
 #include <string>

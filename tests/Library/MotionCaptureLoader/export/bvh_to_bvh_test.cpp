@@ -332,6 +332,10 @@ void expectRoundTrip(const fs::path& file) {
     EXPECT_EQ(b.loadedChannels, a.loadedChannels);
     EXPECT_EQ(b.channelType, a.channelType);
     EXPECT_EQ(b.channelRotationOrder, a.channelRotationOrder);
+    EXPECT_EQ(b.hasPositionalChannels, a.hasPositionalChannels);
+    EXPECT_EQ(b.hasRotationalChannels, a.hasRotationalChannels);
+    EXPECT_EQ(b.hasQuaternionRotation, a.hasQuaternionRotation);
+    EXPECT_EQ(b.hasRodriguesRotation, a.hasRodriguesRotation);
     for (int i = 0; i < 3; i++)
       EXPECT_EQ(b.offset[i], InputParser_RealRule(printfFixed("%f", double{a.offset[i]})));
   }
@@ -348,6 +352,63 @@ void expectRoundTrip(const fs::path& file) {
 
   ASSERT_EQ(dumpBVHToBVH(second.c_str(), &reloaded), 1);
   EXPECT_EQ(readFile(second), readFile(first));
+  fs::remove_all(dir);
+}
+
+// Rodrigues channels on the root and on a joint, and a channel word the
+// reader does not know between two it knows, with a joint after it.
+const char* const rodriguesAndUnknownChannels =
+    "HIERARCHY\n"
+    "ROOT Hips\n"
+    "{\n"
+    "  OFFSET 0 0 0\n"
+    "  CHANNELS 6 Xposition Yposition Zposition Xrodrigues Yrodrigues Zrodrigues\n"
+    "  JOINT Spine\n"
+    "  {\n"
+    "    OFFSET 0 10 0\n"
+    "    CHANNELS 3 Xrodrigues Yrodrigues Zrodrigues\n"
+    "    JOINT Neck\n"
+    "    {\n"
+    "      OFFSET 0 5 0\n"
+    "      CHANNELS 3 Zrotation Twist Yrotation\n"
+    "      JOINT Head\n"
+    "      {\n"
+    "        OFFSET 0 5 0\n"
+    "        CHANNELS 3 Zrotation Xrotation Yrotation\n"
+    "        End Site\n"
+    "        {\n"
+    "          OFFSET 0 3 0\n"
+    "        }\n"
+    "      }\n"
+    "    }\n"
+    "  }\n"
+    "}\n"
+    "MOTION\n"
+    "Frames: 2\n"
+    "Frame Time: 0.04\n"
+    "1 2 3 0.1 0.2 0.3 0.4 0.5 0.6 7 8 9 10 11 12\n"
+    "-1 -2 -3 -0.1 -0.2 -0.3 -0.4 -0.5 -0.6 -7 -8 -9 -10 -11 -12\n";
+
+TEST(BVHWriter, WritesRodriguesAndUnknownChannelsAsWordsTheReaderReadsBack) {
+  const fs::path dir = makeScratchDirectory("bvh-channel-words");
+  writeFile(dir / "in.bvh", rodriguesAndUnknownChannels);
+  testing::internal::CaptureStderr();
+  BVH_MotionCapture mc;
+  ASSERT_EQ(bvh_loadBVH((dir / "in.bvh").c_str(), &mc, 1.0f), 1);
+  ASSERT_EQ(dumpBVHToBVH((dir / "out.bvh").c_str(), &mc), 1);
+  testing::internal::GetCapturedStderr();
+  std::vector<std::string> channelLines;
+  for (const std::string& line : lines(readFile(dir / "out.bvh")))
+    if (line.find("CHANNELS") != std::string::npos) channelLines.push_back(line);
+  EXPECT_EQ(channelLines,
+            (std::vector<std::string>{
+                "  CHANNELS 6 Xposition Yposition Zposition Xrodrigues Yrodrigues Zrodrigues ",
+                "    CHANNELS 3 Xrodrigues Yrodrigues Zrodrigues ",
+                "      CHANNELS 3 Zrotation Unknown Yrotation ",
+                "        CHANNELS 3 Zrotation Xrotation Yrotation "}));
+  // Reloaded, every joint keeps its channel types, flags and rotation order,
+  // and every value stays the value of its channel.
+  expectRoundTrip(dir / "in.bvh");
   fs::remove_all(dir);
 }
 
