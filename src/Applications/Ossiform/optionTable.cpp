@@ -63,7 +63,10 @@ const DriverOption optionTable[] = {
      "exchange the motion of the groups of JOINT_A and JOINT_B (same shape) in every frame",
      optionSwap},
     {"--360", 1, "POSE",
-     "replace the motion by 360 copies of frame POSE turned 0 to 359 degrees about the vertical",
+     "replace the motion by 360 copies of frame POSE (0 = first) with its first two values set "
+     "to 0 and its fifth set to 0 to 359 degrees: for a root of X, Y, Z position and three "
+     "rotations, the X and Y position and the second rotation (a turn about the vertical only "
+     "when that is Yrotation)",
      optionAllViewingAngles},
     {"--interpolate", 0, "",
      "double the frame rate: a mean frame between every two frames, half the frame time",

@@ -100,10 +100,55 @@ TEST(GrowOptions, FullTurnOfPoseFive) {
     expected[4] = std::to_string(f) + ".00000";
     ASSERT_EQ(turned.rows[f], expected) << f;
   }
-  // A pose past the end changes nothing.
+  // A pose past the end changes nothing and says why.
   const DatasetRun past = runOnExample({"--360", "300"});
+  EXPECT_EQ(past.result.status, 0);
   EXPECT_EQ(past.rows, original.rows);
-  EXPECT_FALSE(contains(past.result.err, "bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles"));
+  EXPECT_TRUE(contains(past.result.err,
+                       "bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles: pose 300 is not "
+                       "one of the 300 frames of the motion (0 to 299)\n"))
+      << past.result.err;
+}
+
+// The help says which values --360 sets, not a turn about the vertical that
+// the example's Z, X, Y root would not make: its fifth value is Xrotation.
+TEST(GrowOptions, FullTurnHelpNamesTheValuesItSets) {
+  const DatasetRun original = runOnExample({"--maxFrames", "1"});
+  ASSERT_GT(original.header.size(), 4u);
+  EXPECT_EQ(original.header[4], "hip_Xrotation");
+  const ProgramResult help = runOssiform({"--help"});
+  EXPECT_TRUE(contains(help.out,
+                       "  --360 POSE\n"
+                       "      replace the motion by 360 copies of frame POSE (0 = first) with its "
+                       "first two values set to 0 and its fifth set to 0 to 359 degrees: for a "
+                       "root of X, Y, Z position and three rotations, the X and Y position and "
+                       "the second rotation (a turn about the vertical only when that is "
+                       "Yrotation)\n"))
+      << help.out;
+}
+
+// After --maxFrames the poses are those of the frames kept.
+TEST(GrowOptions, FullTurnAfterMaxFrames) {
+  const DatasetRun original = runOnExample({});
+  const DatasetRun turned = runOnExample({"--maxFrames", "10", "--360", "9"});
+  ASSERT_EQ(turned.result.status, 0);
+  ASSERT_EQ(turned.rows.size(), 360u);
+  for (std::size_t f = 0; f < 360; f++) {
+    Row expected = original.rows[9];
+    expected[0] = "0.00000";
+    expected[1] = "0.00000";
+    expected[4] = std::to_string(f) + ".00000";
+    ASSERT_EQ(turned.rows[f], expected) << f;
+  }
+
+  const DatasetRun cut = runOnExample({"--maxFrames", "10", "--360", "20"});
+  EXPECT_EQ(cut.result.status, 0);
+  EXPECT_TRUE(contains(cut.result.err,
+                       "bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles: pose 20 is not "
+                       "one of the 10 frames of the motion (0 to 9)\n"))
+      << cut.result.err;
+  ASSERT_EQ(cut.rows.size(), 10u);
+  for (std::size_t f = 0; f < 10; f++) EXPECT_EQ(cut.rows[f], original.rows[f]) << f;
 }
 
 TEST(GrowOptions, InterpolateDoublesTheFrames) {

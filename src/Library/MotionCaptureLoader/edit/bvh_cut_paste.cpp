@@ -71,8 +71,24 @@ int bvh_GrowMocapFileByCopyingExistingMotions(BVH_MotionCapture* mc, unsigned in
 int bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles(BVH_MotionCapture* mc,
                                                           unsigned int poseNumber) {
   constexpr unsigned int turnFrames = 360;
-  if (mc == nullptr || mc->motionValues.empty()) return 0;
-  if (poseNumber >= mc->numberOfFramesEncountered || poseNumber >= bvh_framesHeld(mc)) return 0;
+  if (mc == nullptr) return 0;
+  // The frames as they stand now: a smaller frame count (--maxFrames) leaves
+  // the values of the frames it cut off allocated, but they are no longer
+  // part of the motion.
+  const unsigned int framesHeld = bvh_framesHeld(mc);
+  if (framesHeld == 0) {
+    fprintf(stderr,
+            "bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles: there is no motion to "
+            "turn\n");
+    return 0;
+  }
+  if (poseNumber >= framesHeld) {
+    fprintf(stderr,
+            "bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles: pose %u is not one of the %u "
+            "frames of the motion (0 to %u)\n",
+            poseNumber, framesHeld, framesHeld - 1);
+    return 0;
+  }
   const unsigned int valuesPerFrame = mc->numberOfValuesPerFrame;
   if (valuesPerFrame < 5) {
     fprintf(stderr,

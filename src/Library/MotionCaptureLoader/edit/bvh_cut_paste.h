@@ -27,9 +27,12 @@ int bvh_GrowMocapFileByCopyingExistingMotions(BVH_MotionCapture* mc, unsigned in
 
 // Replaces the motion by 360 copies of frame `poseNumber`, with values 0 and 1
 // (the root's X and Y position in the usual root layout) set to 0 and value 4
-// set to the frame's index, 0 to 359 degrees. 0 without motion values, for a
-// pose that is not a frame of the motion, or for frames of fewer than five
-// values.
+// set to the frame's index, 0 to 359 degrees. Value 4 is the root's fifth
+// channel, whatever it is: the turn is about the vertical axis only when the
+// root declares X, Y, Z position and then Y as its second rotation (Z, Y, X;
+// a Z, X, Y root turns about X). 0, with the reason on standard error, without
+// frames, for a pose that is not below the frames the motion holds now (a
+// smaller frame count leaves fewer), or for frames of fewer than five values.
 int bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles(BVH_MotionCapture* mc,
                                                           unsigned int poseNumber);
 

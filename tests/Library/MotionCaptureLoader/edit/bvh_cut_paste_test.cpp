@@ -108,15 +108,44 @@ TEST_F(Arms, FullTurnGrowsAShortMotionTo360Frames) {
   EXPECT_EQ(value(359, 23), fixtureValue(2, 23));
 }
 
-TEST_F(Arms, FullTurnOfAPosePastTheEndChangesNothing) {
+TEST_F(Arms, FullTurnOfAPosePastTheEndChangesNothingAndSaysWhy) {
   load(6);
   CaptureStderr();
   EXPECT_EQ(bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles(&motion, 6), 0);
-  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(GetCapturedStderr(),
+            "bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles: pose 6 is not one of the 6 "
+            "frames of the motion (0 to 5)\n");
   expectCounts(6);
   EXPECT_EQ(value(5, 4), fixtureValue(5, 4));
   BVH_MotionCapture empty;
+  CaptureStderr();
   EXPECT_EQ(bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles(&empty, 0), 0);
+  EXPECT_EQ(GetCapturedStderr(),
+            "bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles: there is no motion to turn\n");
+}
+
+// A smaller frame count leaves the values of the frames it cut off in place;
+// the poses that can be turned are those below the frame count as it stands.
+TEST_F(Arms, FullTurnTakesItsPoseFromTheFramesTheMotionHoldsNow) {
+  load(10);
+  motion.numberOfFrames = 4;  // as a smaller frame count leaves it
+  CaptureStderr();
+  EXPECT_EQ(bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles(&motion, 7), 0);
+  EXPECT_EQ(GetCapturedStderr(),
+            "bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles: pose 7 is not one of the 4 "
+            "frames of the motion (0 to 3)\n");
+  EXPECT_EQ(motion.numberOfFrames, 4u);
+  EXPECT_EQ(motion.motionValues.size(), std::size_t{10} * kArmsValues);
+
+  // Frames counted as read can lag behind the frames held (a file cut short
+  // keeps its declared frames, zero-filled): the frames held decide.
+  motion.numberOfFramesEncountered = 2;
+  CaptureStderr();
+  ASSERT_EQ(bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles(&motion, 3), 1);
+  GetCapturedStderr();
+  expectCounts(360);
+  EXPECT_EQ(value(200, 23), fixtureValue(3, 23));
+  EXPECT_EQ(value(200, 4), 200.0f);
 }
 
 TEST(FullTurn, FramesTooShortToHoldTheTurnAngleAreRefused) {
