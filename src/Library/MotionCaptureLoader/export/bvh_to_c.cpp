@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -77,18 +78,24 @@ const char* channelNameOf(const BVH_Joint& joint, std::size_t c) {
   return bvh_channelName(static_cast<unsigned char>(joint.channelType[c]));
 }
 
-// Identifiers already handed out.
+// Identifiers already handed out, and for each name asked for more than once
+// the suffix to try next, so that many equal names cost no repeated search.
 struct UniqueNames {
   std::unordered_set<std::string> used;
+  std::unordered_map<std::string, std::uint64_t> nextSuffix;
 };
 
 // `wanted` when it is still free, otherwise `wanted` with the first free
 // suffix "_2", "_3" and so on: the first of several equal names keeps it.
 std::string claimName(UniqueNames& names, const std::string& wanted) {
   if (names.used.insert(wanted).second) return wanted;
-  for (std::uint64_t n = 2;; n++) {
+  std::uint64_t& n = names.nextSuffix.try_emplace(wanted, 2).first->second;
+  for (;; n++) {
     std::string candidate = wanted + "_" + std::to_string(n);
-    if (names.used.insert(candidate).second) return candidate;
+    if (names.used.insert(candidate).second) {
+      n++;
+      return candidate;
+    }
   }
 }
 

@@ -355,8 +355,9 @@ void expectRoundTrip(const fs::path& file) {
   fs::remove_all(dir);
 }
 
-// Rodrigues channels on the root and on a joint, and a channel word the
-// reader does not know between two it knows, with a joint after it.
+// Rodrigues channels on the root and on a joint, a channel word the reader
+// does not know between two it knows, and a joint after it whose Rodrigues
+// words follow Euler rotations (the reader keeps those as Rodrigues types).
 const char* const rodriguesAndUnknownChannels =
     "HIERARCHY\n"
     "ROOT Hips\n"
@@ -374,7 +375,7 @@ const char* const rodriguesAndUnknownChannels =
     "      JOINT Head\n"
     "      {\n"
     "        OFFSET 0 5 0\n"
-    "        CHANNELS 3 Zrotation Xrotation Yrotation\n"
+    "        CHANNELS 6 Zrotation Xrotation Yrotation Xrodrigues Yrodrigues Zrodrigues\n"
     "        End Site\n"
     "        {\n"
     "          OFFSET 0 3 0\n"
@@ -386,8 +387,8 @@ const char* const rodriguesAndUnknownChannels =
     "MOTION\n"
     "Frames: 2\n"
     "Frame Time: 0.04\n"
-    "1 2 3 0.1 0.2 0.3 0.4 0.5 0.6 7 8 9 10 11 12\n"
-    "-1 -2 -3 -0.1 -0.2 -0.3 -0.4 -0.5 -0.6 -7 -8 -9 -10 -11 -12\n";
+    "1 2 3 0.1 0.2 0.3 0.4 0.5 0.6 7 8 9 10 11 12 0.7 0.8 0.9\n"
+    "-1 -2 -3 -0.1 -0.2 -0.3 -0.4 -0.5 -0.6 -7 -8 -9 -10 -11 -12 -0.7 -0.8 -0.9\n";
 
 TEST(BVHWriter, WritesRodriguesAndUnknownChannelsAsWordsTheReaderReadsBack) {
   const fs::path dir = makeScratchDirectory("bvh-channel-words");
@@ -405,7 +406,8 @@ TEST(BVHWriter, WritesRodriguesAndUnknownChannelsAsWordsTheReaderReadsBack) {
                 "  CHANNELS 6 Xposition Yposition Zposition Xrodrigues Yrodrigues Zrodrigues ",
                 "    CHANNELS 3 Xrodrigues Yrodrigues Zrodrigues ",
                 "      CHANNELS 3 Zrotation Unknown Yrotation ",
-                "        CHANNELS 3 Zrotation Xrotation Yrotation "}));
+                "        CHANNELS 6 Zrotation Xrotation Yrotation "
+                "Xrodrigues Yrodrigues Zrodrigues "}));
   // Reloaded, every joint keeps its channel types, flags and rotation order,
   // and every value stays the value of its channel.
   expectRoundTrip(dir / "in.bvh");
