@@ -303,6 +303,35 @@ TEST(CDeclarations, KeepNamesThatAreNoIdentifiersInsideTheirLiterals) {
   EXPECT_NE(parts[4].find("\nBVH_JOINT_TOE1_1_R_X_Y_Z,//1 \n"), std::string::npos) << parts[4];
 }
 
+// Names that become equal identifiers (or equal a suffixed one) are kept
+// apart in joint order, consistently in every block.
+TEST(CDeclarations, KeepEqualIdentifiersApartInJointOrder) {
+  BVH_MotionCapture mc = loadText(
+      "HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n CHANNELS 1 Xposition\n"
+      " JOINT a\n {\n  OFFSET 0 1 0\n  CHANNELS 1 Xrotation\n"
+      "  JOINT b\n  {\n   OFFSET 0 1 0\n   CHANNELS 1 Xrotation\n"
+      "   JOINT c\n   {\n    OFFSET 0 1 0\n    CHANNELS 1 Xrotation\n"
+      "    JOINT d\n    {\n     OFFSET 0 1 0\n     CHANNELS 1 Xrotation\n"
+      "    }\n   }\n  }\n }\n}\nMOTION\nFrames: 1\nFrame Time: 0.1\n1 2 3 4 5\n");
+  ASSERT_EQ(mc.jointHierarchySize, 5u);
+  mc.jointHierarchy[1].jointName = "arm.l";
+  mc.jointHierarchy[2].jointName = "arm-l";
+  mc.jointHierarchy[3].jointName = "ARM_L_2";
+  mc.jointHierarchy[4].jointName = "arm l";
+  const std::vector<std::string> parts = blocks(bvh_C_HeaderText(&mc));
+  ASSERT_EQ(parts.size(), 6u);
+  EXPECT_EQ(entries(parts[1]),
+            "BVH_MOTION_HIP_XPOSITION = 0,\nBVH_MOTION_ARM_L_XROTATION,//1 \n"
+            "BVH_MOTION_ARM_L_2_XROTATION,//2 \nBVH_MOTION_ARM_L_2_2_XROTATION,//3 \n"
+            "BVH_MOTION_ARM_L_3_XROTATION //4 \n");
+  EXPECT_EQ(entries(parts[4]),
+            "BVH_JOINT_HIP,//0 \nBVH_JOINT_ARM_L,//1 \nBVH_JOINT_ARM_L_2,//2 \n"
+            "BVH_JOINT_ARM_L_2_2,//3 \nBVH_JOINT_ARM_L_3,//4 \n");
+  EXPECT_NE(parts[3].find("\nBVH_2DPOINT_ARM_L_2_2Y,//7 \n"), std::string::npos) << parts[3];
+  // The strings keep the names as the dataset columns carry them.
+  EXPECT_NE(parts[0].find("\"arm-l_Xrotation\", // 2\n"), std::string::npos) << parts[0];
+}
+
 // The system's C compiler, when there is one on the PATH.
 std::optional<std::string> cCompiler() {
   const char* path = std::getenv("PATH");
