@@ -175,6 +175,37 @@ TEST_F(ExportOptions, PrintCPrintsTheDeclarationsAndTheRunGoesOn) {
   EXPECT_EQ(result.err, loadOnly.err + note + note);
 }
 
+// A Rodrigues root and joint, and an unknown channel word before a known one.
+const char* const rodriguesMotion =
+    "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n"
+    "  CHANNELS 6 Xposition Yposition Zposition Xrodrigues Yrodrigues Zrodrigues\n"
+    "  JOINT abdomen\n  {\n    OFFSET 0 10 0\n    CHANNELS 3 Xrodrigues Yrodrigues Zrodrigues\n"
+    "    JOINT chest\n    {\n      OFFSET 0 10 0\n      CHANNELS 2 Twist Xrotation\n"
+    "      End Site\n      {\n        OFFSET 0 5 0\n      }\n    }\n  }\n}\n"
+    "MOTION\nFrames: 2\nFrame Time: 0.04\n"
+    "1 2 -300 0.3 0.2 0.1 0.5 -0.4 0.2 7 30\n-1 -2 -310 -0.2 0.6 0.3 0.1 0.2 -0.9 -7 -45\n";
+
+// Written with --bvh and loaded again, the motion gives the same 3D positions
+// and channel values, and writing it once more gives the same file.
+TEST_F(ExportOptions, BVHOfRodriguesAndUnknownChannelsKeepsThePoseOnReload) {
+  writeFile(dir / "rodrigues.bvh", rodriguesMotion);
+  const std::string first = (dir / "first.bvh").string();
+  const std::string second = (dir / "second.bvh").string();
+  const ProgramResult write = runOssiform({"--from", (dir / "rodrigues.bvh").string(), "--bvh",
+                                           first, "--nofilter", "--csv", dir.string(),
+                                           "original.csv", "all"});
+  ASSERT_EQ(write.status, 0) << write.err;
+  const ProgramResult rewrite = runOssiform({"--from", first, "--bvh", second, "--nofilter",
+                                             "--csv", dir.string(), "reloaded.csv", "all"});
+  ASSERT_EQ(rewrite.status, 0) << rewrite.err;
+  EXPECT_EQ(readFile(second), readFile(first));
+  for (const char* kind : {"3d_", "bvh_"}) {
+    const std::string original = readFile(dir / (std::string(kind) + "original.csv"));
+    EXPECT_EQ(std::count(original.begin(), original.end(), '\n'), 3) << kind;
+    EXPECT_EQ(readFile(dir / (std::string(kind) + "reloaded.csv")), original) << kind;
+  }
+}
+
 // The strings of the BVHOutputArrayNames array in the printed declarations.
 std::vector<std::string> motionLabels(const std::string& declarations) {
   std::vector<std::string> labels;
