@@ -1,0 +1,69 @@
+"""The dataset loader and the README's pandas snippet on the example dataset:
+the arrays must hold exactly the numbers of the CSV text, joint by joint."""
+import csv
+import os
+import re
+import sys
+
+from script_test_support import paths, run, scratch, skip
+
+source, binary = paths()
+try:
+    import numpy as np
+except ImportError:
+    skip("numpy and pandas are not installed for this Python (apt-get install python3-pandas)")
+sys.path.insert(0, os.path.join(source, "scripts"))
+import load_dataset  # noqa: E402
+
+work = scratch("load_dataset")
+os.makedirs(os.path.join(work, "dataset"))
+run([binary, "--from", os.path.join(source, "Motions", "example.bvh"),
+     "--csv", os.path.join(work, "dataset"), "example.csv", "all"])
+
+
+def columns_of(path):
+    with open(path, newline="") as file:
+        rows = list(csv.reader(file))
+    return rows[0], [[float(value) for value in row] for row in rows[1:]]
+
+
+failures = []
+for kind, loader, prefixes in (("2d", load_dataset.load_2d, ("2DX_", "2DY_", "visible_")),
+                               ("3d", load_dataset.load_3d, ("3DX_", "3DY_", "3DZ_"))):
+    path = os.path.join(work, "dataset", f"{kind}_example.csv")
+    header, rows = columns_of(path)
+    points, names = loader(path)
+    if points.shape != (len(rows), len(header) // 3, 3):
+        failures.append(f"{kind}: shape {points.shape}, rows {len(rows)}, columns {len(header)}")
+        continue
+    for j, name in enumerate(names):
+        if [prefix + name for prefix in prefixes] != header[3 * j:3 * j + 3]:
+            failures.append(f"{kind}: joint {j} named {name}, header {header[3 * j:3 * j + 3]}")
+    # Every number, at its (frame, joint, coordinate), as the text gives it.
+    text = np.array(rows, dtype=np.float32).reshape(points.shape)
+    if not np.array_equal(points, text):
+        failures.append(f"{kind}: values differ from the CSV text")
+    if kind == "2d" and not set(np.unique(points[:, :, 2])) <= {0.0, 1.0}:
+        failures.append("2d: visibility flags other than 0 and 1")
+
+# The README's snippet, run where `make run` leaves the dataset.
+readme = open(os.path.join(source, "README.md")).read()
+match = re.search(r"<!-- snippet: load-2d -->\s*```python\n(.*?)```", readme, re.S)
+if not match:
+    failures.append("README.md has no python block after <!-- snippet: load-2d -->")
+else:
+    namespace = {}
+    os.chdir(work)
+    exec(compile(match.group(1), "README.md snippet", "exec"), namespace)
+    header, rows = columns_of(os.path.join(work, "dataset", "2d_example.csv"))
+    if namespace.get("points") is None or namespace["points"].shape != (len(rows), len(header) // 3, 3):
+        failures.append("README snippet: `points` is not (frames, joints, 3)")
+    elif not np.array_equal(namespace["points"],
+                            np.array(rows, dtype=np.float32).reshape(namespace["points"].shape)):
+        failures.append("README snippet: `points` differs from the CSV text")
+    if namespace.get("names") != [column[4:] for column in header[0::3]]:
+        failures.append("README snippet: `names` are not the joint names of the header")
+
+if failures:
+    sys.exit("\n".join(failures))
+print("dataset loader and README snippet agree with the CSV text")

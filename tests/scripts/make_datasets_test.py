@@ -1,0 +1,79 @@
+"""The batch script on the real captures: one dataset per file with rows
+aligned across its three files, the same bytes on a rerun, the same bytes as
+the Slurm array task of the same file, and one shared dataset holding every
+file's rows."""
+import glob
+import os
+import shutil
+import subprocess
+import sys
+
+from script_test_support import paths, read, real_data, run, scratch, skip
+
+source, binary = paths()
+data = real_data()
+if shutil.which("parallel") is None:
+    skip("GNU parallel is not installed (apt-get install parallel)")
+
+batch = os.path.join(source, "scripts", "make_datasets.sh")
+slurm = os.path.join(source, "scripts", "slurm_datasets.sbatch")
+options = ["--randomize2D", "1500", "3500", "-15", "-180", "-15", "15", "180", "15"]
+files = sorted(name[:-4] for name in os.listdir(data) if name.endswith(".bvh"))
+failures = []
+
+
+def rows(path):
+    return read(path).count(b"\n") - 1
+
+
+def datasets(out):
+    return {name: [read(os.path.join(out, name, f"{kind}_{name}.csv")) for kind in ("2d", "3d", "bvh")]
+            for name in files}
+
+
+work = scratch("make_datasets")
+first, second = os.path.join(work, "first"), os.path.join(work, "second")
+for out in (first, second):
+    run([batch, "-j", "2", "-s", "40", "-o", out, "-b", binary, data] + options)
+produced = datasets(first)
+for name, texts in produced.items():
+    counts = [text.count(b"\n") - 1 for text in texts]
+    if len(set(counts)) != 1 or counts[0] < 1:
+        failures.append(f"{name}: rows of 2d, 3d, bvh = {counts}")
+if produced != datasets(second):
+    failures.append("a rerun with the same seed wrote other bytes")
+
+# The array task of file k writes what the batch wrote for file k.
+cluster = os.path.join(work, "cluster")
+for task, name in enumerate(files):
+    environment = dict(os.environ, INPUT_DIR=data, OUTPUT_DIR=cluster, SEED="40",
+                       OPTIONS=" ".join(options), OSSIFORM=binary, SLURM_ARRAY_TASK_ID=str(task))
+    run(["bash", slurm], env=environment)
+if datasets(cluster) != produced:
+    failures.append("the Slurm array tasks wrote other bytes than the batch script")
+
+# One dataset shared by all processes holds every file's rows, aligned.
+shared = os.path.join(work, "shared")
+run([batch, "-j", "4", "-s", "40", "-o", shared, "-n", "all", "-b", binary, data] + options)
+counts = [rows(os.path.join(shared, f"{kind}_all.csv")) for kind in ("2d", "3d", "bvh")]
+expected = sum(text[0].count(b"\n") - 1 for text in produced.values())
+if counts != [expected] * 3:
+    failures.append(f"shared dataset rows {counts}, expected {expected} in each")
+
+# A missing folder and a file that fails are reported.
+missing = subprocess.run([batch, "-b", binary, os.path.join(work, "nothing")], capture_output=True, text=True)
+if missing.returncode != 2 or "is not a folder" not in missing.stderr:
+    failures.append(f"missing folder: status {missing.returncode}, {missing.stderr!r}")
+broken_dir = os.path.join(work, "broken")
+os.makedirs(broken_dir)
+with open(os.path.join(broken_dir, "broken.bvh"), "w") as broken:
+    broken.write("not a capture\n")
+shutil.copy(os.path.join(source, "Motions", "example.bvh"), broken_dir)
+failed = subprocess.run([batch, "-b", binary, "-o", os.path.join(work, "broken_out"), broken_dir],
+                        capture_output=True, text=True)
+if failed.returncode != 1 or "2 files, 1 failed" not in failed.stderr:
+    failures.append(f"one failing file: status {failed.returncode}, {failed.stderr!r}")
+
+if failures:
+    sys.exit("\n".join(failures))
+print(f"{len(files)} real files: batch, rerun, Slurm tasks and shared dataset agree")
