@@ -24,6 +24,10 @@ const DriverOption optionTable[] = {
      optionPrint},
     {"--printc", 0, "", "print C declarations of the skeleton's outputs on standard output",
      optionPrintC},
+    {"--extractmotionrangeforlistoffiles", 1, "LIST",
+     "print C tables of the minimum and maximum of every value over all frames of the BVH files "
+     "named in LIST, then end",
+     optionExtractMotionRange},
     {"--testmultiple", 1, "LIST", "load and release every BVH file named in LIST, then end",
      optionTestMultiple},
     {"--probefilter", -1, "X Y Z RX RY RZ WIDTH HEIGHT FX FY N [JOINT_A JOINT_B MIN MAX]...",

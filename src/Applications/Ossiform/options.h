@@ -68,6 +68,9 @@ OptionOutcome optionNoFilter(OptionCall& call);
 OptionOutcome optionCSV(OptionCall& call);
 OptionOutcome optionSVG(OptionCall& call);
 
+// Measurements that end the run (options_metrics.cpp).
+OptionOutcome optionExtractMotionRange(OptionCall& call);
+
 // Writing the capture to files and to standard output (options_export.cpp).
 OptionOutcome optionPrintC(OptionCall& call);
 OptionOutcome optionBVH(OptionCall& call);
