@@ -21,7 +21,7 @@ bool isParameterByte(char c) { return (c >= '0' && c <= '9') || c == ';'; }
 struct FilteredStream {
   int descriptor;
   ColourFilter filter;
-  std::string out;          // filtered bytes being written
+  std::string out;           // filtered bytes being written
   std::vector<char> buffer;  // the stream's buffer, empty when unbuffered
 };
 
@@ -84,8 +84,10 @@ void filterColourCodes(ColourFilter& filter, std::span<const char> in, std::stri
   std::string& pending = filter.pending;
   for (const char c : in) {
     if (pending.empty()) {
-      if (c == '\033') pending.push_back(c);
-      else out.push_back(c);
+      if (c == '\033')
+        pending.push_back(c);
+      else
+        out.push_back(c);
       continue;
     }
     pending.push_back(c);

@@ -70,9 +70,15 @@ enum class OptionGroup {
   runControl,
 };
 inline constexpr OptionGroup kOptionGroups[] = {
-    OptionGroup::loadSave,      OptionGroup::selectEdit,        OptionGroup::augment,
-    OptionGroup::filter,        OptionGroup::merge,             OptionGroup::datasetOutput,
-    OptionGroup::inverseKinematics, OptionGroup::camera,        OptionGroup::runControl,
+    OptionGroup::loadSave,
+    OptionGroup::selectEdit,
+    OptionGroup::augment,
+    OptionGroup::filter,
+    OptionGroup::merge,
+    OptionGroup::datasetOutput,
+    OptionGroup::inverseKinematics,
+    OptionGroup::camera,
+    OptionGroup::runControl,
 };
 
 // A counted list of names among an option's words: word `countWord` holds the

@@ -59,10 +59,9 @@ OptionOutcome optionRandomizeMID(OptionCall& call) {
 
 OptionOutcome optionRandomizeJointAngles(OptionCall& call) {
   reseedRandomGenerator(call.state.randomSeeding);
-  if (!bvh_PerturbJointAnglesRangeNamed(&call.state.bvhMotion,
-                                        static_cast<unsigned int>(call.names.size()), call.real(2),
-                                        call.real(3), static_cast<unsigned int>(call.integer(4)),
-                                        call.names))
+  if (!bvh_PerturbJointAnglesRangeNamed(
+          &call.state.bvhMotion, static_cast<unsigned int>(call.names.size()), call.real(2),
+          call.real(3), static_cast<unsigned int>(call.integer(4)), call.names))
     return optionFailed(call.state, "Error while randomizing joint angles");
   return std::nullopt;
 }

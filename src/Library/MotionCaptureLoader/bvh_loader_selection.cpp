@@ -63,8 +63,8 @@ void rebuildStaticTransformation(BVH_Joint& joint) {
 
 }  // namespace
 
-std::span<const char* const> bvh_listedNames(std::span<const char* const> argv,
-                                             unsigned int iplus, unsigned int count) {
+std::span<const char* const> bvh_listedNames(std::span<const char* const> argv, unsigned int iplus,
+                                             unsigned int count) {
   const std::size_t first = static_cast<std::size_t>(iplus) + 1;
   if (first >= argv.size()) return {};
   return argv.subspan(first, std::min<std::size_t>(count, argv.size() - first));

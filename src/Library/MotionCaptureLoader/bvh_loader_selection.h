@@ -20,8 +20,8 @@
 // The names argv[iplus + 1] .. argv[iplus + count] that argv holds: all
 // `count` of them, or fewer when the list runs past the end of argv. The
 // command-line forms below hand this to their named forms.
-std::span<const char* const> bvh_listedNames(std::span<const char* const> argv,
-                                             unsigned int iplus, unsigned int count);
+std::span<const char* const> bvh_listedNames(std::span<const char* const> argv, unsigned int iplus,
+                                             unsigned int count);
 
 // Selects the first numberOfValues joints of jointNames; 1 when all were
 // found. Fewer names than numberOfValues, or a missing one, is refused (0)

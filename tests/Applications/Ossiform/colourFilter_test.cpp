@@ -24,8 +24,8 @@ std::string filtered(const std::string& text, std::size_t piece) {
   ColourFilter filter;
   std::string out;
   for (std::size_t at = 0; at < text.size(); at += piece)
-    filterColourCodes(filter, std::span<const char>(text).subspan(at, std::min(piece, text.size() - at)),
-                      out);
+    filterColourCodes(
+        filter, std::span<const char>(text).subspan(at, std::min(piece, text.size() - at)), out);
   flushColourFilter(filter, out);
   return out;
 }
@@ -70,8 +70,10 @@ std::string withoutCodes(const std::string& text) {
 // Runs the program with NO_COLOR set to `value`, or unset for nullptr.
 ProgramResult runWithNoColor(const char* value, const std::vector<std::string>& words,
                              const fs::path& directory) {
-  if (value == nullptr) unsetenv("NO_COLOR");
-  else setenv("NO_COLOR", value, 1);
+  if (value == nullptr)
+    unsetenv("NO_COLOR");
+  else
+    setenv("NO_COLOR", value, 1);
   ProgramResult result = ossiform_test::runOssiform(words, directory);
   unsetenv("NO_COLOR");
   return result;
@@ -90,22 +92,41 @@ TEST_F(NoColor, RemovesEveryColourCodeFromBothStreamsAndNothingElse) {
   // command line find the same files.
   const std::vector<std::function<std::vector<std::string>(const std::string&)>> runs = {
       // The report on standard output, the load on standard error.
-      [&](const std::string&) { return std::vector<std::string>{"--from", motion, "--print"}; },
+      [&](const std::string&) {
+        return std::vector<std::string>{"--from", motion, "--print"};
+      },
       // Failures: red lines, framed blocks, names not found, a halt.
       [&](const std::string& out) {
-        return std::vector<std::string>{
-            "--from", "nosuch.bvh", "--from", motion, "--selectJoints", "0", "2", "hip", "nope",
-            "--changeJointDimensions", "nope", "1", "1", "1", "--haltonerror", "--bvh",
-            out + "/missing/out.bvh"};
+        return std::vector<std::string>{"--from",
+                                        "nosuch.bvh",
+                                        "--from",
+                                        motion,
+                                        "--selectJoints",
+                                        "0",
+                                        "2",
+                                        "hip",
+                                        "nope",
+                                        "--changeJointDimensions",
+                                        "nope",
+                                        "1",
+                                        "1",
+                                        "1",
+                                        "--haltonerror",
+                                        "--bvh",
+                                        out + "/missing/out.bvh"};
       },
       // A dataset dump with its statistics.
       [&](const std::string& out) {
-        return std::vector<std::string>{"--from", motion, "--maxFrames", "4",
-                                        "--offsetPositionRotation", "0", "0", "3000", "0", "0",
-                                        "0", "--csv", out, "d.csv", "2d", "--svg", out};
+        return std::vector<std::string>{
+            "--from", motion,  "--maxFrames", "4",     "--offsetPositionRotation",
+            "0",      "0",     "3000",        "0",     "0",
+            "0",      "--csv", out,           "d.csv", "2d",
+            "--svg",  out};
       },
       [&](const std::string&) { return std::vector<std::string>{"--help"}; },
-      [&](const std::string&) { return std::vector<std::string>{"--selectJoints", "1"}; },
+      [&](const std::string&) {
+        return std::vector<std::string>{"--selectJoints", "1"};
+      },
   };
   const auto runIn = [&](const char* noColor, const auto& words) {
     const fs::path out = directory / "out";

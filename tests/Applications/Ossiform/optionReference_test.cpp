@@ -46,10 +46,14 @@ TEST(OptionReference, HelpShowsTheGroupsInTaskOrderWithTheirOptions) {
   ASSERT_EQ(help.status, 0);
   EXPECT_EQ(help.out, optionHelpText());
   // The nine headings, in this order.
-  const char* const headings[] = {"\nLoad and save:\n",   "\nSelect and edit:\n",
-                                  "\nAugment:\n",          "\nFilter:\n",
-                                  "\nMerge:\n",            "\nDataset output:\n",
-                                  "\nInverse kinematics:\n", "\nCamera:\n",
+  const char* const headings[] = {"\nLoad and save:\n",
+                                  "\nSelect and edit:\n",
+                                  "\nAugment:\n",
+                                  "\nFilter:\n",
+                                  "\nMerge:\n",
+                                  "\nDataset output:\n",
+                                  "\nInverse kinematics:\n",
+                                  "\nCamera:\n",
                                   "\nRun control:\n"};
   std::size_t previous = 0;
   for (const char* heading : headings) {
@@ -99,15 +103,17 @@ TEST(OptionReference, HelpShowsTheGroupsInTaskOrderWithTheirOptions) {
 
 TEST(OptionReference, ChecksShowTheTwoStagesOfACountedList) {
   const std::string markdown = optionReferenceMarkdown();
-  for (const char* row : {"| `--selectJoints` | `ENDSITES N JOINT...` | 2, then 2+N |",
-                          "| `--randomizeJointAngles` | `N START END CHANNEL JOINT...` | 2, then 4+N |",
-                          "| `--eraseJoints` | `N JOINT...` | 1, then 1+N |",
-                          "| `--probefilter` | `X Y Z", "| `--renderingConfiguration` | "})
+  for (const char* row :
+       {"| `--selectJoints` | `ENDSITES N JOINT...` | 2, then 2+N |",
+        "| `--randomizeJointAngles` | `N START END CHANNEL JOINT...` | 2, then 4+N |",
+        "| `--eraseJoints` | `N JOINT...` | 1, then 1+N |", "| `--probefilter` | `X Y Z",
+        "| `--renderingConfiguration` | "})
     EXPECT_NE(markdown.find(row), std::string::npos) << row;
   EXPECT_NE(markdown.find("` | none | "), std::string::npos);
-  EXPECT_NE(markdown.find("| `--renderingConfiguration` | `rX rY rZ T0 T1 T2 fX fY cX cY k1 k2 k3 p1 "
-                          "p2 WIDTH HEIGHT` | 17 |"),
-            std::string::npos);
+  EXPECT_NE(
+      markdown.find("| `--renderingConfiguration` | `rX rY rZ T0 T1 T2 fX fY cX cY k1 k2 k3 p1 "
+                    "p2 WIDTH HEIGHT` | 17 |"),
+      std::string::npos);
 }
 
 }  // namespace

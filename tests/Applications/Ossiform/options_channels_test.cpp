@@ -251,7 +251,8 @@ std::optional<int> runInProcess(DriverState& state, const std::vector<std::strin
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   std::optional<int> ended;
-  for (unsigned int i = 0; i < argc && !ended; i++) ended = runOptionWord(state, i, argc, argv.data());
+  for (unsigned int i = 0; i < argc && !ended; i++)
+    ended = runOptionWord(state, i, argc, argv.data());
   testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
   return ended;

@@ -143,8 +143,8 @@ int bvh_PerturbJointAngles(BVH_MotionCapture* mc, unsigned int numberOfValues, f
                                      bvh_listedNames(argv, iplus2, numberOfValues));
 }
 
-int bvh_PerturbJointAnglesNamed(BVH_MotionCapture* mc, unsigned int numberOfValues,
-                                float deviation, std::span<const char* const> jointNames) {
+int bvh_PerturbJointAnglesNamed(BVH_MotionCapture* mc, unsigned int numberOfValues, float deviation,
+                                std::span<const char* const> jointNames) {
   const float half = deviation / 2;
   fprintf(stderr, "Asked to randomize %u Joint Angles using a %0.2f (+- %0.2f) deviation\n",
           numberOfValues, deviation, half);

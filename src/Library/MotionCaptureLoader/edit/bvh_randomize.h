@@ -42,8 +42,8 @@ int bvh_PerturbJointAnglesRange(BVH_MotionCapture* mc, unsigned int numberOfValu
                                 std::span<const char* const> argv, unsigned int iplus2);
 // bvh_PerturbJointAnglesRangeNamed over [-deviation/2, deviation/2] on every
 // channel.
-int bvh_PerturbJointAnglesNamed(BVH_MotionCapture* mc, unsigned int numberOfValues,
-                                float deviation, std::span<const char* const> jointNames);
+int bvh_PerturbJointAnglesNamed(BVH_MotionCapture* mc, unsigned int numberOfValues, float deviation,
+                                std::span<const char* const> jointNames);
 // bvh_PerturbJointAnglesNamed over argv as for bvh_PerturbJointAnglesRange.
 int bvh_PerturbJointAngles(BVH_MotionCapture* mc, unsigned int numberOfValues, float deviation,
                            std::span<const char* const> argv, unsigned int iplus2);
