@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -47,8 +46,13 @@ ssize_t writeFiltered(void* cookie, const char* buffer, std::size_t size) {
   return static_cast<ssize_t>(size);
 }
 
+// The two filtered streams live as long as the process: the C library writes
+// what they hold at exit, after every destructor has run, so they are never
+// released (and stay reachable from here).
+FilteredStream* filteredStreams[2] = {nullptr, nullptr};
+
 int closeFiltered(void* cookie) {
-  std::unique_ptr<FilteredStream> stream(static_cast<FilteredStream*>(cookie));
+  auto* stream = static_cast<FilteredStream*>(cookie);
   stream->out.clear();
   flushColourFilter(stream->filter, stream->out);
   return writeAll(stream->descriptor, stream->out) ? 0 : -1;
@@ -64,17 +68,17 @@ std::size_t bufferSizeOf(int descriptor) {
   return BUFSIZ;
 }
 
-// A stream that filters into `descriptor`, with the given buffering.
+// A stream that filters into `descriptor` (1 or 2), with the given buffering.
 FILE* openFiltered(int descriptor, int bufferMode) {
-  auto stream = std::make_unique<FilteredStream>();
+  FilteredStream*& stream = filteredStreams[descriptor - 1];
+  if (stream == nullptr) stream = new FilteredStream{};
   stream->descriptor = descriptor;
   if (bufferMode != _IONBF) stream->buffer.resize(bufferSizeOf(descriptor));
   const cookie_io_functions_t functions{nullptr, writeFiltered, nullptr, closeFiltered};
-  FILE* file = fopencookie(stream.get(), "w", functions);
+  FILE* file = fopencookie(stream, "w", functions);
   if (file == nullptr) return nullptr;
-  FilteredStream* owned = stream.release();  // released by closeFiltered
-  setvbuf(file, owned->buffer.empty() ? nullptr : owned->buffer.data(), bufferMode,
-          owned->buffer.size());
+  setvbuf(file, stream->buffer.empty() ? nullptr : stream->buffer.data(), bufferMode,
+          stream->buffer.size());
   return file;
 }
 
@@ -120,6 +124,7 @@ void flushColourFilter(ColourFilter& filter, std::string& out) {
 bool installColourFilterWhenAsked() {
   const char* noColor = std::getenv("NO_COLOR");
   if (noColor == nullptr || *noColor == 0) return false;
+  if (filteredStreams[0] != nullptr) return false;  // installed once per process
   fflush(stdout);
   fflush(stderr);
   FILE* filteredOut = openFiltered(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1 ? _IOLBF : _IOFBF);

@@ -23,7 +23,8 @@ void flushColourFilter(ColourFilter& filter, std::string& out);
 // When NO_COLOR is set and not empty, replaces stdout and stderr by streams
 // that filter colour codes and write to file descriptors 1 and 2, buffered as
 // before (standard error unbuffered, standard output by line on a terminal
-// and in blocks elsewhere), so both keep their order. True when installed.
+// and in blocks elsewhere), so both keep their order. True when installed;
+// a second call installs nothing.
 // The streams are flushed at exit like any other; only an escape sequence
 // left unfinished by the very last write would be lost.
 bool installColourFilterWhenAsked();
