@@ -10,7 +10,8 @@ const char* const kIntroduction =
     "capture as the options before it left it. After the last option the dataset\n"
     "is written when --csv or --svg asked for it. Numbers are read leniently (the\n"
     "longest numeric prefix, 0 when there is none); position and depth words are\n"
-    "given in the units of the file and stored as their negated tenth.\n";
+    "given in the units of the file and stored as their negated tenth. Messages are\n"
+    "coloured; with NO_COLOR set to any non-empty value they come without colour codes.\n";
 
 const char* const kWordsRule =
     "A word that names no option is ignored without a message, so check the spelling\n"
