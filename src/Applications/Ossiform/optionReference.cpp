@@ -54,6 +54,18 @@ bool groupHasOptions(OptionGroup group) {
   return false;
 }
 
+// Calls heading(group) for every group that has options, in the order of the
+// groups, and then row(option) for each of its options in table order.
+template <typename Heading, typename Row>
+void visitGroups(Heading heading, Row row) {
+  for (const OptionGroup group : kOptionGroups) {
+    if (!groupHasOptions(group)) continue;
+    heading(group);
+    for (const DriverOption& option : driverOptions())
+      if (option.group == group) row(option);
+  }
+}
+
 }  // namespace
 
 const char* optionGroupTitle(OptionGroup group) {
@@ -83,21 +95,20 @@ std::string optionHelpText() {
   text += kIntroduction;
   text += "\n";
   text += kWordsRule;
-  for (const OptionGroup group : kOptionGroups) {
-    if (!groupHasOptions(group)) continue;
-    text += "\n";
-    text += optionGroupTitle(group);
-    text += ":\n";
-    for (const DriverOption& option : driverOptions()) {
-      if (option.group != group) continue;
-      text += "  ";
-      text += option.word;
-      text += " ";
-      text += option.words;
-      text += "\n";
-      text += wrapped(option.help, "      ", 79);
-    }
-  }
+  visitGroups(
+      [&](OptionGroup group) {
+        text += "\n";
+        text += optionGroupTitle(group);
+        text += ":\n";
+      },
+      [&](const DriverOption& option) {
+        text += "  ";
+        text += option.word;
+        text += " ";
+        text += option.words;
+        text += "\n";
+        text += wrapped(option.help, "      ", 79);
+      });
   return text;
 }
 
@@ -115,25 +126,24 @@ std::string optionReferenceMarkdown() {
       "\nThe column *Checked* gives the words that must follow the option: K fixed words,\n"
       "and for a counted list of names, then L+N (the count N read, the last of the N\n"
       "names stands L+N words after the option); none when the option checks nothing.\n";
-  for (const OptionGroup group : kOptionGroups) {
-    if (!groupHasOptions(group)) continue;
-    text += "\n## ";
-    text += optionGroupTitle(group);
-    text += "\n\n| Option | Words | Checked | What it does |\n|---|---|---|---|\n";
-    for (const DriverOption& option : driverOptions()) {
-      if (option.group != group) continue;
-      text += "| `";
-      text += option.word;
-      text += "` | ";
-      if (*option.words != 0) {
-        text += "`";
-        text += option.words;
-        text += "`";
-      }
-      text += " | " + optionNeedsText(option) + " | ";
-      text += option.help;
-      text += " |\n";
-    }
-  }
+  visitGroups(
+      [&](OptionGroup group) {
+        text += "\n## ";
+        text += optionGroupTitle(group);
+        text += "\n\n| Option | Words | Checked | What it does |\n|---|---|---|---|\n";
+      },
+      [&](const DriverOption& option) {
+        text += "| `";
+        text += option.word;
+        text += "` | ";
+        if (*option.words != 0) {
+          text += "`";
+          text += option.words;
+          text += "`";
+        }
+        text += " | " + optionNeedsText(option) + " | ";
+        text += option.help;
+        text += " |\n";
+      });
   return text;
 }
