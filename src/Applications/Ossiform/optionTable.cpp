@@ -1,6 +1,10 @@
-// Every option of the command line, in the order the walk tests them.
-#include <array>
-
+// Every option of the command line, in the order the walk tests them. A row
+// is: the option word; its group in --help; the fixed words the walk checks
+// (-1: none); its counted list of names as {word holding the count N, word the
+// N names follow}, or kNoList; the words for --help; what the option does;
+// the function that runs it. --help and docs/options.md are written from these
+// rows: after a change, rewrite the reference with
+// OSSIFORM_WRITE_OPTION_REFERENCE=1 build/tests/optionReference_test.
 #include "Ossiform/options.h"
 
 namespace {
