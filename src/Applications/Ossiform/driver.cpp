@@ -1,5 +1,6 @@
 #include "Ossiform/driver.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,22 @@ void cutLineEnd(char* line, std::size_t position) {
   if (line[position] == '\r') line[position] = 0;
 }
 
+// The second stage of the word check for a row with a counted list: with the
+// count N read, the last of the N names must be on the command line. Then the
+// names are handed to the option. Computed in 64 bits so that a huge count
+// cannot wrap around to a small position; a negative count has no list.
+bool takeCountedList(OptionCall& call, const CountedList& list) {
+  if (!call.has(list.countWord)) return false;
+  const int count = call.integer(list.countWord);
+  if (count < 0) return false;
+  const std::uint64_t last =
+      std::uint64_t{call.i} + list.namesAfter + static_cast<std::uint64_t>(count);
+  if (last >= call.argc) return false;
+  call.names = std::span<const char* const>(call.argv, call.argc)
+                   .subspan(call.i + list.namesAfter + 1, static_cast<std::size_t>(count));
+  return true;
+}
+
 }  // namespace
 
 int testMultipleLoad(const char* filename) {
@@ -78,19 +95,23 @@ int testMultipleLoad(const char* filename) {
   return 1;
 }
 
-int runDriverWalk(DriverState& state, int argc, char** argv) {
-  const std::span<const DriverOption> options = driverOptions();
-  const unsigned int count = argc > 0 ? static_cast<unsigned int>(argc) : 0;
-  for (unsigned int i = 0; i < count; i++) {
-    for (const DriverOption& option : options) {
-      if (strcmp(argv[i], option.word) != 0) continue;
-      OptionCall call{state, i, count, argv};
-      if (option.needs >= 0 && !call.has(static_cast<unsigned int>(option.needs)))
-        return incorrectArguments();
-      if (const OptionOutcome outcome = option.run(call)) return *outcome;
-      break;
-    }
+OptionOutcome runOptionWord(DriverState& state, unsigned int i, unsigned int argc, char** argv) {
+  for (const DriverOption& option : driverOptions()) {
+    if (strcmp(argv[i], option.word) != 0) continue;
+    OptionCall call{state, i, argc, argv};
+    if (option.needs >= 0 && !call.has(static_cast<unsigned int>(option.needs)))
+      return incorrectArguments();
+    if (option.list.countWord != 0 && !takeCountedList(call, option.list))
+      return incorrectArguments();
+    return option.run(call);
   }
+  return std::nullopt;
+}
+
+int runDriverWalk(DriverState& state, int argc, char** argv) {
+  const unsigned int count = argc > 0 ? static_cast<unsigned int>(argc) : 0;
+  for (unsigned int i = 0; i < count; i++)
+    if (const OptionOutcome outcome = runOptionWord(state, i, count, argv)) return *outcome;
   // End of the run: the dataset dump, when an output was asked for.
   int status = 0;
   if (state.convertToSVG || state.convertToCSV) {

@@ -45,6 +45,9 @@ struct OptionCall {
   unsigned int i;     // position of the option word
   unsigned int argc;  // number of words, the program name included
   char** argv;
+  // The counted list of names, for an option whose row declares one; the walk
+  // has checked that all of its words are on the command line.
+  std::span<const char* const> names = {};
   // True when the k-th word after the option exists (unsigned comparison).
   bool has(unsigned int k) const { return i + k < argc && i + k >= i; }
   const char* word(unsigned int k) const { return argv[i + k]; }
@@ -53,9 +56,49 @@ struct OptionCall {
   float position(unsigned int k) const;
 };
 
+// The tasks --help and the option reference group the options by, in the
+// order they are shown.
+enum class OptionGroup {
+  loadSave,
+  selectEdit,
+  augment,
+  filter,
+  merge,
+  datasetOutput,
+  inverseKinematics,
+  camera,
+  runControl,
+};
+inline constexpr OptionGroup kOptionGroups[] = {
+    OptionGroup::loadSave,
+    OptionGroup::selectEdit,
+    OptionGroup::augment,
+    OptionGroup::filter,
+    OptionGroup::merge,
+    OptionGroup::datasetOutput,
+    OptionGroup::inverseKinematics,
+    OptionGroup::camera,
+    OptionGroup::runControl,
+};
+
+// A counted list of names among an option's words: word `countWord` holds the
+// count N and the N names are the words right after word `namesAfter`. A
+// countWord of 0 means the option takes no such list.
+struct CountedList {
+  unsigned int countWord = 0;
+  unsigned int namesAfter = 0;
+};
+inline constexpr CountedList kNoList{};
+
+// One row of the option table. The walk checks the words a row declares
+// before it runs the option: first that the `needs` fixed words exist, then,
+// with the count read, that the last name of the list exists; too few words
+// end the run with the incorrect-arguments stop.
 struct DriverOption {
   const char* word;
-  int needs;          // following words that must exist; -1 when the option checks itself
+  OptionGroup group;
+  int needs;          // fixed words that must follow; -1 when the walk checks none
+  CountedList list;   // the counted list of names, when the option takes one
   const char* words;  // the following words, for --help
   const char* help;   // what the option does, for --help
   OptionOutcome (*run)(OptionCall& call);
@@ -74,6 +117,10 @@ int incorrectArguments();
 void printCallingParameters(int argc, char** argv);
 int testMultipleLoad(const char* filename);
 
+// One step of the walk: when word i names an option, checks the words its row
+// declares and runs it. Nothing to go on with, or the status the run ends
+// with (the incorrect-arguments stop among them).
+OptionOutcome runOptionWord(DriverState& state, unsigned int i, unsigned int argc, char** argv);
 // Walks the words (argv[0] is the program name) over `state` and runs the end
 // of the run; returns the exit status.
 int runDriverWalk(DriverState& state, int argc, char** argv);

@@ -1,3 +1,7 @@
+#include "Ossiform/colourFilter.h"
 #include "Ossiform/driver.h"
 
-int main(int argc, char** argv) { return ossiformMain(argc, argv); }
+int main(int argc, char** argv) {
+  installColourFilterWhenAsked();
+  return ossiformMain(argc, argv);
+}

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "MotionCaptureLoader/edit/bvh_rename.h"
+#include "Ossiform/optionReference.h"
 #include "Ossiform/options.h"
 
 OptionOutcome optionMultiThreaded(OptionCall& call) {
@@ -59,16 +60,7 @@ OptionOutcome optionFrom(OptionCall& call) {
 }
 
 OptionOutcome optionHelp(OptionCall&) {
-  fprintf(stdout,
-          "Usage: ossiform [options]\n"
-          "Options run one after the other, in the order given; each works on the motion\n"
-          "capture as the options before it left it. After the last option the dataset\n"
-          "is written when --csv or --svg asked for it. Numbers are read leniently (the\n"
-          "longest numeric prefix, 0 when there is none); position and depth words are\n"
-          "given in the units of the file and stored as their negated tenth.\n\n"
-          "Options:\n");
-  for (const DriverOption& option : driverOptions())
-    fprintf(stdout, "  %s %s\n      %s\n", option.word, option.words, option.help);
+  fputs(optionHelpText().c_str(), stdout);
   return 0;
 }
 

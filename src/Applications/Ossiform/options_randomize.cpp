@@ -1,6 +1,5 @@
 // Options that randomize the root placement, perturb or randomize joint
 // angles, erase joints, and fix the random seed.
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,17 +7,6 @@
 #include "Ossiform/options.h"
 
 namespace {
-
-// True when the list of `count` words that starts after word `listStart`
-// (counted from the option) is on the command line. Computed in 64 bits so
-// that a negative or huge count cannot wrap around to a small position.
-bool listPresent(const OptionCall& call, unsigned int listStart, int count) {
-  if (count < 0) return false;
-  const std::uint64_t last = std::uint64_t{call.i} + listStart + static_cast<std::uint64_t>(count);
-  return last < call.argc;
-}
-
-std::span<const char* const> allWords(const OptionCall& call) { return {call.argv, call.argc}; }
 
 // Three consecutive words from word `first` on: positions (stored as their
 // negated tenth) or plain reals.
@@ -49,13 +37,13 @@ OptionOutcome optionSeed(OptionCall& call) {
   return std::nullopt;
 }
 
+// The counted lists of joint names reach the options below checked by the
+// walk, as call.names.
 OptionOutcome optionPerturbJointAngles(OptionCall& call) {
-  if (!call.has(2)) return incorrectArguments();
-  const int count = call.integer(1);
-  if (!listPresent(call, 2, count)) return incorrectArguments();
   reseedRandomGenerator(call.state.randomSeeding);
-  if (!bvh_PerturbJointAngles(&call.state.bvhMotion, static_cast<unsigned int>(count), call.real(2),
-                              allWords(call), call.i + 2))
+  if (!bvh_PerturbJointAnglesNamed(&call.state.bvhMotion,
+                                   static_cast<unsigned int>(call.names.size()), call.real(2),
+                                   call.names))
     return optionFailed(call.state, "Error while perturbing joint angles");
   return std::nullopt;
 }
@@ -70,23 +58,17 @@ OptionOutcome optionRandomizeMID(OptionCall& call) {
 }
 
 OptionOutcome optionRandomizeJointAngles(OptionCall& call) {
-  if (!call.has(2)) return incorrectArguments();
-  const int count = call.integer(1);
-  if (!listPresent(call, 4, count)) return incorrectArguments();
   reseedRandomGenerator(call.state.randomSeeding);
-  if (!bvh_PerturbJointAnglesRange(
-          &call.state.bvhMotion, static_cast<unsigned int>(count), call.real(2), call.real(3),
-          static_cast<unsigned int>(call.integer(4)), allWords(call), call.i + 4))
+  if (!bvh_PerturbJointAnglesRangeNamed(
+          &call.state.bvhMotion, static_cast<unsigned int>(call.names.size()), call.real(2),
+          call.real(3), static_cast<unsigned int>(call.integer(4)), call.names))
     return optionFailed(call.state, "Error while randomizing joint angles");
   return std::nullopt;
 }
 
 OptionOutcome optionEraseJoints(OptionCall& call) {
-  if (!call.has(1)) return incorrectArguments();
-  const int count = call.integer(1);
-  if (!listPresent(call, 1, count)) return incorrectArguments();
-  if (!bvh_eraseJoints(&call.state.bvhMotion, static_cast<unsigned int>(count), 1, allWords(call),
-                       call.i + 1))
+  if (!bvh_eraseJointsNamed(&call.state.bvhMotion, static_cast<unsigned int>(call.names.size()), 1,
+                            call.names))
     return optionFailed(call.state, "Error while selecting joints to erase");
   return std::nullopt;
 }

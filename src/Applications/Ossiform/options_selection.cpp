@@ -1,56 +1,30 @@
 // Options that select joints and change the skeleton.
-#include <cstdint>
 #include <cstdio>
 
 #include "MotionCaptureLoader/bvh_loader_selection.h"
 #include "Ossiform/options.h"
 
-namespace {
+// The counted lists of joint names reach these options checked by the walk,
+// as call.names.
 
-// True when the list of `count` words that starts after word `listStart`
-// (counted from the option) is on the command line. Computed in 64 bits so
-// that a negative or huge count cannot wrap around to a small position.
-bool listPresent(const OptionCall& call, unsigned int listStart, int count) {
-  if (count < 0) return false;
-  const std::uint64_t last = std::uint64_t{call.i} + listStart + static_cast<std::uint64_t>(count);
-  return last < call.argc;
-}
-
-std::span<const char* const> allWords(const OptionCall& call) {
-  return {call.argv, call.argc};
-}
-
-// --selectJoints and --hide2DLocationOfJoints share their words: include End
-// Sites, the count N and N joint names.
-template <typename Select>
-OptionOutcome selectionOption(OptionCall& call, Select select, const char* failure) {
-  if (!call.has(2)) return incorrectArguments();
-  const int includeEndSites = call.integer(1);
-  const int count = call.integer(2);
-  if (!listPresent(call, 2, count)) return incorrectArguments();
-  if (!select(&call.state.bvhMotion, static_cast<unsigned int>(count),
-              static_cast<unsigned int>(includeEndSites), allWords(call), call.i + 2))
-    return optionFailed(call.state, failure);
+OptionOutcome optionSelectJoints(OptionCall& call) {
+  if (!bvh_selectJointsNamed(&call.state.bvhMotion, static_cast<unsigned int>(call.names.size()),
+                             static_cast<unsigned int>(call.integer(1)), call.names))
+    return optionFailed(call.state, "Error while selecting Joints");
   return std::nullopt;
 }
 
-}  // namespace
-
-OptionOutcome optionSelectJoints(OptionCall& call) {
-  return selectionOption(call, bvh_selectJoints, "Error while selecting Joints");
-}
-
 OptionOutcome optionHide2DLocationOfJoints(OptionCall& call) {
-  return selectionOption(call, bvh_selectJointsToHide2D, "Error while selecting 2D Joints");
+  if (!bvh_selectJointsToHide2DNamed(&call.state.bvhMotion,
+                                     static_cast<unsigned int>(call.names.size()),
+                                     static_cast<unsigned int>(call.integer(1)), call.names))
+    return optionFailed(call.state, "Error while selecting 2D Joints");
+  return std::nullopt;
 }
 
 OptionOutcome optionOnlyAnimateGivenJoints(OptionCall& call) {
-  if (!call.has(1)) return incorrectArguments();
-  const int count = call.integer(1);
-  if (!listPresent(call, 1, count)) return incorrectArguments();
-  const std::span<const char* const> names =
-      allWords(call).subspan(call.i + 2, static_cast<std::size_t>(count));
-  bvh_onlyAnimateGivenJoints(&call.state.bvhMotion, static_cast<unsigned int>(count), names);
+  bvh_onlyAnimateGivenJoints(&call.state.bvhMotion, static_cast<unsigned int>(call.names.size()),
+                             call.names);
   return std::nullopt;
 }
 

@@ -13,12 +13,11 @@ std::size_t jointCount(const BVH_MotionCapture* bvhMotion) {
   return std::min<std::size_t>(bvhMotion->jointHierarchySize, bvhMotion->jointHierarchy.size());
 }
 
-// The names argv[iplus1 + 1] .. argv[iplus1 + count], when all of them exist.
-bool namesPresent(std::span<const char* const> argv, unsigned int iplus1, unsigned int count) {
-  const std::size_t last = static_cast<std::size_t>(iplus1) + count;
-  if (last >= argv.size()) return false;
-  for (std::size_t k = static_cast<std::size_t>(iplus1) + 1; k <= last; k++)
-    if (argv[k] == nullptr) return false;
+// True when `names` holds `count` names, none of them missing.
+bool holdsNames(std::span<const char* const> names, unsigned int count) {
+  if (names.size() < count) return false;
+  for (std::size_t k = 0; k < count; k++)
+    if (names[k] == nullptr) return false;
   return true;
 }
 
@@ -64,10 +63,23 @@ void rebuildStaticTransformation(BVH_Joint& joint) {
 
 }  // namespace
 
+std::span<const char* const> bvh_listedNames(std::span<const char* const> argv, unsigned int iplus,
+                                             unsigned int count) {
+  const std::size_t first = static_cast<std::size_t>(iplus) + 1;
+  if (first >= argv.size()) return {};
+  return argv.subspan(first, std::min<std::size_t>(count, argv.size() - first));
+}
+
 int bvh_selectJoints(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
                      unsigned int includeEndSites, std::span<const char* const> argv,
                      unsigned int iplus1) {
-  if (bvhMotion == nullptr || !namesPresent(argv, iplus1, numberOfValues)) return 0;
+  return bvh_selectJointsNamed(bvhMotion, numberOfValues, includeEndSites,
+                               bvh_listedNames(argv, iplus1, numberOfValues));
+}
+
+int bvh_selectJointsNamed(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
+                          unsigned int includeEndSites, std::span<const char* const> jointNames) {
+  if (bvhMotion == nullptr || !holdsNames(jointNames, numberOfValues)) return 0;
   fprintf(stderr, "Asked to select %u Joints\n", numberOfValues);
   bvhMotion->selectionIncludesEndSites = includeEndSites;
   bvhMotion->numberOfJointsWeWantToSelect = numberOfValues;
@@ -90,8 +102,8 @@ int bvh_selectJoints(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
 
   int allFound = 1;
   fprintf(stderr, "Selecting : ");
-  for (unsigned int k = 1; k <= numberOfValues; k++) {
-    const char* name = argv[static_cast<std::size_t>(iplus1) + k];
+  for (unsigned int k = 0; k < numberOfValues; k++) {
+    const char* name = jointNames[k];
     BVHJointID jID = 0;
     if (bvh_getJointIDFromJointNameNocase(bvhMotion, name, &jID) && jID < joints) {
       fprintf(stderr, "\033[32m%s \033[0m", name);
@@ -112,7 +124,14 @@ int bvh_selectJoints(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
 int bvh_selectJointsToHide2D(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
                              unsigned int includeEndSites, std::span<const char* const> argv,
                              unsigned int iplus1) {
-  if (bvhMotion == nullptr || !namesPresent(argv, iplus1, numberOfValues)) return 0;
+  return bvh_selectJointsToHide2DNamed(bvhMotion, numberOfValues, includeEndSites,
+                                       bvh_listedNames(argv, iplus1, numberOfValues));
+}
+
+int bvh_selectJointsToHide2DNamed(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
+                                  unsigned int includeEndSites,
+                                  std::span<const char* const> jointNames) {
+  if (bvhMotion == nullptr || !holdsNames(jointNames, numberOfValues)) return 0;
   if (bvhMotion->selectedJoints.empty() || bvhMotion->hideSelectedJoints.empty()) {
     fprintf(stderr,
             "\033[31mbvh_selectJointsToHide2D cannot work without a prior bvh_selectJoints "
@@ -126,8 +145,8 @@ int bvh_selectJointsToHide2D(BVH_MotionCapture* bvhMotion, unsigned int numberOf
 
   int allFound = 1;
   fprintf(stderr, "Hiding 2D Coordinates : ");
-  for (unsigned int k = 1; k <= numberOfValues; k++) {
-    const char* name = argv[static_cast<std::size_t>(iplus1) + k];
+  for (unsigned int k = 0; k < numberOfValues; k++) {
+    const char* name = jointNames[k];
     BVHJointID jID = 0;
     if (bvh_getJointIDFromJointNameNocase(bvhMotion, name, &jID) && jID < joints) {
       fprintf(stderr, "\033[32m%s \033[0m", name);

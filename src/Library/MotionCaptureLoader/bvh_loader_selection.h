@@ -17,15 +17,29 @@
 
 #include "MotionCaptureLoader/bvh_loader.h"
 
-// Selects the joints named argv[iplus1 + 1] .. argv[iplus1 + numberOfValues];
-// 1 when all were found. A list that runs past the end of argv is refused (0)
+// The names argv[iplus + 1] .. argv[iplus + count] that argv holds: all
+// `count` of them, or fewer when the list runs past the end of argv. The
+// command-line forms below hand this to their named forms.
+std::span<const char* const> bvh_listedNames(std::span<const char* const> argv, unsigned int iplus,
+                                             unsigned int count);
+
+// Selects the first numberOfValues joints of jointNames; 1 when all were
+// found. Fewer names than numberOfValues, or a missing one, is refused (0)
 // before anything changes.
+int bvh_selectJointsNamed(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
+                          unsigned int includeEndSites, std::span<const char* const> jointNames);
+// bvh_selectJointsNamed over the names argv[iplus1 + 1] .. argv[iplus1 +
+// numberOfValues]; a list that runs past the end of argv is refused.
 int bvh_selectJoints(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
                      unsigned int includeEndSites, std::span<const char* const> argv,
                      unsigned int iplus1);
-// Hides the 2D positions of the joints named as for bvh_selectJoints; needs a
-// prior bvh_selectJoints. Without includeEndSites a joint with an End Site is
+// Hides the 2D positions of the joints named as for bvh_selectJointsNamed;
+// needs a prior selection. Without includeEndSites a joint with an End Site is
 // marked 2 (its End Site stays shown); 1 when all names were found.
+int bvh_selectJointsToHide2DNamed(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
+                                  unsigned int includeEndSites,
+                                  std::span<const char* const> jointNames);
+// bvh_selectJointsToHide2DNamed over argv as for bvh_selectJoints.
 int bvh_selectJointsToHide2D(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
                              unsigned int includeEndSites, std::span<const char* const> argv,
                              unsigned int iplus1);

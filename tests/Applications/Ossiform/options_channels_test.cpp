@@ -251,17 +251,8 @@ std::optional<int> runInProcess(DriverState& state, const std::vector<std::strin
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   std::optional<int> ended;
-  for (unsigned int i = 0; i < argc && !ended; i++) {
-    for (const DriverOption& option : driverOptions()) {
-      if (std::strcmp(argv[i], option.word) != 0) continue;
-      OptionCall call{state, i, argc, argv.data()};
-      if (option.needs >= 0 && !call.has(static_cast<unsigned int>(option.needs)))
-        ended = incorrectArguments();
-      else
-        ended = option.run(call);
-      break;
-    }
-  }
+  for (unsigned int i = 0; i < argc && !ended; i++)
+    ended = runOptionWord(state, i, argc, argv.data());
   testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
   return ended;

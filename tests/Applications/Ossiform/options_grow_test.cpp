@@ -117,13 +117,18 @@ TEST(GrowOptions, FullTurnHelpNamesTheValuesItSets) {
   ASSERT_GT(original.header.size(), 4u);
   EXPECT_EQ(original.header[4], "hip_Xrotation");
   const ProgramResult help = runOssiform({"--help"});
-  EXPECT_TRUE(contains(help.out,
-                       "  --360 POSE\n"
-                       "      replace the motion by 360 copies of frame POSE (0 = first) with its "
-                       "first two values set to 0 and its fifth set to 0 to 359 degrees: for a "
+  // --help wraps its descriptions: compare the words with single spaces.
+  std::string words;
+  for (const char c : help.out) {
+    const bool space = c == ' ' || c == '\n';
+    if (!space || (!words.empty() && words.back() != ' ')) words.push_back(space ? ' ' : c);
+  }
+  EXPECT_TRUE(contains(words,
+                       "--360 POSE replace the motion by 360 copies of frame POSE (0 = first) with "
+                       "its first two values set to 0 and its fifth set to 0 to 359 degrees: for a "
                        "root of X, Y, Z position and three rotations, the X and Y position and "
                        "the second rotation (a turn about the vertical only when that is "
-                       "Yrotation)\n"))
+                       "Yrotation) "))
       << help.out;
 }
 

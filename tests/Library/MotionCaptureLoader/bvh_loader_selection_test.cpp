@@ -72,6 +72,29 @@ TEST_F(Skeleton, ANameListPastTheWordsChangesNothing) {
   EXPECT_TRUE(motion.selectedJoints.empty());
 }
 
+TEST_F(Skeleton, TheNamedFormsTakeTheNamesThemselves) {
+  const std::vector<const char*> names = {"chest", "leg", "lefthand"};
+  // Fewer names than the count, or a missing name, is refused before any change.
+  EXPECT_EQ(bvh_selectJointsNamed(&motion, 4, 0, names), 0);
+  EXPECT_EQ(bvh_selectJointsNamed(&motion, 1, 0, std::vector<const char*>{nullptr}), 0);
+  EXPECT_TRUE(motion.selectedJoints.empty());
+  // The count takes the first names only.
+  CaptureStderr();
+  EXPECT_EQ(bvh_selectJointsNamed(&motion, 2, 0, names), 1);
+  EXPECT_EQ(bvh_selectJointsToHide2DNamed(&motion, 1, 1, std::span(names).subspan(1)), 1);
+  GetCapturedStderr();
+  EXPECT_EQ(motion.selectedJoints, (std::vector<unsigned int>{0, 1, 0, 0, 1, 0}));
+  EXPECT_EQ(motion.hideSelectedJoints, (std::vector<unsigned int>{0, 0, 0, 0, 1, 0}));
+  // The command-line form hands over the names after its position, as far as
+  // the words go.
+  const std::vector<const char*> words = {"ossiform", "--selectJoints", "0", "2", "a", "b"};
+  EXPECT_EQ(bvh_listedNames(words, 3, 2).data(), words.data() + 4);
+  EXPECT_EQ(bvh_listedNames(words, 3, 2).size(), 2u);
+  EXPECT_EQ(bvh_listedNames(words, 3, 5).size(), 2u);
+  EXPECT_TRUE(bvh_listedNames(words, 5, 1).empty());
+  EXPECT_TRUE(bvh_listedNames(words, 4000000000u, 1).empty());
+}
+
 TEST_F(Skeleton, HidingNeedsASelectionFirst) {
   CaptureStderr();
   EXPECT_EQ(select({"chest"}, 0, bvh_selectJointsToHide2D), 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader_channels.h"
+#include "MotionCaptureLoader/bvh_loader_selection.h"
 #include "MotionCaptureLoader/edit/bvh_motionFrames.h"
 #include "matrix/quaternions.h"
 
@@ -71,12 +72,11 @@ bool ownsValue(const BVH_MotionCapture* mc, BVHMotionChannelID mID, BVHJointID j
   return mID < mc->motionToJointLookup.size() && mc->motionToJointLookup[mID].jointID == jID;
 }
 
-// True when argv holds the names iplus + 1 .. iplus + count.
-bool namesPresent(std::span<const char* const> argv, unsigned int iplus, unsigned int count) {
-  const std::size_t last = static_cast<std::size_t>(iplus) + count;
-  if (count > 0 && last >= argv.size()) return false;
-  for (std::size_t k = 1; k <= count; k++)
-    if (argv[iplus + k] == nullptr) return false;
+// True when `names` holds `count` names, none of them missing.
+bool holdsNames(std::span<const char* const> names, unsigned int count) {
+  if (names.size() < count) return false;
+  for (std::size_t k = 0; k < count; k++)
+    if (names[k] == nullptr) return false;
   return true;
 }
 
@@ -85,17 +85,24 @@ bool namesPresent(std::span<const char* const> argv, unsigned int iplus, unsigne
 int bvh_PerturbJointAnglesRange(BVH_MotionCapture* mc, unsigned int numberOfValues, float start,
                                 float end, unsigned int specificChannel,
                                 std::span<const char* const> argv, unsigned int iplus2) {
+  return bvh_PerturbJointAnglesRangeNamed(mc, numberOfValues, start, end, specificChannel,
+                                          bvh_listedNames(argv, iplus2, numberOfValues));
+}
+
+int bvh_PerturbJointAnglesRangeNamed(BVH_MotionCapture* mc, unsigned int numberOfValues,
+                                     float start, float end, unsigned int specificChannel,
+                                     std::span<const char* const> jointNames) {
   if (mc == nullptr) return 0;
   fprintf(stderr,
           "\nRandomizing %u Joint Angles @ channel %u in the range [%0.2f,%0.2f] deviation\n",
           numberOfValues, specificChannel, start, end);
-  if (!namesPresent(argv, iplus2, numberOfValues)) return 0;
+  if (!holdsNames(jointNames, numberOfValues)) return 0;
   ValueMask mask;
   if (!allocateMask(mc, mask)) return 0;
   fprintf(stderr, "Randomizing : ");
   bool allFound = true;
-  for (unsigned int k = 1; k <= numberOfValues; k++) {
-    const char* name = argv[iplus2 + k];
+  for (unsigned int k = 0; k < numberOfValues; k++) {
+    const char* name = jointNames[k];
     fprintf(stderr, "\033[32m%s \033[0m", name);
     BVHJointID jID = 0;
     if (!bvh_getJointIDFromJointNameNocase(mc, name, &jID)) {
@@ -132,10 +139,16 @@ int bvh_PerturbJointAnglesRange(BVH_MotionCapture* mc, unsigned int numberOfValu
 
 int bvh_PerturbJointAngles(BVH_MotionCapture* mc, unsigned int numberOfValues, float deviation,
                            std::span<const char* const> argv, unsigned int iplus2) {
+  return bvh_PerturbJointAnglesNamed(mc, numberOfValues, deviation,
+                                     bvh_listedNames(argv, iplus2, numberOfValues));
+}
+
+int bvh_PerturbJointAnglesNamed(BVH_MotionCapture* mc, unsigned int numberOfValues, float deviation,
+                                std::span<const char* const> jointNames) {
   const float half = deviation / 2;
   fprintf(stderr, "Asked to randomize %u Joint Angles using a %0.2f (+- %0.2f) deviation\n",
           numberOfValues, deviation, half);
-  return bvh_PerturbJointAnglesRange(mc, numberOfValues, -half, half, 0, argv, iplus2);
+  return bvh_PerturbJointAnglesRangeNamed(mc, numberOfValues, -half, half, 0, jointNames);
 }
 
 int bvh_RandomizeSingleMIDInRange(BVH_MotionCapture* mc, BVHMotionChannelID mID, float start,
@@ -164,9 +177,15 @@ int bvh_RandomizeSingleMIDInRange(BVH_MotionCapture* mc, BVHMotionChannelID mID,
 int bvh_eraseJoints(BVH_MotionCapture* mc, unsigned int numberOfValues,
                     unsigned int includeEndSites, std::span<const char* const> argv,
                     unsigned int iplus1) {
+  return bvh_eraseJointsNamed(mc, numberOfValues, includeEndSites,
+                              bvh_listedNames(argv, iplus1, numberOfValues));
+}
+
+int bvh_eraseJointsNamed(BVH_MotionCapture* mc, unsigned int numberOfValues,
+                         unsigned int includeEndSites, std::span<const char* const> jointNames) {
   if (mc == nullptr) return 0;
   fprintf(stderr, "Asked to erase %u Joint Angles\n", numberOfValues);
-  if (!namesPresent(argv, iplus1, numberOfValues)) return 0;
+  if (!holdsNames(jointNames, numberOfValues)) return 0;
   ValueMask mask;
   if (!allocateMask(mc, mask)) return 0;
   fprintf(stderr, "Erasing : ");
@@ -178,8 +197,8 @@ int bvh_eraseJoints(BVH_MotionCapture* mc, unsigned int numberOfValues,
     }
   };
   bool allFound = true;
-  for (unsigned int k = 1; k <= numberOfValues; k++) {
-    const char* name = argv[iplus1 + k];
+  for (unsigned int k = 0; k < numberOfValues; k++) {
+    const char* name = jointNames[k];
     BVHJointID jID = 0;
     if (!bvh_getJointIDFromJointNameNocase(mc, name, &jID)) {
       fprintf(stderr, "\033[31m%s(not found) \033[0m", name);

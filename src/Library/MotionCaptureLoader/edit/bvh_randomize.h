@@ -26,16 +26,25 @@
 // without drawing; swapped bounds are put in order first.
 float randomFloatA(float minVal, float maxVal);
 
-// Adds a fresh randomFloatA(start, end) to the chosen channels of the joints
-// named argv[iplus2 + 1] .. argv[iplus2 + numberOfValues], independently per
-// value and frame (frame after frame, channels in mID order). specificChannel 0
-// chooses every channel of a joint, k >= 1 only its k-th. 1 when every name
-// was found; found joints are changed even when another name is missing. A
-// list that runs past argv is refused (0) before anything changes.
+// Adds a fresh randomFloatA(start, end) to the chosen channels of the first
+// numberOfValues joints named in jointNames, independently per value and
+// frame (frame after frame, channels in mID order). specificChannel 0 chooses
+// every channel of a joint, k >= 1 only its k-th. 1 when every name was
+// found; found joints are changed even when another name is missing. Fewer
+// names than numberOfValues is refused (0) before anything changes.
+int bvh_PerturbJointAnglesRangeNamed(BVH_MotionCapture* mc, unsigned int numberOfValues,
+                                     float start, float end, unsigned int specificChannel,
+                                     std::span<const char* const> jointNames);
+// bvh_PerturbJointAnglesRangeNamed over the names argv[iplus2 + 1] ..
+// argv[iplus2 + numberOfValues]; a list that runs past argv is refused.
 int bvh_PerturbJointAnglesRange(BVH_MotionCapture* mc, unsigned int numberOfValues, float start,
                                 float end, unsigned int specificChannel,
                                 std::span<const char* const> argv, unsigned int iplus2);
-// bvh_PerturbJointAnglesRange over [-deviation/2, deviation/2] on every channel.
+// bvh_PerturbJointAnglesRangeNamed over [-deviation/2, deviation/2] on every
+// channel.
+int bvh_PerturbJointAnglesNamed(BVH_MotionCapture* mc, unsigned int numberOfValues, float deviation,
+                                std::span<const char* const> jointNames);
+// bvh_PerturbJointAnglesNamed over argv as for bvh_PerturbJointAnglesRange.
 int bvh_PerturbJointAngles(BVH_MotionCapture* mc, unsigned int numberOfValues, float deviation,
                            std::span<const char* const> argv, unsigned int iplus2);
 
@@ -45,10 +54,14 @@ int bvh_PerturbJointAngles(BVH_MotionCapture* mc, unsigned int numberOfValues, f
 int bvh_RandomizeSingleMIDInRange(BVH_MotionCapture* mc, BVHMotionChannelID mID, float start,
                                   float end);
 
-// Zeroes every channel of the joints named argv[iplus1 + 1] ..
-// argv[iplus1 + numberOfValues] in every frame and sets their
-// erase2DCoordinates flag (with includeEndSites, their End Site's as well).
-// 1 when every name was found.
+// Zeroes every channel of the first numberOfValues joints named in jointNames
+// in every frame and sets their erase2DCoordinates flag (with
+// includeEndSites, their End Site's as well). 1 when every name was found;
+// fewer names than numberOfValues is refused (0).
+int bvh_eraseJointsNamed(BVH_MotionCapture* mc, unsigned int numberOfValues,
+                         unsigned int includeEndSites, std::span<const char* const> jointNames);
+// bvh_eraseJointsNamed over the names argv[iplus1 + 1] ..
+// argv[iplus1 + numberOfValues].
 int bvh_eraseJoints(BVH_MotionCapture* mc, unsigned int numberOfValues,
                     unsigned int includeEndSites, std::span<const char* const> argv,
                     unsigned int iplus1);

@@ -153,6 +153,24 @@ TEST_F(Randomize, AMissingNameFailsButTheFoundJointsAreStillPerturbed) {
   EXPECT_EQ(value(0, 20), before(0, 20));
 }
 
+TEST_F(Randomize, TheNamedFormsRefuseFewerNamesThanTheCount) {
+  loadArms(1);
+  const std::vector<const char*> names = {"neck"};
+  CaptureStderr();
+  EXPECT_EQ(bvh_PerturbJointAnglesRangeNamed(&motion, 2, 1.0f, 2.0f, 0, names), 0);
+  EXPECT_EQ(bvh_PerturbJointAnglesNamed(&motion, 2, 1.0f, names), 0);
+  EXPECT_EQ(bvh_eraseJointsNamed(&motion, 2, 1, names), 0);
+  GetCapturedStderr();
+  EXPECT_EQ(motion.motionValues, original);
+  CaptureStderr();
+  EXPECT_EQ(bvh_eraseJointsNamed(&motion, 1, 1, names), 1);
+  GetCapturedStderr();
+  for (unsigned int m = 21; m < 24; m++) {
+    EXPECT_NE(before(0, m), 0.0f);
+    EXPECT_EQ(value(0, m), 0.0f);
+  }
+}
+
 TEST_F(Randomize, ANameListPastTheWordsIsRefusedBeforeAnyChange) {
   loadArms(1);
   const Words argv({"x", "neck"});
