@@ -17,7 +17,7 @@ build=$(mkdir -p "${1:-$root/build-coverage}" && cd "${1:-$root/build-coverage}"
 jobs=${JOBS:-3}
 dirs=${COVERAGE_DIRS:-src}
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
       -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage >/dev/null
 cmake --build "$build" -j "$jobs"
 

@@ -474,48 +474,12 @@ bool inside(const std::map<std::string, double>& row, const Box& box) {
   return true;
 }
 
-// Every frame lies wholly in range A or wholly in range B, and each range
-// places some frames. Each word of the command line is a different number,
-// and the ranges do not overlap, so a word read into the wrong place shows.
-void expectEachRowInOneOf(const std::vector<std::map<std::string, double>>& rows, const Box& a,
-                          const Box& b) {
-  unsigned int inA = 0, inB = 0;
-  for (const auto& row : rows) {
-    const bool isA = inside(row, a), isB = inside(row, b);
-    EXPECT_TRUE(isA || isB) << "X " << row.at("Xposition") << " Y " << row.at("Yposition")
-                            << " Z " << row.at("Zposition") << " rZ " << row.at("Zrotation")
-                            << " rX " << row.at("Xrotation") << " rY " << row.at("Yrotation");
-    inA += isA;
-    inB += isB;
-  }
-  EXPECT_GT(inA, 50u);
-  EXPECT_GT(inB, 50u);
-}
-
-TEST(RandomizeOptions, RandomizeRangesPutsEveryFrameWhollyInOneOfItsRanges) {
-  // Positions are stored as their negated tenth; rotation element 0 drives Z,
-  // element 1 Y and element 2 X.
-  const Words words = {"--randomizeranges",
-                       "110", "220", "330", "11", "22", "33",      // A minimum
-                       "140", "250", "360", "14", "25", "36",      // A maximum
-                       "510", "620", "730", "51", "62", "73",      // B minimum
-                       "540", "650", "760", "54", "65", "76"};     // B maximum
-  const Box a = {{"Xposition", {-14, -11}}, {"Yposition", {-25, -22}}, {"Zposition", {-36, -33}},
-                 {"Zrotation", {11, 14}},   {"Yrotation", {22, 25}},   {"Xrotation", {33, 36}}};
-  const Box b = {{"Xposition", {-54, -51}}, {"Yposition", {-65, -62}}, {"Zposition", {-76, -73}},
-                 {"Zrotation", {51, 54}},   {"Yrotation", {62, 65}},   {"Xrotation", {73, 76}}};
-  expectEachRowInOneOf(rootRows(words, "ranges"), a, b);
-}
-
 // The root lands behind a pixel of the central region of the default camera
-// (x in [274, 1645], y in [270, 809]) at a depth of -word/10; the pixel comes
-// back as a whole number through x = cX + X * fX / Z, y = cY + Y * fY / Z.
-void expectPlacedBehindAWholePixel(const std::map<std::string, double>& row, double nearDepth,
-                                   double farDepth) {
+// (x in [274, 1645], y in [270, 809]) at its depth Z; the pixel comes back as
+// a whole number through x = cX + X * fX / Z, y = cY + Y * fY / Z.
+void expectPlacedBehindAWholePixel(const std::map<std::string, double>& row) {
   const double fX = 582.18396f, fY = 582.5292f, cX = 960, cY = 540;
   const double depth = row.at("Zposition");
-  EXPECT_GE(depth, farDepth - 1e-3);
-  EXPECT_LE(depth, nearDepth + 1e-3);
   const double x = cX + row.at("Xposition") * fX / depth;
   const double y = cY + row.at("Yposition") * fY / depth;
   EXPECT_NEAR(x, std::round(x), 0.01) << x;
@@ -526,39 +490,71 @@ void expectPlacedBehindAWholePixel(const std::map<std::string, double>& row, dou
   EXPECT_LE(y, 809 + 0.01);
 }
 
-TEST(RandomizeOptions, Randomize2DPlacesTheRootAtTheNegatedTenthOfItsDepthWords) {
-  const Words words = {"--randomize2D", "1234", "2345", "11", "42", "73", "19", "48", "77"};
-  const Box rotation = {{"Zrotation", {11, 19}}, {"Yrotation", {42, 48}}, {"Xrotation", {73, 77}}};
-  for (const auto& row : rootRows(words, "placement-2d")) {
-    expectPlacedBehindAWholePixel(row, -123.4, -234.5);
-    EXPECT_TRUE(inside(row, rotation)) << row.at("Zrotation") << " " << row.at("Yrotation") << " "
-                                       << row.at("Xrotation");
-  }
-}
-
-TEST(RandomizeOptions, Randomize2DRangesTurnsEveryFrameWhollyByOneOfItsRanges) {
-  const Words words = {"--randomize2Dranges", "1357", "2468",
-                       "11",  "42",  "73",     // A minimum
-                       "19",  "48",  "77",     // A maximum
-                       "111", "142", "173",    // B minimum
-                       "119", "148", "177"};   // B maximum
-  const auto rows = rootRows(words, "placement-2d-ranges");
-  for (const auto& row : rows) expectPlacedBehindAWholePixel(row, -135.7, -246.8);
-  const Box a = {{"Zrotation", {11, 19}}, {"Yrotation", {42, 48}}, {"Xrotation", {73, 77}}};
-  const Box b = {{"Zrotation", {111, 119}}, {"Yrotation", {142, 148}}, {"Xrotation", {173, 177}}};
-  expectEachRowInOneOf(rows, a, b);
-}
-
-// A position word is stored as the float nearest to its negated tenth worked
-// out in double precision: 16777217 gives -1677721.75, where the tenth of the
-// float 16777216 would be -1677721.625.
-TEST(RandomizeOptions, PositionWordsAreTheirNegatedTenthInDoublePrecision) {
-  const Words words = {"--randomize", "16777217", "-250", "1e3", "0", "0", "0",
-                       "16777217", "-250", "1e3", "0", "0", "0"};
-  for (const auto& row : rootRows(words, "negated-tenth")) {
-    EXPECT_EQ(row.at("Xposition"), -1677721.75);
-    EXPECT_EQ(row.at("Yposition"), 25.0);
-    EXPECT_EQ(row.at("Zposition"), -100.0);
+// Root placements whose every word is a different number and whose ranges do
+// not overlap, so that a word read into the wrong place shows. Every frame
+// must lie wholly in range A or, when the option has one, wholly in range B,
+// and each range must place some frames. Positions and depths are stored as
+// their negated tenth, worked out in double precision (16777217 gives
+// -1677721.75, where the tenth of the float 16777216 would be -1677721.625);
+// rotation element 0 drives Z, element 1 Y and element 2 X.
+TEST(RandomizeOptions, EveryFrameLiesWhollyInOneOfTheRangesItsWordsGive) {
+  struct Case {
+    const char* name;
+    Words words;
+    Box a, b;        // b empty: one range only
+    bool fromPixel;  // placed behind a pixel of the image
+  };
+  const std::vector<Case> cases = {
+      {"--randomizeranges",
+       {"--randomizeranges",
+        "110", "220", "330", "11", "22", "33",    // A minimum
+        "140", "250", "360", "14", "25", "36",    // A maximum
+        "510", "620", "730", "51", "62", "73",    // B minimum
+        "540", "650", "760", "54", "65", "76"},   // B maximum
+       {{"Xposition", {-14, -11}}, {"Yposition", {-25, -22}}, {"Zposition", {-36, -33}},
+        {"Zrotation", {11, 14}}, {"Yrotation", {22, 25}}, {"Xrotation", {33, 36}}},
+       {{"Xposition", {-54, -51}}, {"Yposition", {-65, -62}}, {"Zposition", {-76, -73}},
+        {"Zrotation", {51, 54}}, {"Yrotation", {62, 65}}, {"Xrotation", {73, 76}}},
+       false},
+      {"--randomize2D",
+       {"--randomize2D", "1234", "2345", "11", "42", "73", "19", "48", "77"},
+       {{"Zposition", {-234.5, -123.4}},
+        {"Zrotation", {11, 19}}, {"Yrotation", {42, 48}}, {"Xrotation", {73, 77}}},
+       {},
+       true},
+      {"--randomize2Dranges",
+       {"--randomize2Dranges", "1357", "2468",
+        "11", "42", "73",       // A minimum
+        "19", "48", "77",       // A maximum
+        "111", "142", "173",    // B minimum
+        "119", "148", "177"},   // B maximum
+       {{"Zposition", {-246.8, -135.7}},
+        {"Zrotation", {11, 19}}, {"Yrotation", {42, 48}}, {"Xrotation", {73, 77}}},
+       {{"Zposition", {-246.8, -135.7}},
+        {"Zrotation", {111, 119}}, {"Yrotation", {142, 148}}, {"Xrotation", {173, 177}}},
+       true},
+      {"--randomize with equal position bounds",
+       {"--randomize", "16777217", "-250", "1e3", "0", "0", "0",
+        "16777217", "-250", "1e3", "0", "0", "0"},
+       {{"Xposition", {-1677721.75, -1677721.75}}, {"Yposition", {25, 25}},
+        {"Zposition", {-100, -100}}},
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned int inA = 0, inB = 0;
+    for (const auto& row : rootRows(c.words, "placement")) {
+      const bool isA = inside(row, c.a), isB = !c.b.empty() && inside(row, c.b);
+      EXPECT_TRUE(isA || isB) << "X " << row.at("Xposition") << " Y " << row.at("Yposition")
+                              << " Z " << row.at("Zposition") << " rZ " << row.at("Zrotation")
+                              << " rX " << row.at("Xrotation") << " rY " << row.at("Yrotation");
+      inA += isA;
+      inB += isB;
+      if (c.fromPixel) expectPlacedBehindAWholePixel(row);
+    }
+    EXPECT_GT(inA, c.b.empty() ? 299u : 50u);
+    EXPECT_EQ(inB > 50u, !c.b.empty()) << inB;
   }
 }
 
