@@ -10,6 +10,10 @@
 # source folders reported (default "src"; "src tools" adds the matrix code).
 # Set OSSIFORM_BVH_DATA first to count the real-data tests as well. The list
 # is written to standard output and to <build>/coverage.txt.
+#
+# The tests that run the program under a file-size limit can fail in this
+# build: the counters that libgcov writes at exit do not fit under the limit
+# and it says so on standard error.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -359,6 +359,9 @@ TEST(RuleFilter, DistancesOfAForcedRotationThroughAGivenCamera) {
   //   about X: left (30, -20, -250), up (10, -20, -220)
   //   about Y: left (10, -20, -270), up (10, 10, -250)
   //   about Z: left (10, 0, -250),   up (-20, -20, -250)
+  // and, with X 90, Y 180 and Z 270 turned in the root's order Z X Y,
+  // R = Rz(270) Rx(90) Ry(180) takes (20, 0, 0) to (0, 20, 0) and (0, 30, 0)
+  // to (0, 0, 30): left (10, 0, -250), up (10, -20, -220).
   struct Case {
     const char* name;
     const char* rotation[3];
@@ -368,6 +371,7 @@ TEST(RuleFilter, DistancesOfAForcedRotationThroughAGivenCamera) {
       {"about X", {"90", "0", "0"}, {30, -20, -250}, {10, -20, -220}},
       {"about Y", {"0", "90", "0"}, {10, -20, -270}, {10, 10, -250}},
       {"about Z", {"0", "0", "90"}, {10, 0, -250}, {-20, -20, -250}},
+      {"about all three", {"90", "180", "270"}, {10, 0, -250}, {10, -20, -220}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
