@@ -322,7 +322,12 @@ TEST_F(DriverSettings, MaxFramesCutsOnlyToASmallerNonZeroCount) {
     const char* word;
     unsigned int frames;
   };
-  const Case cases[] = {{"0", 3}, {"5", 3}, {"3", 3}, {"2", 2}, {"1", 1}, {"-1", 3}, {"x", 3}};
+  // The count is the longest numeric prefix of its word: "1.5" is 1 where
+  // collecting every digit would give 15, "0x2" is 0 (no cut) where it would
+  // give 2, "2-" is 2 where it would give -2.
+  const Case cases[] = {{"0", 3},    {"5", 3},   {"3", 3},   {"2", 2},  {"1", 1},
+                        {"-1", 3},   {"x", 3},   {"1.5", 1}, {"1e3", 1}, {"0x2", 3},
+                        {"2-", 2},   {"+2", 2},  {" 2", 2},  {"2abc", 2}, {"1 9", 1}};
   for (const Case& c : cases) {
     DriverState state;
     walk(state, {"--from", tiny, "--maxFrames", c.word});

@@ -118,6 +118,23 @@ TEST(FilterOptions, RuleWordsThatSpellAnOptionAlsoRunAsThatOption) {
   EXPECT_FALSE(result.out.empty());
 }
 
+// The word 1.5 is one frame for --maxFrames and one rule for --filterout:
+// both read integers by their longest numeric prefix.
+TEST(FilterOptions, TheRuleCountIsReadAsEveryOtherCommandLineInteger) {
+  Words words = {"--from", ossiform_test::exampleMotion().string(), "--maxFrames", "1.5",
+                 "--filterout"};
+  words.insert(words.end(), kPlacement.begin(), kPlacement.end());
+  words.insert(words.end(), {"1.5", "lhand", "rhand", "0", "100000"});
+  const ProgramResult result = runOssiform(words);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(contains(result.err,
+                       "\033[32m1/1 (100.00%) frames match rules and will be hidden..\n\033[0m"
+                       "\033[32mBVH had 1 frames and now \033[0m\033[32mit has 0 frames "
+                       "\n\033[0m"))
+      << result.err;
+  EXPECT_FALSE(contains(result.err, "Too few arguments")) << result.err;
+}
+
 TEST(FilterOptions, TheProbeMeasuresAndChangesNothing) {
   const fs::path before = ossiform_test::makeScratchDirectory("probe-before");
   const fs::path after = ossiform_test::makeScratchDirectory("probe-after");

@@ -2,7 +2,9 @@
 // --seed, the words each option counts, and the messages of failed operations.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -427,6 +429,133 @@ TEST(RandomizeOptions, EqualPositionBoundsPutEveryFrameAtThatPosition) {
   }
   EXPECT_EQ(rows, 300u);
   EXPECT_GT(yRotations.size(), 200u);
+}
+
+// The root's six values in every row of a BVH dataset written by `words`
+// (after --nofilter and before --csv into a scratch directory), by channel
+// name: "Xposition" ... "Yrotation".
+std::vector<std::map<std::string, double>> rootRows(const Words& words, const char* name) {
+  const fs::path dir = ossiform_test::makeScratchDirectory(name);
+  Words run = {"--from", ossiform_test::exampleMotion().string(), "--nofilter"};
+  run.insert(run.end(), words.begin(), words.end());
+  run.insert(run.end(), {"--csv", dir.string(), "data.csv", "bvh"});
+  const ProgramResult result = runOssiform(run);
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::stringstream csv(readFile(dir / "bvh_data.csv"));
+  fs::remove_all(dir);
+  std::string line, cell;
+  std::vector<std::string> names;
+  if (std::getline(csv, line)) {
+    std::stringstream cells(line);
+    for (int k = 0; k < 6 && std::getline(cells, cell, ','); k++)
+      names.push_back(cell.substr(cell.find('_') + 1));  // hip_Xposition -> Xposition
+  }
+  std::vector<std::map<std::string, double>> rows;
+  while (std::getline(csv, line)) {
+    std::stringstream cells(line);
+    std::map<std::string, double> row;
+    for (const std::string& channel : names) {
+      std::getline(cells, cell, ',');
+      row[channel] = std::stod(cell);
+    }
+    rows.push_back(row);
+  }
+  EXPECT_EQ(rows.size(), 300u);
+  return rows;
+}
+
+// Bounds of each root channel; a value within a thousandth of them is inside.
+using Box = std::map<std::string, std::pair<double, double>>;
+bool inside(const std::map<std::string, double>& row, const Box& box) {
+  for (const auto& [channel, bounds] : box) {
+    const double v = row.at(channel);
+    if (v < bounds.first - 1e-3 || v > bounds.second + 1e-3) return false;
+  }
+  return true;
+}
+
+// The root lands behind a pixel of the central region of the default camera
+// (x in [274, 1645], y in [270, 809]) at its depth Z; the pixel comes back as
+// a whole number through x = cX + X * fX / Z, y = cY + Y * fY / Z.
+void expectPlacedBehindAWholePixel(const std::map<std::string, double>& row) {
+  const double fX = 582.18396f, fY = 582.5292f, cX = 960, cY = 540;
+  const double depth = row.at("Zposition");
+  const double x = cX + row.at("Xposition") * fX / depth;
+  const double y = cY + row.at("Yposition") * fY / depth;
+  EXPECT_NEAR(x, std::round(x), 0.01) << x;
+  EXPECT_NEAR(y, std::round(y), 0.01) << y;
+  EXPECT_GE(x, 274 - 0.01);
+  EXPECT_LE(x, 1645 + 0.01);
+  EXPECT_GE(y, 270 - 0.01);
+  EXPECT_LE(y, 809 + 0.01);
+}
+
+// Root placements whose every word is a different number and whose ranges do
+// not overlap, so that a word read into the wrong place shows. Every frame
+// must lie wholly in range A or, when the option has one, wholly in range B,
+// and each range must place some frames. Positions and depths are stored as
+// their negated tenth, worked out in double precision (16777217 gives
+// -1677721.75, where the tenth of the float 16777216 would be -1677721.625);
+// rotation element 0 drives Z, element 1 Y and element 2 X.
+TEST(RandomizeOptions, EveryFrameLiesWhollyInOneOfTheRangesItsWordsGive) {
+  struct Case {
+    const char* name;
+    Words words;
+    Box a, b;        // b empty: one range only
+    bool fromPixel;  // placed behind a pixel of the image
+  };
+  const std::vector<Case> cases = {
+      {"--randomizeranges",
+       {"--randomizeranges",
+        "110", "220", "330", "11", "22", "33",    // A minimum
+        "140", "250", "360", "14", "25", "36",    // A maximum
+        "510", "620", "730", "51", "62", "73",    // B minimum
+        "540", "650", "760", "54", "65", "76"},   // B maximum
+       {{"Xposition", {-14, -11}}, {"Yposition", {-25, -22}}, {"Zposition", {-36, -33}},
+        {"Zrotation", {11, 14}}, {"Yrotation", {22, 25}}, {"Xrotation", {33, 36}}},
+       {{"Xposition", {-54, -51}}, {"Yposition", {-65, -62}}, {"Zposition", {-76, -73}},
+        {"Zrotation", {51, 54}}, {"Yrotation", {62, 65}}, {"Xrotation", {73, 76}}},
+       false},
+      {"--randomize2D",
+       {"--randomize2D", "1234", "2345", "11", "42", "73", "19", "48", "77"},
+       {{"Zposition", {-234.5, -123.4}},
+        {"Zrotation", {11, 19}}, {"Yrotation", {42, 48}}, {"Xrotation", {73, 77}}},
+       {},
+       true},
+      {"--randomize2Dranges",
+       {"--randomize2Dranges", "1357", "2468",
+        "11", "42", "73",       // A minimum
+        "19", "48", "77",       // A maximum
+        "111", "142", "173",    // B minimum
+        "119", "148", "177"},   // B maximum
+       {{"Zposition", {-246.8, -135.7}},
+        {"Zrotation", {11, 19}}, {"Yrotation", {42, 48}}, {"Xrotation", {73, 77}}},
+       {{"Zposition", {-246.8, -135.7}},
+        {"Zrotation", {111, 119}}, {"Yrotation", {142, 148}}, {"Xrotation", {173, 177}}},
+       true},
+      {"--randomize with equal position bounds",
+       {"--randomize", "16777217", "-250", "1e3", "0", "0", "0",
+        "16777217", "-250", "1e3", "0", "0", "0"},
+       {{"Xposition", {-1677721.75, -1677721.75}}, {"Yposition", {25, 25}},
+        {"Zposition", {-100, -100}}},
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned int inA = 0, inB = 0;
+    for (const auto& row : rootRows(c.words, "placement")) {
+      const bool isA = inside(row, c.a), isB = !c.b.empty() && inside(row, c.b);
+      EXPECT_TRUE(isA || isB) << "X " << row.at("Xposition") << " Y " << row.at("Yposition")
+                              << " Z " << row.at("Zposition") << " rZ " << row.at("Zrotation")
+                              << " rX " << row.at("Xrotation") << " rY " << row.at("Yrotation");
+      inA += isA;
+      inB += isB;
+      if (c.fromPixel) expectPlacedBehindAWholePixel(row);
+    }
+    EXPECT_GT(inA, c.b.empty() ? 299u : 50u);
+    EXPECT_EQ(inB > 50u, !c.b.empty()) << inB;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "MotionCaptureLoader/edit/bvh_filter.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -120,7 +123,15 @@ struct RuleSet {
 };
 
 float realWord(const char* word) { return word == nullptr ? 0.0f : InputParser_RealRule(word); }
-int integerWord(const char* word) { return word == nullptr ? 0 : InputParser_IntegerRule(word); }
+
+// The image size and the rule count are read as every integer on the command
+// line is: the longest numeric prefix after optional white space, 0 when there
+// is none, clamped to the int range. ("1.5" is one rule, not fifteen.)
+int integerWord(const char* word) {
+  if (word == nullptr) return 0;
+  const long long value = std::strtoll(word, nullptr, 10);
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
 
 // Reads the words into `set`; the two messages name the caller. False, with
 // the message written, when words are missing.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,45 @@ TEST_P(EulerOrders, ComposeInDeclarationOrder) {
   auto t = makeTransform();
   ASSERT_EQ(bvh_loadTransformForFrame(mc.get(), 0, t.get(), 0), 1);
   expectPosition(*t, 1, c.expected[0], c.expected[1], c.expected[2], 2e-6f);
+}
+
+// The same orders with a different angle for each axis, so that an angle
+// driving the wrong axis shows: X 30, Y -50 and Z 110 degrees, given in the
+// order the channels are declared. The expected position is the child offset
+// (1, 2, 3) turned by R(first) * R(second) * R(third), the textbook right-handed
+// rotations evaluated in double precision.
+TEST_P(EulerOrders, EachChannelValueTurnsItsOwnAxis) {
+  const OrderCase& c = GetParam();
+  const double anglesByAxis[3] = {30.0, -50.0, 110.0};
+  const std::string channels = c.channels;
+  std::string values = "-1 -2 -3";
+  int axes[3];
+  for (int k = 0; k < 3; k++) {
+    axes[k] = channels[k * 10] - 'X';  // "Xrotation " is ten characters long
+    ASSERT_TRUE(axes[k] >= 0 && axes[k] <= 2) << channels;
+    char number[16];
+    std::snprintf(number, sizeof number, " %g", anglesByAxis[axes[k]]);
+    values += number;
+  }
+  auto mc = loadCaptureFromText(twoJointBVH(std::string("6 Xposition Yposition Zposition ") +
+                                                channels,
+                                            "1 2 3", "3 Zrotation Xrotation Yrotation",
+                                            values + " 0 0 0"));
+  auto t = makeTransform();
+  ASSERT_EQ(bvh_loadTransformForFrame(mc.get(), 0, t.get(), 0), 1);
+
+  // Apply the last rotation of the product first.
+  double v[3] = {1, 2, 3};
+  for (int k = 2; k >= 0; k--) {
+    const double a = anglesByAxis[axes[k]] * std::numbers::pi / 180.0;
+    const double cs = std::cos(a), sn = std::sin(a);
+    const int i = (axes[k] + 1) % 3, j = (axes[k] + 2) % 3;  // the plane turned by this axis
+    const double vi = v[i], vj = v[j];
+    v[i] = cs * vi - sn * vj;
+    v[j] = sn * vi + cs * vj;
+  }
+  expectPosition(*t, 1, static_cast<float>(v[0]), static_cast<float>(v[1]),
+                 static_cast<float>(v[2]), 2e-5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(

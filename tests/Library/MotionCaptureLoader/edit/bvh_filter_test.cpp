@@ -311,6 +311,146 @@ TEST(RuleFilter, TooFewWordsAreRefusedWithNothingChanged) {
   }
 }
 
+// A root with two one-bone limbs: "left" 20 units along X and "up" 30 units
+// along Y, their own rotations zero. The stored root placement of both frames
+// is far from the forced one, so only the forced placement can give the
+// distances below.
+BVH_MotionCapture twoLimbs() {
+  BVH_MotionCapture motion;
+  edit_fixtures::loadFixture(
+      "HIERARCHY\nROOT hip\n{\n OFFSET 0 0 0\n"
+      " CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+      " JOINT left\n {\n  OFFSET 20 0 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n"
+      "  End Site\n  {\n   OFFSET 1 0 0\n  }\n }\n"
+      " JOINT up\n {\n  OFFSET 0 30 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n"
+      "  End Site\n  {\n   OFFSET 0 1 0\n  }\n }\n}\n"
+      "MOTION\nFrames: 2\nFrame Time: 0.04\n"
+      "7 8 900 11 12 13 0 0 0 0 0 0\n-7 -8 -900 -11 -12 -13 0 0 0 0 0 0\n",
+      &motion);
+  return motion;
+}
+
+// The pinhole of a 1000 x 800 image with fx 500 and fy 400 and the principal
+// point in its centre: x = cx + fx * X / -Z, y = cy - fy * Y / -Z.
+double pinholeDistance(const double a[3], const double b[3]) {
+  const double cx = 500, cy = 400, fx = 500, fy = 400;
+  const double xA = cx + fx * a[0] / -a[2], yA = cy - fy * a[1] / -a[2];
+  const double xB = cx + fx * b[0] / -b[2], yB = cy - fy * b[1] / -b[2];
+  return std::sqrt((xA - xB) * (xA - xB) + (yA - yB) * (yA - yB));
+}
+
+// The distance the probe printed for its first rule in frame `frame`.
+double probedDistance(const std::string& err, unsigned int frame) {
+  const std::string key = "Frame " + std::to_string(frame) + " -> Distance(LEFT,Up) = ";
+  const std::size_t at = err.find(key);
+  if (at == std::string::npos) return -1;
+  return std::stod(err.substr(at + key.size()));
+}
+
+std::vector<const char*> pointersTo(const std::vector<std::string>& text) {
+  std::vector<const char*> words;
+  for (const std::string& w : text) words.push_back(w.c_str());
+  return words;
+}
+
+TEST(RuleFilter, DistancesOfAForcedRotationThroughAGivenCamera) {
+  // The root is forced to (10, -20, -250) and turned 90 degrees about one
+  // axis at a time; the limb ends, worked out by hand, are
+  //   about X: left (30, -20, -250), up (10, -20, -220)
+  //   about Y: left (10, -20, -270), up (10, 10, -250)
+  //   about Z: left (10, 0, -250),   up (-20, -20, -250)
+  // and, with X 90, Y 180 and Z 270 turned in the root's order Z X Y,
+  // R = Rz(270) Rx(90) Ry(180) takes (20, 0, 0) to (0, 20, 0) and (0, 30, 0)
+  // to (0, 0, 30): left (10, 0, -250), up (10, -20, -220).
+  struct Case {
+    const char* name;
+    const char* rotation[3];
+    double left[3], up[3];
+  };
+  const Case cases[] = {
+      {"about X", {"90", "0", "0"}, {30, -20, -250}, {10, -20, -220}},
+      {"about Y", {"0", "90", "0"}, {10, -20, -270}, {10, 10, -250}},
+      {"about Z", {"0", "0", "90"}, {10, 0, -250}, {-20, -20, -250}},
+      {"about all three", {"90", "180", "270"}, {10, 0, -250}, {10, -20, -220}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double d = pinholeDistance(c.left, c.up);
+    char lo[32], hi[32];
+    std::snprintf(lo, sizeof lo, "%.6f", d - 0.25);
+    std::snprintf(hi, sizeof hi, "%.6f", d + 0.25);
+    const std::vector<std::string> text = {"10",   "-20", "-250", c.rotation[0], c.rotation[1],
+                                           c.rotation[2], "1000", "800", "500", "400", "1",
+                                           "LEFT", "Up", lo, hi};
+    const std::vector<const char*> words = pointersTo(text);
+
+    BVH_MotionCapture probed = twoLimbs();
+    CaptureStderr();
+    ASSERT_EQ(probeForFilterRules(&probed, words), 1);
+    const std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("buildOpenGLProjectionForIntrinsics: img(1000x800) fx 500.00, fy 400.00, "
+                       "cx 500.00, cy 400.00\n"),
+              std::string::npos)
+        << err;
+    // The same distance in both frames: their stored placements play no part.
+    EXPECT_NEAR(probedDistance(err, 0), d, 0.006) << err;
+    EXPECT_NEAR(probedDistance(err, 1), d, 0.006) << err;
+    EXPECT_NE(err.find("\033[32mFrame 1 Matches..\n\033[0m"), std::string::npos) << err;
+
+    BVH_MotionCapture filtered = twoLimbs();
+    CaptureStderr();
+    ASSERT_EQ(filterOutPosesThatAreCloseToRules(&filtered, words), 1);
+    GetCapturedStderr();
+    EXPECT_EQ(filtered.numberOfFrames, 0u);
+  }
+}
+
+// The image size and the rule count are read as the other command-line
+// integers are, by their longest numeric prefix. Each row names what the
+// digit-collecting rule of the reader would make of the words instead.
+TEST(RuleFilter, IntegerWordsAreReadByTheirLongestNumericPrefix) {
+  struct Case {
+    const char *width, *height, *count;
+    unsigned int expectedWidth, expectedHeight, expectedCount;
+  };
+  // After each row: what the digit-collecting rule would read.
+  const Case cases[] = {
+      {"1000", "800", "1", 1000, 800, 1},
+      {"1000.9", "800.5", "1.5", 1000, 800, 1},  // 10009 x 8005, 15 rules: too few words
+      {"1000abc", " 800", "+1", 1000, 800, 1},   // the same
+      {"1e3", "8e2", "0x1", 1, 8, 0},            // 13 x 82, 1 rule
+      {"01000", "800-", "0.9", 1000, 800, 0},    // 1000 x -800, 9 rules: too few words
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + " " + c.height + " " + c.count);
+    // A band that the distance never falls in: with one rule no frame
+    // matches, with none every frame does.
+    const std::vector<std::string> text = {"0",     "0",     "-250", "0",      "0",
+                                           "0",     c.width, c.height, "500", "400",
+                                           c.count, "left",  "up",   "100000", "200000"};
+    const std::vector<const char*> words = pointersTo(text);
+    BVH_MotionCapture probed = twoLimbs();
+    CaptureStderr();
+    ASSERT_EQ(probeForFilterRules(&probed, words), 1);
+    const std::string err = GetCapturedStderr();
+    const std::string image = "img(" + std::to_string(c.expectedWidth) + "x" +
+                              std::to_string(c.expectedHeight) + ") ";
+    EXPECT_NE(err.find(image), std::string::npos) << err;
+    std::size_t distances = 0;
+    for (std::size_t at = err.find("-> Distance("); at != std::string::npos;
+         at = err.find("-> Distance(", at + 1))
+      distances++;
+    EXPECT_EQ(distances, 2u * c.expectedCount) << err;
+    EXPECT_EQ(err.find("Matches..") != std::string::npos, c.expectedCount == 0) << err;
+
+    BVH_MotionCapture filtered = twoLimbs();
+    CaptureStderr();
+    ASSERT_EQ(filterOutPosesThatAreCloseToRules(&filtered, words), 1);
+    GetCapturedStderr();
+    EXPECT_EQ(filtered.numberOfFrames, c.expectedCount == 0 ? 0u : 2u);
+  }
+}
+
 TEST(RuleProbe, PrintsTheWordsEveryDistanceAndTheMatchingFrames) {
   BVH_MotionCapture motion = armsWith(3);
   const std::vector<float> before = motion.motionValues;

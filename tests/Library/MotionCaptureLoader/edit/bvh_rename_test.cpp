@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "MotionCaptureLoader/bvh_loader.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -106,10 +110,45 @@ TEST(JointNameNormalization, EveryAliasOfEveryRow) {
 
 TEST(JointNameNormalization, OtherNamesKeepTheirLettersAndNothingIsReported) {
   BVH_MotionCapture capture =
-      makeCapture({{"rig:Hips", 0}, {"Neck", 0}, {"EndSite_Neck", 1}, {"LeftToe", 0}, {"", 0}});
+      makeCapture({{"rig:Hips", 0},
+                   {"Neck", 0},
+                   {"EndSite_Neck", 1},
+                   {"LeftToe", 0},
+                   {"", 0},
+                   {"mixamorig:Hips", 0},
+                   {"mixamorig:LeftUpLeg", 5},
+                   {"mixamorig:RightForeArm", 5},
+                   {"mixamorig:Spine1", 5}});
   EXPECT_EQ(renameCapturingMessages(&capture), "");
   EXPECT_EQ(namesOf(capture),
-            (std::vector<std::string>{"rig:Hips", "Neck", "EndSite_Neck", "LeftToe", ""}));
+            (std::vector<std::string>{"rig:Hips", "Neck", "EndSite_Neck", "LeftToe", "",
+                                      "mixamorig:Hips", "mixamorig:LeftUpLeg",
+                                      "mixamorig:RightForeArm", "mixamorig:Spine1"}));
+}
+
+// Names as a real Mixamo export spells them, with the namespace before a
+// colon: none is in the table, so every joint keeps its name letter for letter
+// and no rename is reported. Skipped when OSSIFORM_BVH_DATA is not set.
+TEST(JointNameNormalization, RealMixamoNamesSurviveUnchanged) {
+  OSSIFORM_REQUIRE_REAL_DATA(dataDir);
+  const std::filesystem::path file = dataDir / "mixamo_walk_69f.bvh";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no " << file.string();
+  BVH_MotionCapture capture;
+  testing::internal::CaptureStderr();
+  const int loaded = bvh_loadBVH(file.c_str(), &capture, 1.0f);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(loaded, 1);
+  ASSERT_EQ(capture.jointHierarchySize, 70u);
+  const std::vector<std::string> before = namesOf(capture);
+  EXPECT_EQ(before[0], "mixamorig:Hips");
+  EXPECT_EQ(renameCapturingMessages(&capture), "");
+  EXPECT_EQ(namesOf(capture), before);
+  for (const BVH_Joint& joint : capture.jointHierarchy) {
+    std::string lower = joint.jointName;
+    lowercase(lower);
+    EXPECT_EQ(joint.jointNameLowercase, lower);
+  }
+  bvh_free(&capture);
 }
 
 TEST(JointNameNormalization, CanonicalNamesInTheirOwnRowStillCount) {

@@ -212,6 +212,8 @@ struct filterCase {
   unsigned int behindFilter, outFilter, weirdFilter;
   int kept;
   filteringResults expected;
+  // The joint selection of the capture; the filters look at every joint all the same.
+  std::vector<unsigned int> selected = {};
 };
 
 TEST(CsvWriter, SkeletonFiltersInTheirOrderWithTheirCounters) {
@@ -224,6 +226,9 @@ TEST(CsvWriter, SkeletonFiltersInTheirOrderWithTheirCounters) {
       {"behind the camera is tested first", 2, -5, -5, 1, 1, 1, 1, 0, {0, 0, 1, 0, 1}},
       {"behind the camera with its filter off", 2, 10, 10, 1, 0, 1, 1, 1, {0, 5, 0, 0, 0}},
       {"outside with its filter off", 2, 2000, 10, 0, 1, 0, 1, 1, {0, 5, 0, 0, 0}},
+      {"an unselected joint outside", 3, 2000, 10, 0, 1, 1, 1, 0, {0, 0, 0, 1, 1}, {1, 1, 0, 0, 0}},
+      {"an unselected end site behind", 4, 10, 10, 1, 1, 1, 1, 0, {0, 0, 1, 0, 1}, {1, 1, 0, 0, 0}},
+      {"an unselected joint inside", 3, 999, 499, 0, 1, 1, 1, 1, {0, 2, 0, 0, 0}, {1, 1, 0, 0, 0}},
   };
   for (const filterCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,6 +236,7 @@ TEST(CsvWriter, SkeletonFiltersInTheirOrderWithTheirCounters) {
     f.transform->joint[c.joint].pos2D[0] = c.x;
     f.transform->joint[c.joint].pos2D[1] = c.y;
     f.transform->joint[c.joint].isBehindCamera = c.behind;
+    f.mc.selectedJoints = c.selected;
     EXPECT_EQ(f.body(0, c.behindFilter, c.outFilter, c.weirdFilter), c.kept);
     EXPECT_EQ(f.stats.invisibleJoints, c.expected.invisibleJoints);
     EXPECT_EQ(f.stats.visibleJoints, c.expected.visibleJoints);

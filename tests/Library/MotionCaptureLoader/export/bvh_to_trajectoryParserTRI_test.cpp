@@ -100,6 +100,55 @@ TEST_F(TRIScript, TwoFramesWithARootAssociation) {
   EXPECT_EQ(readFile(scriptFile), expected);
 }
 
+// Every joint has its own rotation order: the root ZXY, the spine XYZ and the
+// right leg YZX, and every channel value of the frame is distinct. Each
+// POSE_ROTATION_ORDER line names the order of its own joint, and every POSE
+// line carries -X, -Y, -Z of its joint as its channels name them.
+TEST_F(TRIScript, EveryJointKeepsItsOwnRotationOrder) {
+  bvh_free(&mc);
+  writeFile(motionFile,
+            "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n"
+            "  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+            "  JOINT Spine\n  {\n    OFFSET 0 8 0\n    CHANNELS 3 Xrotation Yrotation Zrotation\n"
+            "    End Site\n    {\n      OFFSET 0 6 0\n    }\n  }\n"
+            "  JOINT RightUpLeg\n  {\n    OFFSET -5 0 0\n"
+            "    CHANNELS 3 Yrotation Zrotation Xrotation\n"
+            "    End Site\n    {\n      OFFSET 0 -10 0\n    }\n  }\n}\n"
+            "MOTION\nFrames: 1\nFrame Time: 0.04\n"
+            "1 2 3 10 20 30 41 42 43 51 52 53\n");
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(bvh_loadBVH(motionFile.c_str(), &mc, 1.0f), 1);
+  bvh_renameJointsForCompatibility(&mc);
+  testing::internal::GetCapturedStderr();
+  const auto table = associations(
+      "JOINT_ASSOCIATION(hip,Hips)\nJOINT_ASSOCIATION_SAME(abdomen)\n"
+      "JOINT_ASSOCIATION(rhip,RightLeg)\n");
+  ASSERT_EQ(table->numberOfJointAssociations, 3u);
+  // The axes of each entry follow the letters of its joint's order.
+  const unsigned char expectedAxes[3][3] = {{BVH_ROTATION_Z, BVH_ROTATION_X, BVH_ROTATION_Y},
+                                            {BVH_ROTATION_X, BVH_ROTATION_Y, BVH_ROTATION_Z},
+                                            {BVH_ROTATION_Y, BVH_ROTATION_Z, BVH_ROTATION_X}};
+  for (unsigned int e = 0; e < 3; e++)
+    for (unsigned int k = 0; k < 3; k++)
+      EXPECT_EQ(table->jointAssociation[e].rotationOrder[k].rotID, expectedAxes[e][k])
+          << "entry " << e << " axis " << k;
+  ASSERT_EQ(dumpBVHToTrajectoryParserTRI(scriptFile.c_str(), &mc, table.get(), 1, 0), 1);
+  EXPECT_EQ(readFile(scriptFile),
+            firstLine() + fixedHeader +
+                "OBJECT_ROTATION_ORDER(human,ZXY)\n"
+                "POSE_ROTATION_ORDER(human,Hips,ZXY)\n"
+                "POSE_ROTATION_ORDER(human,abdomen,XYZ)\n"
+                "POSE_ROTATION_ORDER(human,RightLeg,YZX)\n"
+                "\n\n"
+                "MOVE(floor,0,-19.231,1700.00,2699.735,0.0,0.0,0.0,0.0)\n"
+                "#Root joint euler angle order ZXY\n"
+                "MOVE(human,0,-10.00,1680.00,4030.00,-20.00000,-30.00000,-10.00000)\n"
+                "#ALREADY SET POSE(human,0,Hips,-20.0000,-30.0000,-10.0000)\n"
+                "POSE(human,0,abdomen,-41.0000,-42.0000,-43.0000)\n"
+                "POSE(human,0,RightLeg,-53.0000,-51.0000,-52.0000)\n"
+                "\n\n");
+}
+
 TEST_F(TRIScript, WithoutARootAssociationTheBodyGetsTheFixedMove) {
   const auto table = associations("JOINT_ASSOCIATION_SAME(abdomen)\n");
   testing::internal::CaptureStderr();

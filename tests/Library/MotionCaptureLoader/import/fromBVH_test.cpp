@@ -755,6 +755,28 @@ std::vector<MalformedCase> malformedCases() {
       {"a header line of zero bytes", std::string("HIERARCHY\nROOT a\n{\n\0\0\0\n", 23) +
            "CHANNELS 3 Xposition Yposition Zposition\n}\n" + motion, 1,
        {}, [](const BVH_MotionCapture& c) { EXPECT_EQ(c.numberOfFramesEncountered, 1u); }},
+      // The counts of the header collect every digit of their word, so a
+      // count that a plain atoi or a numeric prefix would read as 3 or 0
+      // reads as 35 or 3 here.
+      {"a Frames count with a point",
+       "HIERARCHY\nROOT a\n{\nCHANNELS 1 Xposition\n}\nMOTION\nFrames: 3.5\nFrame Time: 1\n7\n8\n",
+       1, {"Frames: 35(2) / Frame Time : 1.0000\n"},
+       [](const BVH_MotionCapture& c) {
+         EXPECT_EQ(c.numberOfFrames, 35u);
+         EXPECT_EQ(c.numberOfFramesEncountered, 2u);
+         ASSERT_EQ(c.motionValues.size(), 35u);
+         EXPECT_EQ(c.motionValues[0], 7.0f);
+         EXPECT_EQ(c.motionValues[1], 8.0f);
+         EXPECT_EQ(c.motionValues[34], 0.0f);
+       }},
+      {"a CHANNELS count written in hexadecimal",
+       "HIERARCHY\nROOT a\n{\nCHANNELS 0x3 Xposition Yposition Zposition\n}\n" + motion, 1,
+       {"revealed 1 joints / 3 motion fields", "Frames: 1(1) / Frame Time : 1.0000\n"},
+       [](const BVH_MotionCapture& c) {
+         EXPECT_EQ(c.numberOfValuesPerFrame, 3u);
+         EXPECT_EQ(c.jointHierarchy[0].loadedChannels, 3u);
+         EXPECT_EQ(c.motionValues, (std::vector<float>{1, 2, 3}));
+       }},
       {"a header line of more than 4096 words",
        "HIERARCHY\nROOT a\n{\nOFFSET" + manyOnes +
            "\nCHANNELS 3 Xposition Yposition Zposition\n}\n" + motion,
