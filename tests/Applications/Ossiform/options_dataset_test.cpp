@@ -77,6 +77,12 @@ std::string statistics(const std::string& outputs, unsigned int invisible, unsig
   return text + used;
 }
 
+// Added after the statistics when most frames stand at or behind the camera.
+const std::string behindAdvice =
+    "\033[33mMost frames were left out because the body stands at or behind the camera: move it "
+    "in front with --offsetPositionRotation 0 0 3000 0 0 0 or place it at random with "
+    "--randomize2D ...\n\033[0m";
+
 std::vector<std::string> namesIn(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
@@ -180,7 +186,8 @@ TEST_F(DatasetRun, EveryFrameFilteredStandsOutAndNoFilterKeepsThem) {
                        statistics("2D:1, 3D:1, BVH:1", 0, 0, false, 2, 2, 0,
                                   "\033[31m----------------\n----------------\n----------------\n"
                                   "Used 0.00% of dataset\n"
-                                  "----------------\n----------------\n----------------\n\033[0m"));
+                                  "----------------\n----------------\n----------------\n\033[0m") +
+                       behindAdvice);
   EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D);
 
   fs::remove_all(dir / "out");
