@@ -252,7 +252,8 @@ TEST_F(ExampleMotion, DatasetMatchesIndependentKinematicsAndThePinholeFormula) {
 
 TEST(RealData, DatasetsOfRealFilesMatchIndependentKinematics) {
   OSSIFORM_REQUIRE_REAL_DATA(dir);
-  for (const char* file : {"mocapbank_455f.bvh", "mixamo_walk_69f.bvh", "walk_xyz_order.bvh"}) {
+  for (const char* file : {"mocapbank_455f.bvh", "mixamo_walk_69f.bvh", "walk_xyz_order.bvh",
+                           "blank_lines_tabs_2f.bvh"}) {
     SCOPED_TRACE(file);
     BVH_MotionCapture mc;
     testing::internal::CaptureStderr();
