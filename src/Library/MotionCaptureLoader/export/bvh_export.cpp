@@ -300,12 +300,12 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
 
   for (unsigned int fID = 0; fID < mc->numberOfFrames && !stopSignals.stopped(); fID++) {
     framesDone = fID + 1;
-    progress.frameDone(fID + 1);
     if (!performPointProjectionsForFrame(mc, bvhTransform.get(), fID, renderer.get(), occlusions,
                                          directRendering)) {
       // A frame without positions is no data: nothing is written of it.
       std::fprintf(stderr, "\033[31mCould not perform projection for frame %u\n\033[0m", fID);
       framesNotProjected++;
+      progress.frameDone(fID + 1);
       continue;
     }
     outputs->fID = fID;
@@ -335,6 +335,7 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
     if (active[OUTPUT_SVG]) framesDrawn++;
     // The rows of every CSV file go out together, once a batch is full.
     if (csvDatasetWriterBatchDue(outputs->csv)) csvDatasetWriterFlush(outputs->csv);
+    progress.frameDone(fID + 1);
   }
   progress.clear();
   const bool csvComplete = csvDatasetWriterFinish(outputs->csv) == 1;

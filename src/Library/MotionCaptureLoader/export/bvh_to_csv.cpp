@@ -425,22 +425,24 @@ int csvDatasetWriterFlush(csvDatasetWriter& writer) {
   // Every file of the batch is locked, always in the order 2D, 3D, BVH so
   // that writers waiting for one another cannot wait in a circle, before
   // anything is appended; the sizes before the batch are where a failed
-  // batch is cut back to.
+  // batch is cut back to. On a file system without locks the batch still
+  // goes out, each file's rows in one write that holds whole rows only.
   bool locked[3] = {false, false, false};
   off_t sizeBefore[3] = {-1, -1, -1};
-  bool whole = true;
-  for (unsigned int k = CSV_2D; k <= CSV_BVH && whole; k++) {
+  bool allLocked = true;
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
     if (!waiting[k]) continue;
     locked[k] = writer.file[k].lock();
-    sizeBefore[k] = writer.file[k].size();
-    whole = locked[k] && sizeBefore[k] >= 0;
+    if (locked[k]) sizeBefore[k] = writer.file[k].size();
+    allLocked = allLocked && locked[k] && sizeBefore[k] >= 0;
   }
+  bool whole = true;
   bool appended[3] = {false, false, false};
   for (unsigned int k = CSV_2D; k <= CSV_BVH && whole; k++) {
     if (!waiting[k]) continue;
-    appended[k] = true;  // also when only a part was taken
-    whole = writer.file[k].appendAllLocked(
-        std::string_view(writer.pending[k].data(), writer.pendingSize[k]));
+    appended[k] = allLocked;  // also when only a part was taken
+    const std::string_view rows(writer.pending[k].data(), writer.pendingSize[k]);
+    whole = allLocked ? writer.file[k].appendAllLocked(rows) : writer.file[k].appendWhole(rows);
   }
   if (!whole) {
     for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
