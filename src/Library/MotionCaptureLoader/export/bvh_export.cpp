@@ -153,18 +153,29 @@ struct dumpOutputs {
   csvDatasetWriter csv;
   std::string svgFilename;
   std::string svgDocument;
-  unsigned int svgLost = 0;
+  unsigned int svgDrawn = 0;  // drawings written
+  unsigned int svgLost = 0;   // drawings that could not be written
+};
+
+// The outputs the command line asked for.
+struct dumpRequest {
+  int convertToCSV = 0;
+  int convertToSVG = 0;
 };
 
 // One output of the dump. `start` runs once before the first frame (0 when
 // the output cannot be written at all), `append` once per frame it takes and
 // `finish` once at the end, giving how much of its output was lost.
 struct dumpWriter {
+  bool (*wanted)(const dumpRequest&);
   bool acceptedFramesOnly;  // only frames the pose filters keep
   int (*start)(dumpOutputs&);
   void (*append)(dumpOutputs&);
   unsigned int (*finish)(dumpOutputs&);
 };
+
+bool wantsCSV(const dumpRequest& request) { return request.convertToCSV != 0; }
+bool wantsSVG(const dumpRequest& request) { return request.convertToSVG != 0; }
 
 template <unsigned int k>
 int startCSV(dumpOutputs& out) {
@@ -188,9 +199,11 @@ void appendSVG(dumpOutputs& out) {
   buildSVGFilename(out.svgFilename, out.directory, out.fID);
   // A symbolic link of a drawing's name is replaced, never followed out of
   // the directory.
-  if (!dumpBVHToSVGFrameUsingBuffer(out.svgDocument, out.svgFilename.c_str(), out.mc,
-                                    out.transform, out.fID, out.renderer,
-                                    atomicFileLinkRule::replaceLinkEntry))
+  if (dumpBVHToSVGFrameUsingBuffer(out.svgDocument, out.svgFilename.c_str(), out.mc,
+                                   out.transform, out.fID, out.renderer,
+                                   atomicFileLinkRule::replaceLinkEntry))
+    out.svgDrawn++;
+  else
     out.svgLost++;
 }
 unsigned int finishSVG(dumpOutputs& out) {
@@ -200,14 +213,13 @@ unsigned int finishSVG(dumpOutputs& out) {
   return out.svgLost;
 }
 
-enum dumpOutput : unsigned int { OUTPUT_CSV_2D, OUTPUT_CSV_3D, OUTPUT_CSV_BVH, OUTPUT_SVG, OUTPUTS };
-
-// The outputs in the order in which each frame is handed to them.
-constexpr dumpWriter dumpWriters[OUTPUTS] = {
-    {true, startCSV<0>, appendCSV<0>, finishCSV<0>},
-    {true, startCSV<1>, appendCSV<1>, finishCSV<1>},
-    {true, startCSV<2>, appendCSV<2>, finishCSV<2>},
-    {false, startSVG, appendSVG, finishSVG},
+// The outputs in the order in which each frame is handed to them. A new
+// output format is one more row.
+constexpr dumpWriter dumpWriters[] = {
+    {wantsCSV, true, startCSV<0>, appendCSV<0>, finishCSV<0>},
+    {wantsCSV, true, startCSV<1>, appendCSV<1>, finishCSV<1>},
+    {wantsCSV, true, startCSV<2>, appendCSV<2>, finishCSV<2>},
+    {wantsSVG, false, startSVG, appendSVG, finishSVG},
 };
 
 // The dump is far more often left without data because the body stands at
@@ -220,6 +232,8 @@ void adviseOnFramesBehindTheCamera(const filteringResults* filterStats,
                "move it in front with --offsetPositionRotation 0 0 3000 0 0 0 or place it at "
                "random with --randomize2D ...\n\033[0m");
 }
+
+constexpr unsigned int OUTPUTS = static_cast<unsigned int>(std::size(dumpWriters));
 
 }  // namespace
 
@@ -281,18 +295,20 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   csvDatasetWriterStart(outputs->csv, mc, csvFilename2D.c_str(), csvFilename3D.c_str(),
                         csvFilenameBVH.c_str());
 
-  bool active[OUTPUTS] = {convertToCSV != 0, convertToCSV != 0, convertToCSV != 0,
-                          convertToSVG != 0};
+  dumpRequest request;
+  request.convertToCSV = convertToCSV;
+  request.convertToSVG = convertToSVG;
+  bool active[OUTPUTS] = {};
   bool filtersDecide = false;  // some output takes only the frames the filters keep
   bool startFailed = false;
   for (unsigned int w = 0; w < OUTPUTS; w++) {
+    active[w] = dumpWriters[w].wanted(request);
     if (!active[w]) continue;
     if (!dumpWriters[w].start(*outputs)) startFailed = true;
     filtersDecide = filtersDecide || dumpWriters[w].acceptedFramesOnly;
   }
 
   stopSignalsDuringDump stopSignals;
-  unsigned int framesDrawn = 0;
   unsigned int framesNotProjected = 0;
   unsigned int framesDone = 0;
   const unsigned int directRendering = static_cast<unsigned int>(renderConfig->isDefined);
@@ -332,7 +348,6 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
       if (!active[w] || (dumpWriters[w].acceptedFramesOnly && !accepted)) continue;
       dumpWriters[w].append(*outputs);
     }
-    if (active[OUTPUT_SVG]) framesDrawn++;
     // The rows of every CSV file go out together, once a batch is full.
     if (csvDatasetWriterBatchDue(outputs->csv)) csvDatasetWriterFlush(outputs->csv);
     progress.frameDone(fID + 1);
@@ -356,7 +371,6 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
                  outputDirectory.c_str());
     outputComplete = false;
   }
-  framesDrawn -= std::min(framesDrawn, outputs->svgLost);
   if (framesNotProjected != 0) {
     std::fprintf(stderr,
                  "\033[31m%u of %u frames could not be projected and are not in the dataset\n"
@@ -382,5 +396,5 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
                           useCSV_BVH_Output, occlusions);
   adviseOnFramesBehindTheCamera(filterStats, mc->numberOfFrames);
   bvh_freeTransform(bvhTransform.get());
-  return framesDrawn == mc->numberOfFrames ? 1 : 0;
+  return outputs->svgDrawn == mc->numberOfFrames ? 1 : 0;
 }

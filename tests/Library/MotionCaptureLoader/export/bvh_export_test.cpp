@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -232,6 +233,37 @@ TEST(Dump, ZeroFramesWritesHeadersOnly) {
   EXPECT_FALSE(fs::exists(dir / "000000.svg"));
   bvh_free(&mc);
   fs::remove_all(dir);
+}
+
+TEST(Dump, DrawingsReplaceLinksOfTheirNameAndNeverFollowThem) {
+  const fs::path base = makeScratchDirectory("dump-svg-links");
+  const fs::path dir = base / "drawings";
+  fs::create_directories(dir);
+  writeFile(base / "outside.txt", "outside");
+  fs::create_symlink("../outside.txt", dir / "000002.svg");
+  fs::create_symlink("../nowhere.txt", dir / "000003.svg");
+  BVH_MotionCapture mc;
+  ASSERT_EQ(bvh_loadBVH(exampleMotion().c_str(), &mc, 1.0f), 1);
+  mc.numberOfFrames = 5;
+  const BVH_RendererConfiguration camera = bvh_defaultRendererConfiguration();
+  filteringResults stats;
+  int outputIncomplete = -1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dumpBVHToSVGCSV(dir.c_str(), "x.csv", 1, 0, 1, 1, 1, &mc, &camera, &stats, 0, 1, 1, 1,
+                            0, nullptr, &outputIncomplete),
+            1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(outputIncomplete, 0);
+  EXPECT_EQ(readFile(base / "outside.txt"), "outside");
+  EXPECT_FALSE(fs::exists(base / "nowhere.txt"));
+  for (unsigned int fID = 0; fID < 5; fID++) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "%06u.svg", fID);
+    EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
+    EXPECT_EQ(readFile(dir / name).substr(0, 5), "<svg ") << name;
+  }
+  bvh_free(&mc);
+  fs::remove_all(base);
 }
 
 TEST(Dump, DefinedCameraIsRefusedAndAsksTheRunToEndWithOne) {
