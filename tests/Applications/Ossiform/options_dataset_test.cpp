@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -505,6 +506,8 @@ pid_t startOssiform(const std::vector<std::string>& words, const fs::path& errFi
   argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
+    // As from an interactive shell, whatever this test was started under (nohup).
+    for (const int stopSignal : {SIGINT, SIGTERM, SIGHUP}) std::signal(stopSignal, SIG_DFL);
     const int devnull = open("/dev/null", O_RDWR);
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(devnull, 0);
@@ -585,52 +588,55 @@ TEST(DatasetConcurrency, RunsAppendingAtOnceKeepTheRowsOfEveryFileAligned) {
   fs::remove_all(dir);
 }
 
-TEST(DatasetSignals, ATerminatedRunEndsAfterTheBatchWithAlignedFiles) {
-  const fs::path dir = makeScratchDirectory("dataset-signal");
-  // The drawing of frame 500 is a pipe this test reads, made too small for
-  // the drawing: the run waits inside frame 500 until the test reads, so the
-  // signal arrives in the middle of the run.
-  const fs::path pipe = dir / "000500.svg";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
-  const pid_t child = startOssiform(
-      {"--from", exampleMotion().string(), "--repeat", "3", "--seed", "5", "--randomize2D",
-       "1000", "5000", "-35", "-90", "-35", "35", "90", "35", "--svg", dir.string(), "--csv",
-       dir.string(), "sig.csv", "all"},
-      dir / "err.txt");
-  ASSERT_GT(child, 0);
-  pollfd waiting{reader, POLLIN, 0};
-  ASSERT_EQ(poll(&waiting, 1, 20000), 1) << "the run never reached frame 500";
-  ASSERT_EQ(kill(child, SIGTERM), 0);
-  ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
-  std::string drawing;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(reader, buffer, sizeof(buffer));
-    if (got > 0) {
-      drawing.append(buffer, static_cast<std::size_t>(got));
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
+TEST(DatasetSignals, AnInterruptedRunEndsAfterTheBatchWithAlignedFiles) {
+  for (const int stopSignal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(stopSignal));
+    const fs::path dir = makeScratchDirectory("dataset-signal");
+    // The drawing of frame 500 is a pipe this test reads, made too small for
+    // the drawing: the run waits inside frame 500 until the test reads, so the
+    // signal arrives in the middle of the run.
+    const fs::path pipe = dir / "000500.svg";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+    const pid_t child = startOssiform(
+        {"--from", exampleMotion().string(), "--repeat", "3", "--seed", "5", "--randomize2D",
+         "1000", "5000", "-35", "-90", "-35", "35", "90", "35", "--svg", dir.string(), "--csv",
+         dir.string(), "sig.csv", "all"},
+        dir / "err.txt");
+    ASSERT_GT(child, 0);
+    pollfd waiting{reader, POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 20000), 1) << "the run never reached frame 500";
+    ASSERT_EQ(kill(child, stopSignal), 0);
+    ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+    std::string drawing;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(reader, buffer, sizeof(buffer));
+      if (got > 0) {
+        drawing.append(buffer, static_cast<std::size_t>(got));
+      } else if (got < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
     }
+    close(reader);
+    EXPECT_EQ(waitForExit(child), 1);
+    EXPECT_EQ(drawing.substr(0, 5), "<svg ");
+    const std::string err = readFile(dir / "err.txt");
+    EXPECT_NE(err.find("\033[31mStopped by a signal after 501 of 1200 frames; every dataset file "
+                       "holds the rows of the same frames\n\033[0m"),
+              std::string::npos)
+        << err;
+    std::size_t rows = 0;
+    expectAlignedRows(dir, "sig.csv", &rows);
+    EXPECT_GT(rows, 0u);
+    EXPECT_LE(rows, 501u);
+    EXPECT_FALSE(fs::exists(dir / "000501.svg"));
+    fs::remove_all(dir);
   }
-  close(reader);
-  EXPECT_EQ(waitForExit(child), 1);
-  EXPECT_EQ(drawing.substr(0, 5), "<svg ");
-  const std::string err = readFile(dir / "err.txt");
-  EXPECT_NE(err.find("\033[31mStopped by a signal after 501 of 1200 frames; every dataset file "
-                     "holds the rows of the same frames\n\033[0m"),
-            std::string::npos)
-      << err;
-  std::size_t rows = 0;
-  expectAlignedRows(dir, "sig.csv", &rows);
-  EXPECT_GT(rows, 0u);
-  EXPECT_LE(rows, 501u);
-  EXPECT_FALSE(fs::exists(dir / "000501.svg"));
-  fs::remove_all(dir);
 }
 
 }  // namespace
