@@ -3,12 +3,17 @@
 // end of the run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -76,6 +81,12 @@ std::string statistics(const std::string& outputs, unsigned int invisible, unsig
   text += "Filtered out of camera frame : " + std::to_string(out) + "\n";
   return text + used;
 }
+
+// Added after the statistics when most frames stand at or behind the camera.
+const std::string behindAdvice =
+    "\033[33mMost frames were left out because the body stands at or behind the camera: move it "
+    "in front with --offsetPositionRotation 0 0 3000 0 0 0 or place it at random with "
+    "--randomize2D ...\n\033[0m";
 
 std::vector<std::string> namesIn(const fs::path& dir) {
   std::vector<std::string> names;
@@ -180,7 +191,8 @@ TEST_F(DatasetRun, EveryFrameFilteredStandsOutAndNoFilterKeepsThem) {
                        statistics("2D:1, 3D:1, BVH:1", 0, 0, false, 2, 2, 0,
                                   "\033[31m----------------\n----------------\n----------------\n"
                                   "Used 0.00% of dataset\n"
-                                  "----------------\n----------------\n----------------\n\033[0m"));
+                                  "----------------\n----------------\n----------------\n\033[0m") +
+                       behindAdvice);
   EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D);
 
   fs::remove_all(dir / "out");
@@ -251,6 +263,103 @@ TEST_F(DatasetRun, MissingWordsEndTheRunWithOne) {
     EXPECT_EQ(r.err, loadMessages + "\033[31mIncorrect number of arguments.. \n\033[0m");
     EXPECT_TRUE(fs::is_empty(dir / "out"));
   }
+}
+
+TEST_F(DatasetRun, AHeaderThatCannotBeWrittenMeansNoRowsAndAFailedRun) {
+  // A base name close to the name length limit still gets its header, however
+  // its temporary file is named.
+  const std::string longName(242, 'n');
+  const ProgramResult r = run({"--haltonerror", "--from", "tiny.bvh", "--csv", "out", longName, "2d"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir / "out" / ("2d_" + longName)), header2D + rows2D);
+  EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"2d_" + longName});
+
+  // A dangling link where the file should be: no header can be made there, so
+  // no rows go anywhere and the run fails.
+  fs::remove_all(dir / "out");
+  fs::create_directories(dir / "out");
+  fs::create_symlink("elsewhere.csv", dir / "out/2d_s.csv");
+  for (const bool halt : {false, true}) {
+    SCOPED_TRACE(halt ? "--haltonerror" : "without --haltonerror");
+    std::vector<std::string> words = {"--from", "tiny.bvh", "--csv", "out", "s.csv", "2d"};
+    if (halt) words.insert(words.begin(), "--haltonerror");
+    const ProgramResult failed = run(words);
+    EXPECT_EQ(failed.status, halt ? 1 : 0);
+    EXPECT_NE(failed.err.find("\033[31mCould not create the CSV file out/2d_s.csv\n\033[0m"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_NE(failed.err.find("Could not write 2 rows of out/2d_s.csv"), std::string::npos);
+    EXPECT_NE(failed.err.find("Error while writing the dataset.."), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "out/elsewhere.csv"));
+    EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"2d_s.csv"});
+  }
+}
+
+// A root with `children` joints, each with an end site: 1 + 2 children joints.
+std::string wideMotion(unsigned int children) {
+  std::string text =
+      "HIERARCHY\nROOT hip\n{\n  OFFSET 0 0 0\n"
+      "  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
+  for (unsigned int c = 0; c < children; c++)
+    text += "  JOINT j" + std::to_string(c) +
+            "\n  {\n    OFFSET 1 1 0\n    CHANNELS 3 Zrotation Xrotation Yrotation\n"
+            "    End Site\n    {\n      OFFSET 0 1 0\n    }\n  }\n";
+  text += "}\nMOTION\nFrames: 2\nFrame Time: 0.04\n";
+  for (unsigned int f = 0; f < 2; f++) {
+    text += "0 0 -300 0 0 0";
+    for (unsigned int c = 0; c < children; c++) text += " 0 0 0";
+    text += "\n";
+  }
+  return text;
+}
+
+TEST_F(DatasetRun, FramesBeyondTheTransformCapacityAreNeverWrittenAsData) {
+  // 1551 joints, one more than a transform holds.
+  writeFile(dir / "wide.bvh", wideMotion(775));
+  for (const bool halt : {false, true}) {
+    SCOPED_TRACE(halt ? "--haltonerror" : "without --haltonerror");
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    std::vector<std::string> words = {"--from", "wide.bvh", "--csv", "out", "w.csv", "all"};
+    if (halt) words.insert(words.begin(), "--haltonerror");
+    const ProgramResult r = run(words);
+    EXPECT_EQ(r.status, halt ? 1 : 0);
+    for (const char* name : {"2d_w.csv", "3d_w.csv", "bvh_w.csv"}) {
+      const std::string text = readFile(dir / "out" / name);
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << name << ": header only";
+    }
+    EXPECT_NE(r.err.find("Could not perform projection for frame 1\n"), std::string::npos);
+    EXPECT_NE(r.err.find("2 of 2 frames could not be projected and are not in the dataset"),
+              std::string::npos);
+    EXPECT_NE(r.err.find("Used 0.00% of dataset"), std::string::npos);
+    EXPECT_EQ(r.err.find("Used 100.00%"), std::string::npos);
+    EXPECT_NE(r.err.find("Error while writing the dataset.."), std::string::npos);
+  }
+  // One joint fewer fits, and is written.
+  fs::remove_all(dir / "out");
+  fs::create_directories(dir / "out");
+  writeFile(dir / "fits.bvh", wideMotion(774));
+  const ProgramResult fits =
+      run({"--haltonerror", "--from", "fits.bvh", "--csv", "out", "w.csv", "3d"});
+  EXPECT_EQ(fits.status, 0);
+  const std::string text = readFile(dir / "out/3d_w.csv");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+}
+
+TEST_F(DatasetRun, SvgLinksAreRemovedAndNeverFollowedOutOfTheDirectory) {
+  fs::create_directories(dir / "pictures/folder.svg");
+  writeFile(dir / "precious.txt", "precious");
+  fs::create_symlink("../precious.txt", dir / "pictures/000001.svg");
+  fs::create_symlink("../precious.txt", dir / "pictures/other.svg");
+  fs::create_symlink("../nowhere.txt", dir / "pictures/dangling.svg");
+  const ProgramResult r = run({"--from", "tiny.bvh", "--svg", "pictures"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readFile(dir / "precious.txt"), "precious");
+  EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+  EXPECT_EQ(namesIn(dir / "pictures"),
+            (std::vector<std::string>{"000000.svg", "000001.svg", "folder.svg"}));
+  EXPECT_FALSE(fs::is_symlink(dir / "pictures/000001.svg"));
+  EXPECT_EQ(readFile(dir / "pictures/000001.svg").substr(0, 5), "<svg ");
 }
 
 TEST_F(DatasetRun, NoOutputOptionNoDump) {
@@ -384,6 +493,150 @@ TEST(DatasetConcurrency, ProcessesAppendingAtOnceLeaveOnlyWholeRows) {
     EXPECT_EQ(rows, processes * 300);
   }
   fs::remove_all(dir);
+}
+
+// Starts the program with the given words, standard error into `errFile`,
+// standard output to /dev/null; returns the child's id.
+pid_t startOssiform(const std::vector<std::string>& words, const fs::path& errFile) {
+  const std::string binary = OSSIFORM_BINARY;
+  std::vector<std::string> storage = {binary};
+  storage.insert(storage.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& word : storage) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    // As from an interactive shell, whatever this test was started under (nohup).
+    for (const int stopSignal : {SIGINT, SIGTERM, SIGHUP}) std::signal(stopSignal, SIG_DFL);
+    const int devnull = open("/dev/null", O_RDWR);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(err, 2);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+int waitForExit(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::vector<double>> rowsOf(const fs::path& file) {
+  std::istringstream lines(readFile(file));
+  std::string line;
+  std::getline(lines, line);  // the header
+  std::vector<std::vector<double>> rows;
+  while (std::getline(lines, line)) {
+    std::vector<double> row;
+    std::istringstream fields(line);
+    std::string field;
+    while (std::getline(fields, field, ',')) row.push_back(std::stod(field));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Row k of every file describes the same pose: the 2D hip is the pinhole
+// projection of the 3D hip (default camera: fx 582.18396, fy 582.5292, centre
+// at the middle of 1920 x 1080, 2D values divided by the image size), and the
+// 3D hip is the root's position in the BVH row (the example's root OFFSET is 0).
+void expectAlignedRows(const fs::path& dir, const std::string& base, std::size_t* rowCount) {
+  const auto file2D = rowsOf(dir / ("2d_" + base));
+  const auto file3D = rowsOf(dir / ("3d_" + base));
+  const auto fileBVH = rowsOf(dir / ("bvh_" + base));
+  ASSERT_EQ(file2D.size(), file3D.size());
+  ASSERT_EQ(fileBVH.size(), file3D.size());
+  *rowCount = file3D.size();
+  for (std::size_t k = 0; k < file3D.size(); k++) {
+    ASSERT_GE(file2D[k].size(), 2u);
+    ASSERT_GE(file3D[k].size(), 3u);
+    ASSERT_GE(fileBVH[k].size(), 3u);
+    const double X = file3D[k][0], Y = file3D[k][1], Z = file3D[k][2];
+    ASSERT_LT(Z, -1.0) << "row " << k;
+    const double x = (960.0 + 582.18396 * X / (-Z)) / 1920.0;
+    const double y = (540.0 - 582.5292 * Y / (-Z)) / 1080.0;
+    ASSERT_NEAR(file2D[k][0], x, 2e-5) << "row " << k;
+    ASSERT_NEAR(file2D[k][1], y, 2e-5) << "row " << k;
+    for (int axis = 0; axis < 3; axis++)
+      ASSERT_NEAR(fileBVH[k][static_cast<std::size_t>(axis)], file3D[k][static_cast<std::size_t>(axis)],
+                  2e-5 * std::max(1.0, std::fabs(file3D[k][static_cast<std::size_t>(axis)])))
+          << "row " << k << " axis " << axis;
+  }
+}
+
+TEST(DatasetConcurrency, RunsAppendingAtOnceKeepTheRowsOfEveryFileAligned) {
+  const fs::path dir = makeScratchDirectory("dataset-aligned");
+  constexpr int processes = 4;
+  std::vector<pid_t> children;
+  for (int p = 0; p < processes; p++) {
+    children.push_back(startOssiform(
+        {"--from", exampleMotion().string(), "--repeat", "3", "--seed", std::to_string(11 + p),
+         "--randomize2D", "1000", "5000", "-35", "-90", "-35", "35", "90", "35", "--csv",
+         dir.string(), "par.csv", "all"},
+        dir / ("err" + std::to_string(p) + ".txt")));
+    ASSERT_GT(children.back(), 0);
+  }
+  for (const pid_t child : children) EXPECT_EQ(waitForExit(child), 0);
+  std::size_t rows = 0;
+  expectAlignedRows(dir, "par.csv", &rows);
+  // Most of the 4 x 1200 poses stand inside the image.
+  EXPECT_GT(rows, 3000u);
+  fs::remove_all(dir);
+}
+
+TEST(DatasetSignals, AnInterruptedRunEndsAfterTheBatchWithAlignedFiles) {
+  for (const int stopSignal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(stopSignal));
+    const fs::path dir = makeScratchDirectory("dataset-signal");
+    // The drawing of frame 500 is a pipe this test reads, made too small for
+    // the drawing: the run waits inside frame 500 until the test reads, so the
+    // signal arrives in the middle of the run.
+    const fs::path pipe = dir / "000500.svg";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+    const pid_t child = startOssiform(
+        {"--from", exampleMotion().string(), "--repeat", "3", "--seed", "5", "--randomize2D",
+         "1000", "5000", "-35", "-90", "-35", "35", "90", "35", "--svg", dir.string(), "--csv",
+         dir.string(), "sig.csv", "all"},
+        dir / "err.txt");
+    ASSERT_GT(child, 0);
+    pollfd waiting{reader, POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 20000), 1) << "the run never reached frame 500";
+    ASSERT_EQ(kill(child, stopSignal), 0);
+    ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+    std::string drawing;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(reader, buffer, sizeof(buffer));
+      if (got > 0) {
+        drawing.append(buffer, static_cast<std::size_t>(got));
+      } else if (got < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    close(reader);
+    EXPECT_EQ(waitForExit(child), 1);
+    EXPECT_EQ(drawing.substr(0, 5), "<svg ");
+    const std::string err = readFile(dir / "err.txt");
+    EXPECT_NE(err.find("\033[31mStopped by a signal after 501 of 1200 frames; every dataset file "
+                       "holds the rows of the same frames\n\033[0m"),
+              std::string::npos)
+        << err;
+    std::size_t rows = 0;
+    expectAlignedRows(dir, "sig.csv", &rows);
+    EXPECT_GT(rows, 0u);
+    EXPECT_LE(rows, 501u);
+    EXPECT_FALSE(fs::exists(dir / "000501.svg"));
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace

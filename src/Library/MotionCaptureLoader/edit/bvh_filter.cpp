@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader_selection.h"
+#include "MotionCaptureLoader/calculate/bvh_frameProjection.h"
 #include "MotionCaptureLoader/edit/bvh_motionFrames.h"
-#include "MotionCaptureLoader/export/bvh_export.h"
 #include "TrajectoryParser/InputParser_C.h"
 #include "matrix/simpleRenderer.h"
 

@@ -1,6 +1,7 @@
 #include "MotionCaptureLoader/export/appendOnlyFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,9 @@
 
 namespace {
 
-// Writes all of `text` to a descriptor of this process's own temporary file;
-// loops over short writes, which is safe because nobody else writes there.
+// Writes all of `text`, looping over short writes: only where nobody else
+// writes at the same time (this process's own temporary file, or a file
+// under the lock every writer takes).
 bool writeEverything(int descriptor, std::string_view text) {
   while (!text.empty()) {
     const ssize_t done = ::write(descriptor, text.data(), text.size());
@@ -18,14 +20,22 @@ bool writeEverything(int descriptor, std::string_view text) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (done == 0) return false;
     text.remove_prefix(static_cast<std::size_t>(done));
   }
   return true;
 }
 
+// Characters of the file's name kept in the temporary name, so that a name
+// that is itself close to the file system's limit still has a temporary
+// name within it.
+constexpr std::size_t temporaryStemLength = 96;
+
 std::string temporaryNameFor(const std::string& path, unsigned int attempt) {
-  return path + ".tmp." + std::to_string(static_cast<long>(::getpid())) + "." +
-         std::to_string(attempt);
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, nameStart) + "." + path.substr(nameStart, temporaryStemLength) + ".tmp." +
+         std::to_string(static_cast<long>(::getpid())) + "." + std::to_string(attempt);
 }
 
 }  // namespace
@@ -43,12 +53,46 @@ appendOnlyFile& appendOnlyFile::operator=(appendOnlyFile&& other) noexcept {
 
 appendOnlyFile::~appendOnlyFile() { close(); }
 
-bool appendOnlyFile::open(const std::string& path) {
+bool appendOnlyFile::open(const std::string& path, bool createWhenMissing) {
   close();
+  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | (createWhenMissing ? O_CREAT : 0);
   do {
-    descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    descriptor = ::open(path.c_str(), flags, 0666);
   } while (descriptor < 0 && errno == EINTR);
   return descriptor >= 0;
+}
+
+bool appendOnlyFile::lock() {
+  if (descriptor < 0) return false;
+  int result;
+  do {
+    result = ::flock(descriptor, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+void appendOnlyFile::unlock() {
+  if (descriptor >= 0) ::flock(descriptor, LOCK_UN);
+}
+
+off_t appendOnlyFile::size() const {
+  struct stat status;
+  if (descriptor < 0 || ::fstat(descriptor, &status) != 0) return -1;
+  return status.st_size;
+}
+
+bool appendOnlyFile::appendAllLocked(std::string_view text) {
+  if (descriptor < 0) return false;
+  return writeEverything(descriptor, text);
+}
+
+bool appendOnlyFile::truncateTo(off_t length) {
+  if (descriptor < 0 || length < 0) return false;
+  int result;
+  do {
+    result = ::ftruncate(descriptor, length);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
 }
 
 bool appendOnlyFile::appendWhole(std::string_view text) {
@@ -88,7 +132,11 @@ bool appendOnlyFile::close() {
 headerCreation createFileWithContentUnlessItExists(const std::string& path,
                                                    std::string_view content) {
   struct stat existing;
-  if (::lstat(path.c_str(), &existing) == 0) return headerCreation::alreadyExists;
+  if (::lstat(path.c_str(), &existing) == 0) {
+    if (S_ISLNK(existing.st_mode) && ::stat(path.c_str(), &existing) != 0)
+      return headerCreation::failed;
+    return headerCreation::alreadyExists;
+  }
 
   std::string temporary;
   int descriptor = -1;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <ctime>
 
@@ -70,46 +69,98 @@ int closeStream(AtomicFile* file) {
 
 AtomicFile::~AtomicFile() { atomicFileDiscard(this); }
 
-int atomicFileOpen(AtomicFile* file, const char* targetPath) {
+namespace {
+
+// The standard stream (1 output, 2 error) that `target` is, or 0.
+int standardStreamOf(const struct stat& target) {
+  for (const int descriptor : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat stream {};
+    if (fstat(descriptor, &stream) == 0 && stream.st_dev == target.st_dev &&
+        stream.st_ino == target.st_ino)
+      return descriptor;
+  }
+  return 0;
+}
+
+// Writes in place to an existing target that `target` describes: through the
+// program's own stream when it is one, else opened and truncated.
+int openInPlace(AtomicFile* file, const char* path, const struct stat& target, int extraFlags) {
+  if (const int stream = standardStreamOf(target)) {
+    // What the program printed so far goes first, then this content, at the
+    // stream's own position.
+    fflush(stream == STDOUT_FILENO ? stdout : stderr);
+    const int descriptor = fcntl(stream, F_DUPFD_CLOEXEC, 0);
+    return descriptor >= 0 ? attachStream(file, descriptor) : 0;
+  }
+  int descriptor;
+  do {
+    descriptor = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | extraFlags);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor >= 0 ? attachStream(file, descriptor) : 0;
+}
+
+// Gives the temporary file the owner, group and permission bits of the file
+// it replaces; owner and group only where the system allows it.
+bool takeOverAttributes(int descriptor, const struct stat& target) {
+  struct stat own {};
+  if (fstat(descriptor, &own) != 0) return false;
+  if (own.st_uid != target.st_uid || own.st_gid != target.st_gid) {
+    if (fchown(descriptor, target.st_uid, target.st_gid) != 0)
+      (void)!fchown(descriptor, static_cast<uid_t>(-1), target.st_gid);
+  }
+  // After the owner, as a change of owner clears the set-id bits.
+  return fchmod(descriptor, target.st_mode & 07777) == 0;
+}
+
+}  // namespace
+
+int atomicFileOpen(AtomicFile* file, const char* targetPath, atomicFileLinkRule links) {
   if (file == nullptr || targetPath == nullptr || *targetPath == 0) return 0;
   atomicFileDiscard(file);
   file->failed = 0;
   file->targetPath = targetPath;
   file->temporaryPath.clear();
 
-  struct stat target {};
-  const bool targetExists = stat(targetPath, &target) == 0;
-  if (targetExists) {
-    if (S_ISDIR(target.st_mode)) return 0;
-    // A file the user may not write stays as it is, although the rename
-    // below would be allowed to replace it.
-    if (access(targetPath, W_OK) != 0) return 0;
-    if (!S_ISREG(target.st_mode)) {
-      // A device or a pipe: written in place, as there is nothing to rename over.
-      const int descriptor = open(targetPath, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-      return descriptor >= 0 ? attachStream(file, descriptor) : 0;
-    }
-    // A symbolic link keeps pointing at the file it named; that file is replaced.
-    struct stat link {};
-    if (lstat(targetPath, &link) == 0 && S_ISLNK(link.st_mode)) {
-      char resolved[PATH_MAX];
-      if (realpath(targetPath, resolved) == nullptr) return 0;
-      file->targetPath = resolved;
-    }
-  }
-
   std::string directory;
   std::string name;
   splitPath(file->targetPath, &directory, &name);
   if (name.empty()) return 0;
+
+  struct stat entry {};
+  bool replacing = false;  // an existing regular file is replaced by the rename
+  if (lstat(targetPath, &entry) == 0) {
+    if (S_ISLNK(entry.st_mode)) {
+      if (links == atomicFileLinkRule::writeThroughLink) {
+        struct stat target {};
+        // A dangling link would create a file the user did not name.
+        if (stat(targetPath, &target) != 0 || S_ISDIR(target.st_mode)) return 0;
+        if (access(targetPath, W_OK) != 0) return 0;
+        return openInPlace(file, targetPath, target, 0);
+      }
+      // Otherwise the link entry itself is replaced below.
+    } else {
+      if (S_ISDIR(entry.st_mode)) return 0;
+      // A file the user may not write stays as it is, although the rename
+      // below would be allowed to replace it.
+      if (access(targetPath, W_OK) != 0) return 0;
+      const int noFollow = links == atomicFileLinkRule::replaceLinkEntry ? O_NOFOLLOW : 0;
+      // A device or a pipe has nothing to rename over; a file in a directory
+      // the user may not write can only be written where it is.
+      if (!S_ISREG(entry.st_mode) || access(directory.c_str(), W_OK | X_OK) != 0)
+        return openInPlace(file, targetPath, entry, noFollow);
+      replacing = true;
+    }
+  } else if (errno != ENOENT) {
+    return 0;
+  }
+
   for (int attempt = 0; attempt < temporaryNameAttempts; attempt++) {
     std::string candidate = temporaryName(directory, name, attempt);
     const int descriptor =
         open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor >= 0) {
-      // A replaced file keeps its permissions; a new one gets the usual
-      // 0666 less the umask, which open() already applied.
-      if (targetExists && fchmod(descriptor, target.st_mode & 07777) != 0) {
+      // A new file gets the usual 0666 less the umask, which open() applied.
+      if (replacing && !takeOverAttributes(descriptor, entry)) {
         close(descriptor);
         unlink(candidate.c_str());
         return 0;
@@ -121,7 +172,7 @@ int atomicFileOpen(AtomicFile* file, const char* targetPath) {
       file->temporaryPath = std::move(candidate);
       return 1;
     }
-    if (errno != EEXIST) return 0;
+    if (errno != EEXIST && errno != EINTR) return 0;
   }
   return 0;
 }
@@ -173,9 +224,10 @@ void atomicFileDiscard(AtomicFile* file) {
   }
 }
 
-int atomicFileWriteWhole(const char* targetPath, std::string_view content) {
+int atomicFileWriteWhole(const char* targetPath, std::string_view content,
+                         atomicFileLinkRule links) {
   AtomicFile file;
-  if (!atomicFileOpen(&file, targetPath)) return 0;
+  if (!atomicFileOpen(&file, targetPath, links)) return 0;
   if (!atomicFileWrite(&file, content)) return 0;
   return atomicFileCommit(&file);
 }

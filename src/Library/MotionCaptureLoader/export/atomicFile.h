@@ -4,9 +4,20 @@
 // and the close succeeded is it renamed over the target. On any failure the
 // temporary file is removed and the target is left as it was.
 //
-// Targets that exist and are not regular files (a terminal, /dev/null, a
-// pipe) cannot be replaced by a rename; they are written directly, with the
-// same error checks.
+// Some targets are written in place instead, with the same error checks on
+// every write and on the close:
+// - targets that are not regular files (a terminal, /dev/null, a pipe), as
+//   there is nothing to rename over; a name for the program's own standard
+//   output or error (/dev/stdout with the output redirected to a file) is
+//   written through that stream, at its position, so that neither what was
+//   written before nor what follows is lost;
+// - an existing writable file in a directory the user may not write, where no
+//   temporary file can be made;
+// - a file named through a symbolic link (the default rule): the link stays a
+//   link and the file it names receives the content; a link that names
+//   nothing is refused rather than creating a file somewhere else.
+// A replaced regular file keeps its permission bits and, where the system
+// allows it, its owner and group.
 //
 // Typical use:
 //   AtomicFile file;
@@ -33,11 +44,17 @@ struct AtomicFile {
   ~AtomicFile();
 };
 
-// Opens a fresh temporary file next to `targetPath` (or the target itself when
-// it exists and is not a regular file). 1 on success; 0 when nothing could be
-// created (missing directory, no permission, the target is a directory).
-// A replaced file keeps its permission bits.
-int atomicFileOpen(AtomicFile* file, const char* targetPath);
+// What a symbolic link at the target's name means.
+enum class atomicFileLinkRule {
+  writeThroughLink,  // the named file is the one the link names (see above)
+  replaceLinkEntry,  // the link is only a name: it is replaced, never followed
+};
+
+// Opens a fresh temporary file next to `targetPath` (or the target itself in
+// the cases above). 1 on success; 0 when nothing could be created (missing
+// directory, no permission, the target is a directory, a dangling link).
+int atomicFileOpen(AtomicFile* file, const char* targetPath,
+                   atomicFileLinkRule links = atomicFileLinkRule::writeThroughLink);
 
 // The open stream, for writers that format with fprintf and friends; errors
 // on it are detected by atomicFileCommit. nullptr when the file is not open.
@@ -57,4 +74,5 @@ int atomicFileCommit(AtomicFile* file);
 void atomicFileDiscard(AtomicFile* file);
 
 // Open, write `content`, commit: 1 when the target holds `content`.
-int atomicFileWriteWhole(const char* targetPath, std::string_view content);
+int atomicFileWriteWhole(const char* targetPath, std::string_view content,
+                         atomicFileLinkRule links = atomicFileLinkRule::writeThroughLink);

@@ -1,15 +1,18 @@
 #include "MotionCaptureLoader/export/bvh_export.h"
 
+#include <signal.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 
-#include "MotionCaptureLoader/bvh_loader_channels.h"
-#include "MotionCaptureLoader/calculate/bvh_project.h"
+#include "MotionCaptureLoader/export/atomicFile.h"
 #include "MotionCaptureLoader/export/bvh_to_svg.h"
 
 namespace {
@@ -83,9 +86,11 @@ void bvh_printDumpStatistics(const filteringResults* filterStats, unsigned int n
   std::fprintf(stderr, "Filtered behind camera : %u\n", filterStats->filteredOutCSVBehindPoses);
   std::fprintf(stderr, "Filtered out of camera frame : %u\n", filterStats->filteredOutCSVOutPoses);
   if (numberOfFrames == 0) return;
-  const unsigned int used = filterStats->filteredOutCSVPoses < numberOfFrames
-                                ? numberOfFrames - filterStats->filteredOutCSVPoses
-                                : 0;
+  // Frames that could not be projected are not in the dataset either.
+  const std::uint64_t left = std::uint64_t{filterStats->filteredOutCSVPoses} +
+                             filterStats->framesNotProjected;
+  const unsigned int used =
+      left < numberOfFrames ? numberOfFrames - static_cast<unsigned int>(left) : 0;
   float usedPercentage = static_cast<float>(used);
   usedPercentage = usedPercentage * 100.0f;
   usedPercentage = usedPercentage / static_cast<float>(numberOfFrames);
@@ -95,75 +100,142 @@ void bvh_printDumpStatistics(const filteringResults* filterStats, unsigned int n
   if (empty) std::fprintf(stderr, "----------------\n----------------\n----------------\n\033[0m");
 }
 
-int performPointProjectionsForFrame(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
-                                    unsigned int fID, const simpleRenderer* renderer,
-                                    unsigned int occlusions, unsigned int directRendering) {
-  if (!bvh_loadTransformForFrame(mc, fID, bvhTransform, 1)) {
-    std::fprintf(stderr,
-                 "\033[31mperformPointProjectionsForFrame: Could not load transform for frame "
-                 "%u\n\033[0m",
-                 fID);
-    bvh_cleanTransform(mc, bvhTransform);
-    return 0;
+namespace {
+
+// Set by SIGINT, SIGTERM and SIGHUP during a dump; the frame loop stops at
+// the next frame, so that the rows of the frames done go out together.
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void requestStop(int) { stopRequested = 1; }
+
+// Catches the three signals for the duration of a dump and restores what was
+// there before; a signal the run was started to ignore (nohup) stays ignored.
+class stopSignalsDuringDump {
+ public:
+  stopSignalsDuringDump() {
+    stopRequested = 0;
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    // A write or a lock that a signal interrupts goes on, so that the
+    // batch in progress ends whole.
+    action.sa_flags = SA_RESTART;
+    for (std::size_t k = 0; k < std::size(signals); k++) {
+      installed[k] = false;
+      if (::sigaction(signals[k], nullptr, &previous[k]) != 0) continue;
+      if (previous[k].sa_handler == SIG_IGN) continue;
+      installed[k] = ::sigaction(signals[k], &action, nullptr) == 0;
+    }
   }
-  return bvh_projectTo2D(mc, bvhTransform, renderer, occlusions, directRendering);
+  stopSignalsDuringDump(const stopSignalsDuringDump&) = delete;
+  stopSignalsDuringDump& operator=(const stopSignalsDuringDump&) = delete;
+  ~stopSignalsDuringDump() {
+    for (std::size_t k = 0; k < std::size(signals); k++)
+      if (installed[k]) ::sigaction(signals[k], &previous[k], nullptr);
+  }
+  static bool stopped() { return stopRequested != 0; }
+
+ private:
+  static constexpr int signals[3] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction previous[3] {};
+  bool installed[3] = {false, false, false};
+};
+
+// What the writers of a dump share: the frame at hand, the dataset whose
+// three CSV files go out together, and the drawings' buffers.
+struct dumpOutputs {
+  const BVH_MotionCapture* mc = nullptr;
+  const BVH_Transform* transform = nullptr;
+  const simpleRenderer* renderer = nullptr;
+  filteringResults* filterStats = nullptr;
+  unsigned int fID = 0;
+  std::string directory;
+  csvDatasetWriter csv;
+  std::string svgFilename;
+  std::string svgDocument;
+  unsigned int svgDrawn = 0;  // drawings written
+  unsigned int svgLost = 0;   // drawings that could not be written
+};
+
+// The outputs the command line asked for.
+struct dumpRequest {
+  int convertToCSV = 0;
+  int convertToSVG = 0;
+};
+
+// One output of the dump. `start` runs once before the first frame (0 when
+// the output cannot be written at all), `append` once per frame it takes and
+// `finish` once at the end, giving how much of its output was lost.
+struct dumpWriter {
+  bool (*wanted)(const dumpRequest&);
+  bool acceptedFramesOnly;  // only frames the pose filters keep
+  int (*start)(dumpOutputs&);
+  void (*append)(dumpOutputs&);
+  unsigned int (*finish)(dumpOutputs&);
+};
+
+bool wantsCSV(const dumpRequest& request) { return request.convertToCSV != 0; }
+bool wantsSVG(const dumpRequest& request) { return request.convertToSVG != 0; }
+
+template <unsigned int k>
+int startCSV(dumpOutputs& out) {
+  return csvDatasetWriterStartFile(out.csv, out.mc, k);
+}
+template <unsigned int k>
+void appendCSV(dumpOutputs& out) {
+  csvDatasetWriterAppendRow(out.csv, k, out.mc, out.transform, out.renderer, out.fID,
+                            out.filterStats);
+}
+template <unsigned int k>
+unsigned int finishCSV(dumpOutputs& out) {
+  if (out.csv.rowsLostIn[k] != 0)
+    std::fprintf(stderr, "\033[31mCould not write %u rows of %s\n\033[0m", out.csv.rowsLostIn[k],
+                 out.csv.filename[k].c_str());
+  return out.csv.rowsLostIn[k];
 }
 
-int performPointProjectionsForMotionBuffer(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
-                                           const float* motionBuffer, const simpleRenderer* renderer,
-                                           unsigned int occlusions, unsigned int directRendering) {
-  if (!bvh_loadTransformForMotionBuffer(mc, motionBuffer, bvhTransform, 1)) {
-    bvh_cleanTransform(mc, bvhTransform);
-    return 0;
-  }
-  return bvh_projectTo2D(mc, bvhTransform, renderer, occlusions, directRendering);
+int startSVG(dumpOutputs&) { return 1; }
+void appendSVG(dumpOutputs& out) {
+  buildSVGFilename(out.svgFilename, out.directory, out.fID);
+  // A symbolic link of a drawing's name is replaced, never followed out of
+  // the directory.
+  if (dumpBVHToSVGFrameUsingBuffer(out.svgDocument, out.svgFilename.c_str(), out.mc,
+                                   out.transform, out.fID, out.renderer,
+                                   atomicFileLinkRule::replaceLinkEntry))
+    out.svgDrawn++;
+  else
+    out.svgLost++;
+}
+unsigned int finishSVG(dumpOutputs& out) {
+  if (out.svgLost != 0)
+    std::fprintf(stderr, "\033[31mCould not write %u of %u SVG files in %s\n\033[0m", out.svgLost,
+                 out.mc->numberOfFrames, out.directory.c_str());
+  return out.svgLost;
 }
 
-int performPointProjectionsForFrameForcingPositionAndRotation(
-    BVH_MotionCapture* mc, BVH_Transform* bvhTransform, unsigned int fID,
-    const simpleRenderer* renderer, const float* forcePosition, const float* forceRotation,
-    unsigned int occlusions, unsigned int directRendering) {
-  if (mc == nullptr || bvhTransform == nullptr || renderer == nullptr ||
-      forcePosition == nullptr || forceRotation == nullptr)
-    return 0;
-  BVHJointID rootJoint = 0;
-  if (!bvh_getRootJointID(mc, &rootJoint) || rootJoint >= mc->jointHierarchy.size()) {
-    std::fprintf(stderr, "\033[31mError accessing root joint for frame %u\n\033[0m", fID);
-    return 0;
-  }
-  std::array<float, 7> original{};
-  if (!bhv_populatePosXYZRotXYZ(mc, rootJoint, fID, original)) {
-    std::fprintf(stderr,
-                 "\033[31mError accessing original position/rotation data for frame %u\n\033[0m",
-                 fID);
-    return 0;
-  }
-  const std::array<float, 7> forced = {forcePosition[0], forcePosition[1], forcePosition[2], 0.0f,
-                                       forceRotation[0], forceRotation[1], forceRotation[2]};
-  if (mc->jointHierarchy[rootJoint].hasQuaternionRotation) {
-    std::fprintf(stderr,
-                 "\033[31mperformPointProjectionsForFrameForcingPositionAndRotation: Cannot handle "
-                 "quaternions..\n\033[0m");
-    return 0;
-  }
-  if (!bhv_setPosXYZRotXYZ(mc, rootJoint, fID, forced)) {
-    std::fprintf(stderr, "\033[31mError adjusting position/rotation data for frame %u\n\033[0m",
-                 fID);
-    // Some of the stores may have landed; put the frame back as it was.
-    bhv_setPosXYZRotXYZ(mc, rootJoint, fID, original);
-    return 0;
-  }
-  if (!bvh_loadTransformForFrame(mc, fID, bvhTransform, 1)) {
-    bhv_setPosXYZRotXYZ(mc, rootJoint, fID, original);
-    bvh_cleanTransform(mc, bvhTransform);
-    return 0;
-  }
-  if (!bhv_setPosXYZRotXYZ(mc, rootJoint, fID, original)) {
-    std::fprintf(stderr, "\033[31mError restoring original data for frame %u\n\033[0m", fID);
-    return 0;
-  }
-  return bvh_projectTo2D(mc, bvhTransform, renderer, occlusions, directRendering);
+// The outputs in the order in which each frame is handed to them. A new
+// output format is one more row.
+constexpr dumpWriter dumpWriters[] = {
+    {wantsCSV, true, startCSV<0>, appendCSV<0>, finishCSV<0>},
+    {wantsCSV, true, startCSV<1>, appendCSV<1>, finishCSV<1>},
+    {wantsCSV, true, startCSV<2>, appendCSV<2>, finishCSV<2>},
+    {wantsSVG, false, startSVG, appendSVG, finishSVG},
+};
+
+// The dump is far more often left without data because the body stands at
+// or behind the camera than for any other reason; this says how to fix it.
+void adviseOnFramesBehindTheCamera(const filteringResults* filterStats,
+                                   unsigned int numberOfFrames) {
+  if (numberOfFrames == 0 || filterStats->filteredOutCSVBehindPoses <= numberOfFrames / 2) return;
+  std::fprintf(stderr,
+               "\033[33mMost frames were left out because the body stands at or behind the camera: "
+               "move it in front with --offsetPositionRotation 0 0 3000 0 0 0 or place it at "
+               "random with --randomize2D ...\n\033[0m");
 }
+
+constexpr unsigned int OUTPUTS = static_cast<unsigned int>(std::size(dumpWriters));
+
+}  // namespace
 
 int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSVG,
                     int convertToCSV, int useCSV_2D_Output, int useCSV_3D_Output,
@@ -182,7 +254,7 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   // to some other file.
   const std::string outputDirectory = textOrEmpty(directory);
   const std::string baseName = textOrEmpty(filename);
-  std::string csvFilename2D, csvFilename3D, csvFilenameBVH, svgFilename;
+  std::string csvFilename2D, csvFilename3D, csvFilenameBVH;
   if (useCSV_2D_Output) csvFilename2D = outputDirectory + "/2d_" + baseName;
   if (useCSV_3D_Output) csvFilename3D = outputDirectory + "/3d_" + baseName;
   if (useCSV_BVH_Output) csvFilenameBVH = outputDirectory + "/bvh_" + baseName;
@@ -209,77 +281,120 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
                          renderConfig->fX, renderConfig->fY);
   simpleRendererInitialize(renderer.get());
 
-  if (convertToCSV)
-    dumpBVHToCSVHeader(mc, csvFilename2D.c_str(), csvFilename3D.c_str(), csvFilenameBVH.c_str());
-
-  csvDatasetWriter writer;
+  auto outputs = std::make_unique<dumpOutputs>();
+  outputs->mc = mc;
+  outputs->transform = bvhTransform.get();
+  outputs->renderer = renderer.get();
+  outputs->filterStats = filterStats;
+  outputs->directory = outputDirectory;
   // Rows go to the files in writes of about this size, each holding whole
   // rows only: far fewer system calls than one write per row.
-  writer.batchBytes = 256 * 1024;
-  if (convertToCSV)
-    csvDatasetWriterStart(writer, mc, csvFilename2D.c_str(), csvFilename3D.c_str(),
-                          csvFilenameBVH.c_str());
-  std::string svgDocument;
-  unsigned int framesDumped = 0;
+  outputs->csv.batchBytes = 256 * 1024;
+  // The header step creates the files; a row never creates one without it.
+  outputs->csv.createMissingFiles = false;
+  csvDatasetWriterStart(outputs->csv, mc, csvFilename2D.c_str(), csvFilename3D.c_str(),
+                        csvFilenameBVH.c_str());
+
+  dumpRequest request;
+  request.convertToCSV = convertToCSV;
+  request.convertToSVG = convertToSVG;
+  bool active[OUTPUTS] = {};
+  bool filtersDecide = false;  // some output takes only the frames the filters keep
+  bool startFailed = false;
+  for (unsigned int w = 0; w < OUTPUTS; w++) {
+    active[w] = dumpWriters[w].wanted(request);
+    if (!active[w]) continue;
+    if (!dumpWriters[w].start(*outputs)) startFailed = true;
+    filtersDecide = filtersDecide || dumpWriters[w].acceptedFramesOnly;
+  }
+
+  stopSignalsDuringDump stopSignals;
+  unsigned int framesNotProjected = 0;
+  unsigned int framesDone = 0;
   const unsigned int directRendering = static_cast<unsigned int>(renderConfig->isDefined);
   dumpProgress progress(mc->numberOfFrames);
 
-  for (unsigned int fID = 0; fID < mc->numberOfFrames; fID++) {
+  for (unsigned int fID = 0; fID < mc->numberOfFrames && !stopSignals.stopped(); fID++) {
+    framesDone = fID + 1;
     if (!performPointProjectionsForFrame(mc, bvhTransform.get(), fID, renderer.get(), occlusions,
-                                         directRendering))
+                                         directRendering)) {
+      // A frame without positions is no data: nothing is written of it.
       std::fprintf(stderr, "\033[31mCould not perform projection for frame %u\n\033[0m", fID);
+      framesNotProjected++;
+      progress.frameDone(fID + 1);
+      continue;
+    }
+    outputs->fID = fID;
 
-    if (convertToCSV) {
-      const int appended = csvDatasetWriterAppendFrame(
-          writer, mc, bvhTransform.get(), renderer.get(), fID, filterStats,
-          filterOutSkeletonsWithAnyLimbsBehindTheCamera, filterOutSkeletonsWithAnyLimbsOutOfImage,
-          filterWeirdSkeletons, encodeRotationsAsRadians);
-      if (appended < 0) {
+    // Whether the pose is kept is decided, and counted, once for every output.
+    bool accepted = true;
+    if (filtersDecide) {
+      accepted = csvSkeletonFilter(mc, bvhTransform.get(), renderer.get(), filterStats,
+                                   filterOutSkeletonsWithAnyLimbsBehindTheCamera,
+                                   filterOutSkeletonsWithAnyLimbsOutOfImage,
+                                   filterWeirdSkeletons) == 1;
+      if (accepted && encodeRotationsAsRadians) {
         // Not supported: the run ends here, without statistics.
+        std::fprintf(stderr, "encodeRotationsAsRadians not implemented, please switch it off\n");
         progress.clear();
-        csvDatasetWriterFinish(writer);
+        csvDatasetWriterFinish(outputs->csv);
         bvh_freeTransform(bvhTransform.get());
         if (endRunWithStatus != nullptr) *endRunWithStatus = 0;
         return 0;
       }
     }
 
-    if (convertToSVG) {
-      buildSVGFilename(svgFilename, outputDirectory, fID);
-      framesDumped += static_cast<unsigned int>(dumpBVHToSVGFrameUsingBuffer(
-          svgDocument, svgFilename.c_str(), mc, bvhTransform.get(), fID, renderer.get()));
+    for (unsigned int w = 0; w < OUTPUTS; w++) {
+      if (!active[w] || (dumpWriters[w].acceptedFramesOnly && !accepted)) continue;
+      dumpWriters[w].append(*outputs);
     }
+    // The rows of every CSV file go out together, once a batch is full.
+    if (csvDatasetWriterBatchDue(outputs->csv)) csvDatasetWriterFlush(outputs->csv);
     progress.frameDone(fID + 1);
   }
   progress.clear();
-  const bool csvComplete = csvDatasetWriterFinish(writer) == 1;
+  const bool csvComplete = csvDatasetWriterFinish(outputs->csv) == 1;
 
   // Output that could not be written (a full disk, a missing directory) is
   // reported, so that an incomplete dataset is never taken for a whole one.
-  bool outputComplete = true;
-  if (convertToCSV) {
-    bool lostRows = false;
-    for (unsigned int k = 0; k < 3; k++) {
-      if (writer.rowsLostIn[k] == 0) continue;
-      std::fprintf(stderr, "\033[31mCould not write %u rows of %s\n\033[0m", writer.rowsLostIn[k],
-                   writer.filename[k].c_str());
-      lostRows = true;
+  bool outputComplete = !startFailed;
+  bool lostReported = false;
+  for (unsigned int w = 0; w < OUTPUTS; w++) {
+    if (!active[w]) continue;
+    if (dumpWriters[w].finish(*outputs) != 0) {
+      outputComplete = false;
+      lostReported = true;
     }
-    if (!csvComplete && !lostRows)
-      std::fprintf(stderr, "\033[31mCould not complete the CSV files in %s\n\033[0m",
-                   directory != nullptr ? directory : "");
-    outputComplete = csvComplete && !lostRows;
   }
-  if (convertToSVG && framesDumped != mc->numberOfFrames) {
-    std::fprintf(stderr, "\033[31mCould not write %u of %u SVG files in %s\n\033[0m",
-                 mc->numberOfFrames - framesDumped, mc->numberOfFrames,
-                 directory != nullptr ? directory : "");
+  if (convertToCSV && !csvComplete && !lostReported) {
+    std::fprintf(stderr, "\033[31mCould not complete the CSV files in %s\n\033[0m",
+                 outputDirectory.c_str());
     outputComplete = false;
+  }
+  if (framesNotProjected != 0) {
+    std::fprintf(stderr,
+                 "\033[31m%u of %u frames could not be projected and are not in the dataset\n"
+                 "\033[0m",
+                 framesNotProjected, framesDone);
+    outputComplete = false;
+  }
+  filterStats->framesNotProjected = framesNotProjected;
+
+  if (stopSignals.stopped()) {
+    std::fprintf(stderr,
+                 "\033[31mStopped by a signal after %u of %u frames; every dataset file holds the "
+                 "rows of the same frames\n\033[0m",
+                 framesDone, mc->numberOfFrames);
+    bvh_freeTransform(bvhTransform.get());
+    if (outputIncomplete != nullptr) *outputIncomplete = outputComplete ? 0 : 1;
+    if (endRunWithStatus != nullptr) *endRunWithStatus = 1;
+    return 0;
   }
   if (outputIncomplete != nullptr) *outputIncomplete = outputComplete ? 0 : 1;
 
   bvh_printDumpStatistics(filterStats, mc->numberOfFrames, useCSV_2D_Output, useCSV_3D_Output,
                           useCSV_BVH_Output, occlusions);
+  adviseOnFramesBehindTheCamera(filterStats, mc->numberOfFrames);
   bvh_freeTransform(bvhTransform.get());
-  return framesDumped == mc->numberOfFrames ? 1 : 0;
+  return outputs->svgDrawn == mc->numberOfFrames ? 1 : 0;
 }

@@ -2,14 +2,11 @@
 // frame is put through forward kinematics and the pinhole camera, filtered,
 // and appended as rows to the CSV dataset files, optionally drawn as one SVG
 // file per frame; the filter statistics follow on standard error.
-//
-// This unit also holds the projection entry points the other subsystems use:
-// a frame of the motion, a frame with its root forced to a given position and
-// rotation, and a pose held in a motion buffer.
 #pragma once
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_rendererConfiguration.h"
+#include "MotionCaptureLoader/calculate/bvh_frameProjection.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/export/bvh_to_csv.h"
 #include "matrix/simpleRenderer.h"
@@ -39,23 +36,3 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
 void bvh_printDumpStatistics(const filteringResults* filterStats, unsigned int numberOfFrames,
                              int useCSV_2D_Output, int useCSV_3D_Output, int useCSV_BVH_Output,
                              unsigned int occlusions);
-
-// Forward kinematics (torso included) of frame fID, then its projection.
-// On a failed load: a message, the transform cleaned, 0.
-int performPointProjectionsForFrame(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
-                                    unsigned int fID, const simpleRenderer* renderer,
-                                    unsigned int occlusions, unsigned int directRendering);
-
-// As performPointProjectionsForFrame for the pose in `motionBuffer` (one
-// frame's worth of values); a failed load cleans the transform, silently.
-int performPointProjectionsForMotionBuffer(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
-                                           const float* motionBuffer, const simpleRenderer* renderer,
-                                           unsigned int occlusions, unsigned int directRendering);
-
-// Projects frame fID as if its root stood at forcePosition (X, Y, Z) turned by
-// forceRotation (X, Y, Z degrees); the stored motion is restored before the
-// call returns. Roots with quaternion rotations are refused.
-int performPointProjectionsForFrameForcingPositionAndRotation(
-    BVH_MotionCapture* mc, BVH_Transform* bvhTransform, unsigned int fID,
-    const simpleRenderer* renderer, const float* forcePosition, const float* forceRotation,
-    unsigned int occlusions, unsigned int directRendering);

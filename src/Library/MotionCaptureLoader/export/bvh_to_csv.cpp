@@ -279,37 +279,52 @@ char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
   return out;
 }
 
-int dumpBVHToCSVHeader(const BVH_MotionCapture* mc, const char* filename2D, const char* filename3D,
-                       const char* filenameBVH) {
-  const char* names[3] = {filename2D, filename3D, filenameBVH};
-  csvColumnLayout layout;
-  bool layoutReady = false;
-  bool allCreated = true;
+namespace {
+
+// The header of file k when `name` is requested and does not exist yet,
+// else the "already exists" message. False when it could not be created.
+bool writeHeaderOf(unsigned int k, const char* name, const BVH_MotionCapture* mc,
+                   const csvColumnLayout& layout) {
+  if (name == nullptr || name[0] == 0 || fileExists(name)) {
+    std::fputs(alreadyExistsMessage[k], stderr);
+    return true;
+  }
+  if (mc == nullptr) return true;
   std::string header;
+  if (k == CSV_2D) csvFormatHeader2D(header, mc, layout);
+  if (k == CSV_3D) csvFormatHeader3D(header, mc, layout);
+  if (k == CSV_BVH) csvFormatHeaderBVH(header, mc, layout);
+  // Another run may create the file at the same moment; only one of them
+  // writes the header.
+  const headerCreation creation = createFileWithContentUnlessItExists(name, header);
+  if (creation == headerCreation::alreadyExists) std::fputs(alreadyExistsMessage[k], stderr);
+  if (creation == headerCreation::failed) {
+    std::fprintf(stderr, "\033[31mCould not create the CSV file %s\n\033[0m", name);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int dumpBVHToCSVHeader(const BVH_MotionCapture* mc, const char* filename2D, const char* filename3D,
+                       const char* filenameBVH, int* headerFailed) {
+  const char* names[3] = {filename2D, filename3D, filenameBVH};
+  const csvColumnLayout layout = csvComputeColumnLayout(mc);
+  bool allCreated = true;
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
-    if (names[k] == nullptr || names[k][0] == 0 || fileExists(names[k])) {
-      std::fputs(alreadyExistsMessage[k], stderr);
-      continue;
-    }
-    if (mc == nullptr) continue;
-    if (!layoutReady) {
-      layout = csvComputeColumnLayout(mc);
-      layoutReady = true;
-    }
-    header.clear();
-    if (k == CSV_2D) csvFormatHeader2D(header, mc, layout);
-    if (k == CSV_3D) csvFormatHeader3D(header, mc, layout);
-    if (k == CSV_BVH) csvFormatHeaderBVH(header, mc, layout);
-    // Another run may create the file at the same moment; only one of them
-    // writes the header.
-    const headerCreation creation = createFileWithContentUnlessItExists(names[k], header);
-    if (creation == headerCreation::alreadyExists) std::fputs(alreadyExistsMessage[k], stderr);
-    if (creation == headerCreation::failed) {
-      std::fprintf(stderr, "\033[31mCould not create the CSV file %s\n\033[0m", names[k]);
-      allCreated = false;
-    }
+    const bool created = writeHeaderOf(k, names[k], mc, layout);
+    if (headerFailed != nullptr) headerFailed[k] = created ? 0 : 1;
+    allCreated = allCreated && created;
   }
   return allCreated ? 1 : 0;
+}
+
+int csvDatasetWriterStartFile(csvDatasetWriter& writer, const BVH_MotionCapture* mc, unsigned int k) {
+  if (k > CSV_BVH) return 0;
+  if (writeHeaderOf(k, writer.filename[k].c_str(), mc, writer.layout)) return 1;
+  csvDatasetWriterRefuse(writer, k);
+  return 0;
 }
 
 void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
@@ -319,6 +334,7 @@ void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc
   writer.filename[CSV_BVH] = nameOrEmpty(filenameBVH);
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
     writer.file[k].close();
+    writer.refused[k] = false;
     writer.pendingSize[k] = 0;
     writer.pendingRows[k] = 0;
   }
@@ -328,6 +344,47 @@ void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc
   writer.rowRoom = csvRowRoom(writer.layout);
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
     if (!writer.filename[k].empty()) writer.pending[k].assign(writer.batchBytes + writer.rowRoom, 0);
+}
+
+void csvDatasetWriterRefuse(csvDatasetWriter& writer, unsigned int k) {
+  if (k > CSV_BVH) return;
+  writer.refused[k] = true;
+  writer.file[k].close();
+}
+
+int csvDatasetWriterWants(const csvDatasetWriter& writer, unsigned int k) {
+  return k <= CSV_BVH && !writer.filename[k].empty() ? 1 : 0;
+}
+
+int csvDatasetWriterAppendRow(csvDatasetWriter& writer, unsigned int k, const BVH_MotionCapture* mc,
+                              const BVH_Transform* bvhTransform, const simpleRenderer* renderer,
+                              unsigned int fID, filteringResults* filterStats) {
+  if (!csvDatasetWriterWants(writer, k)) return 0;
+  if (!writer.refused[k] && !writer.file[k].isOpen() &&
+      !writer.file[k].open(writer.filename[k], writer.createMissingFiles))
+    writer.refused[k] = true;
+  if (writer.refused[k]) {
+    writer.rowsLostIn[k]++;
+    return 0;
+  }
+  // The row is formatted in place, after the rows already waiting.
+  std::vector<char>& rows = writer.pending[k];
+  if (rows.size() < writer.pendingSize[k] + writer.rowRoom)
+    rows.resize(writer.pendingSize[k] + writer.rowRoom);
+  char* const room = rows.data() + writer.pendingSize[k];
+  char* end = room;
+  if (k == CSV_2D) end = csvWriteRow2D(room, mc, bvhTransform, renderer, writer.layout, filterStats);
+  if (k == CSV_3D) end = csvWriteRow3D(room, bvhTransform, writer.layout);
+  if (k == CSV_BVH) end = csvWriteRowBVH(room, mc, fID, writer.layout);
+  writer.pendingSize[k] += static_cast<std::size_t>(end - room);
+  writer.pendingRows[k]++;
+  return 1;
+}
+
+int csvDatasetWriterBatchDue(const csvDatasetWriter& writer) {
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
+    if (writer.pendingRows[k] != 0 && writer.pendingSize[k] >= writer.batchBytes) return 1;
+  return 0;
 }
 
 int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
@@ -347,55 +404,66 @@ int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCaptur
     std::fprintf(stderr, "encodeRotationsAsRadians not implemented, please switch it off\n");
     return -1;
   }
-
-  unsigned int requested = 0;
-  unsigned int written = 0;
+  bool whole = true;
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
-    if (writer.filename[k].empty()) continue;
-    requested++;
-    if (!writer.file[k].isOpen() && !writer.file[k].open(writer.filename[k])) {
-      writer.rowsLostIn[k]++;
-      continue;
-    }
-    // The row is formatted in place, after the rows already waiting.
-    std::vector<char>& rows = writer.pending[k];
-    if (rows.size() < writer.pendingSize[k] + writer.rowRoom)
-      rows.resize(writer.pendingSize[k] + writer.rowRoom);
-    char* const room = rows.data() + writer.pendingSize[k];
-    char* end = room;
-    if (k == CSV_2D)
-      end = csvWriteRow2D(room, mc, bvhTransform, renderer, writer.layout, filterStats);
-    if (k == CSV_3D) end = csvWriteRow3D(room, bvhTransform, writer.layout);
-    if (k == CSV_BVH) end = csvWriteRowBVH(room, mc, fID, writer.layout);
-    writer.pendingSize[k] += static_cast<std::size_t>(end - room);
-    writer.pendingRows[k]++;
-    if (writer.pendingSize[k] < writer.batchBytes) {
-      written++;  // waits whole in the batch
-      continue;
-    }
-    if (csvDatasetWriterFlush(writer, k)) written++;
+    if (!csvDatasetWriterWants(writer, k)) continue;
+    if (!csvDatasetWriterAppendRow(writer, k, mc, bvhTransform, renderer, fID, filterStats))
+      whole = false;
   }
-  return written == requested ? 1 : 0;
+  if (csvDatasetWriterBatchDue(writer) && !csvDatasetWriterFlush(writer)) whole = false;
+  return whole ? 1 : 0;
 }
 
-int csvDatasetWriterFlush(csvDatasetWriter& writer, unsigned int k) {
-  if (k > CSV_BVH || writer.pendingRows[k] == 0) return 1;
-  const bool whole = writer.file[k].appendWhole(
-      std::string_view(writer.pending[k].data(), writer.pendingSize[k]));
-  if (!whole) {
-    writer.rowsLost += writer.pendingRows[k];
-    writer.rowsLostIn[k] += writer.pendingRows[k];
+int csvDatasetWriterFlush(csvDatasetWriter& writer) {
+  bool waiting[3] = {false, false, false};
+  bool any = false;
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    waiting[k] = writer.pendingRows[k] != 0 && writer.file[k].isOpen();
+    any = any || waiting[k];
   }
-  writer.pendingSize[k] = 0;
-  writer.pendingRows[k] = 0;
+  if (!any) return 1;
+  // Every file of the batch is locked, always in the order 2D, 3D, BVH so
+  // that writers waiting for one another cannot wait in a circle, before
+  // anything is appended; the sizes before the batch are where a failed
+  // batch is cut back to. On a file system without locks the batch still
+  // goes out, each file's rows in one write that holds whole rows only.
+  bool locked[3] = {false, false, false};
+  off_t sizeBefore[3] = {-1, -1, -1};
+  bool allLocked = true;
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    if (!waiting[k]) continue;
+    locked[k] = writer.file[k].lock();
+    if (locked[k]) sizeBefore[k] = writer.file[k].size();
+    allLocked = allLocked && locked[k] && sizeBefore[k] >= 0;
+  }
+  bool whole = true;
+  bool appended[3] = {false, false, false};
+  for (unsigned int k = CSV_2D; k <= CSV_BVH && whole; k++) {
+    if (!waiting[k]) continue;
+    appended[k] = allLocked;  // also when only a part was taken
+    const std::string_view rows(writer.pending[k].data(), writer.pendingSize[k]);
+    whole = allLocked ? writer.file[k].appendAllLocked(rows) : writer.file[k].appendWhole(rows);
+  }
+  if (!whole) {
+    for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+      if (appended[k]) writer.file[k].truncateTo(sizeBefore[k]);
+      writer.rowsLost += writer.pendingRows[k];
+      writer.rowsLostIn[k] += writer.pendingRows[k];
+    }
+  }
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    if (locked[k]) writer.file[k].unlock();
+    writer.pendingSize[k] = 0;
+    writer.pendingRows[k] = 0;
+  }
   return whole ? 1 : 0;
 }
 
 int csvDatasetWriterFinish(csvDatasetWriter& writer) {
-  bool complete = true;
+  bool complete = csvDatasetWriterFlush(writer) == 1;
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
-    complete = csvDatasetWriterFlush(writer, k) == 1 && complete;
     complete = writer.file[k].close() && complete;
+    if (writer.rowsLostIn[k] != 0) complete = false;
   }
   return complete && writer.rowsLost == 0 ? 1 : 0;
 }

@@ -10,9 +10,12 @@
 // is not 2). The BVH file never lists end sites.
 //
 // Rows are formatted in memory and appended to the files (opened with
-// O_APPEND) in writes that hold whole rows only, so that runs appending to the
-// same dataset at the same time never interleave parts of rows; a row that
-// could not be written whole counts as not written.
+// O_APPEND) in batches. The batch of every file goes out under one exclusive
+// lock on all the dataset's files, so that runs appending to the same dataset
+// at the same time add the rows of the same frames to every file in the same
+// order; when one file does not take its batch whole, the batch is taken
+// back out of every file and its rows count as not written. Row k of every
+// file of one dataset therefore describes the same pose.
 #pragma once
 
 #include <string>
@@ -31,6 +34,7 @@ struct filteringResults {
   unsigned int filteredOutCSVBehindPoses = 0;  // rejected: a joint behind the camera
   unsigned int filteredOutCSVOutPoses = 0;     // rejected: a joint outside the image
   unsigned int filteredOutCSVPoses = 0;        // rejected for any reason
+  unsigned int framesNotProjected = 0;         // set by the dump: frames without positions
 };
 
 // 1 when `filename` can be opened for reading, else 0.
@@ -54,9 +58,10 @@ int csvSkeletonFilter(const BVH_MotionCapture* mc, const BVH_Transform* bvhTrans
 // Writes the header row of every requested file that does not exist yet, and
 // the "already exists" message for the others (also for those not
 // requested: an absent or empty name). 0 when a header file could not be
-// created (with a red message), else 1.
+// created (with a red message), else 1. `headerFailed`, when given, receives
+// per file (2D, 3D, BVH) 1 when its header could not be created.
 int dumpBVHToCSVHeader(const BVH_MotionCapture* mc, const char* filename2D, const char* filename3D,
-                       const char* filenameBVH);
+                       const char* filenameBVH, int* headerFailed = nullptr);
 
 // Filters the frame's pose and appends one row to every requested file.
 // 1 when every requested file took its row whole, 0 when the pose was rejected
@@ -105,16 +110,18 @@ char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
 
 // The dataset files of one dump, kept open from frame to frame with the column
 // layout and the row buffers, so that a frame costs no allocation. The files
-// receive exactly what dumpBVHToCSVBody would write; a file that could not be
-// opened is tried again at the next frame.
+// receive exactly what dumpBVHToCSVBody would write.
 //
-// With `batchBytes` non-zero, rows are collected per file and handed to the
-// system in one write once that many bytes are waiting (and at the finish):
-// every write still holds whole rows only, and the rows of a write that was
-// not taken whole count as lost.
+// Rows wait per file and go out together (see above) once `batchBytes` bytes
+// wait in one of the files, and at the finish; with `batchBytes` 0 after
+// every frame. A file that cannot be opened is refused for the rest of the
+// dump, so that it never receives a row another file lacks; its rows count
+// as lost.
 struct csvDatasetWriter {
   std::string filename[3];  // 2D, 3D, BVH; empty when not requested
   appendOnlyFile file[3];
+  bool refused[3] = {false, false, false};  // no rows go to this file
+  bool createMissingFiles = true;  // false once the header step created the files
   csvColumnLayout layout;
   std::size_t rowRoom = 0;  // csvRowRoom(layout)
   std::size_t batchBytes = 0;
@@ -122,14 +129,29 @@ struct csvDatasetWriter {
   std::size_t pendingSize[3] = {0, 0, 0};
   unsigned int pendingRows[3] = {0, 0, 0};
   unsigned int rowsLost = 0;       // rows not written whole
-  unsigned int rowsLostIn[3] = {0, 0, 0};  // per file, with the rows of a file that did not open
+  unsigned int rowsLostIn[3] = {0, 0, 0};  // per file, with the rows of a refused file
 };
 
 // Records the names and the column layout; opens nothing yet.
 void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
                            const char* filename2D, const char* filename3D, const char* filenameBVH);
-// As dumpBVHToCSVBody, through the writer's open files. When batching, 1
-// means the row waits whole in the batch of every requested, open file.
+// The header step of file k (0 2D, 1 3D, 2 BVH), as dumpBVHToCSVHeader
+// does it for that file alone, messages included. A header that cannot be
+// created refuses the file (0); else 1.
+int csvDatasetWriterStartFile(csvDatasetWriter& writer, const BVH_MotionCapture* mc, unsigned int k);
+// Refuses file k: it receives no rows; each is counted as lost.
+void csvDatasetWriterRefuse(csvDatasetWriter& writer, unsigned int k);
+// 1 when file k (0 2D, 1 3D, 2 BVH) is requested.
+int csvDatasetWriterWants(const csvDatasetWriter& writer, unsigned int k);
+// Formats the row of an accepted frame for file k into its batch (no
+// filter runs here). 1 when the row waits whole, 0 when the file is refused.
+int csvDatasetWriterAppendRow(csvDatasetWriter& writer, unsigned int k, const BVH_MotionCapture* mc,
+                              const BVH_Transform* bvhTransform, const simpleRenderer* renderer,
+                              unsigned int fID, filteringResults* filterStats);
+// 1 when a batch is due.
+int csvDatasetWriterBatchDue(const csvDatasetWriter& writer);
+// Filters the pose and, when it is kept, appends its rows as
+// dumpBVHToCSVBody does (the result likewise), writing the batch when due.
 int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
                                 const BVH_Transform* bvhTransform, const simpleRenderer* renderer,
                                 unsigned int fID, filteringResults* filterStats,
@@ -137,9 +159,9 @@ int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCaptur
                                 unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
                                 unsigned int filterWeirdSkeletons,
                                 unsigned int encodeRotationsAsRadians);
-// Writes the rows waiting for file k (0 2D, 1 3D, 2 BVH) in one write; 1 when
-// it was taken whole (or nothing waited).
-int csvDatasetWriterFlush(csvDatasetWriter& writer, unsigned int k);
+// Writes the waiting rows of every file under the lock of all of them; 1 when
+// every file took its rows whole (or nothing waited).
+int csvDatasetWriterFlush(csvDatasetWriter& writer);
 // Writes what waits, closes the files; 1 when every row of the dump was
 // written whole and every close succeeded.
 int csvDatasetWriterFinish(csvDatasetWriter& writer);

@@ -169,14 +169,15 @@ void bvh_formatSVGFrame(std::string& text, const BVH_MotionCapture* mc,
 
 int dumpBVHToSVGFrameUsingBuffer(std::string& buffer, const char* svgFilename,
                                  const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
-                                 unsigned int fID, const simpleRenderer* renderer) {
+                                 unsigned int fID, const simpleRenderer* renderer,
+                                 atomicFileLinkRule links) {
   if (svgFilename == nullptr || svgFilename[0] == 0 || mc == nullptr || bvhTransform == nullptr ||
       renderer == nullptr)
     return 0;
   buffer.clear();
   bvh_formatSVGFrame(buffer, mc, bvhTransform, fID, renderer);
   // The drawing replaces the old file only once it is complete.
-  return atomicFileWriteWhole(svgFilename, buffer) == 1 ? 1 : 0;
+  return atomicFileWriteWhole(svgFilename, buffer, links) == 1 ? 1 : 0;
 }
 
 int dumpBVHToSVGFrame(const char* svgFilename, const BVH_MotionCapture* mc,
@@ -196,10 +197,11 @@ int bvh_removeSVGFilesInDirectory(const char* directory) {
     const int directoryDescriptor = ::dirfd(listing);
     while (const dirent* entry = ::readdir(listing)) {
       if (!endsWithSVG(entry->d_name)) continue;
-      // Only regular files go; a directory or a link of that name stays.
+      // Regular files and links go (a link is removed, not what it names);
+      // a directory, a pipe or a device of that name stays.
       struct stat status;
       if (::fstatat(directoryDescriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-          !S_ISREG(status.st_mode))
+          !(S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)))
         continue;
       if (::unlinkat(directoryDescriptor, entry->d_name, 0) == 0)
         removedAny = true;

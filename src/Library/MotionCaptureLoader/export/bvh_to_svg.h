@@ -9,6 +9,7 @@
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
+#include "MotionCaptureLoader/export/atomicFile.h"
 #include "matrix/simpleRenderer.h"
 
 // Appends the whole document of frame fID to `text`.
@@ -23,13 +24,18 @@ int dumpBVHToSVGFrame(const char* svgFilename, const BVH_MotionCapture* mc,
                       const BVH_Transform* bvhTransform, unsigned int fID,
                       const simpleRenderer* renderer);
 
-// As dumpBVHToSVGFrame, formatting into the caller's reusable buffer.
-int dumpBVHToSVGFrameUsingBuffer(std::string& buffer, const char* svgFilename,
-                                 const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
-                                 unsigned int fID, const simpleRenderer* renderer);
+// As dumpBVHToSVGFrame, formatting into the caller's reusable buffer; `links`
+// says what a symbolic link of the file's name means (the dataset dump
+// replaces it, so that no drawing is written outside its directory).
+int dumpBVHToSVGFrameUsingBuffer(
+    std::string& buffer, const char* svgFilename, const BVH_MotionCapture* mc,
+    const BVH_Transform* bvhTransform, unsigned int fID, const simpleRenderer* renderer,
+    atomicFileLinkRule links = atomicFileLinkRule::writeThroughLink);
 
-// Removes every regular file whose name ends in ".svg" from `directory` by
-// listing it (no shell is involved, whatever the name holds). 1 when at least
-// one file was removed and none failed; otherwise it writes
+// Removes from `directory` every entry whose name ends in ".svg" that is a
+// regular file or a symbolic link (the link itself, never what it names);
+// directories and other kinds of entries stay. The directory is listed, no
+// shell is involved, whatever the name holds. 1 when at least one entry was
+// removed and none failed; otherwise it writes
 // "Could not clean svg files in %s" (no line end) and gives 0.
 int bvh_removeSVGFilesInDirectory(const char* directory);

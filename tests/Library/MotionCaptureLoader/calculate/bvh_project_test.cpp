@@ -14,7 +14,7 @@
 #include "MotionCaptureLoader/bvh_loader_channels.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
-#include "MotionCaptureLoader/export/bvh_export.h"
+#include "MotionCaptureLoader/calculate/bvh_frameProjection.h"
 #include "matrix/quaternions.h"
 #include "matrix/simpleRenderer.h"
 

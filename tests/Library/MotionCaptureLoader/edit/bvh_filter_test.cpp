@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Library/MotionCaptureLoader/edit/edit_fixtures.h"
-#include "MotionCaptureLoader/export/bvh_export.h"
+#include "MotionCaptureLoader/calculate/bvh_frameProjection.h"
 #include "matrix/simpleRenderer.h"
 
 namespace {

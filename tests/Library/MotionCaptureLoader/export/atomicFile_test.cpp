@@ -1,5 +1,6 @@
 #include "MotionCaptureLoader/export/atomicFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,7 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -156,6 +160,123 @@ TEST(AtomicFile, WritesDevicesInPlaceAndReportsTheirErrors) {
   }
   if (fs::exists("/dev/full")) {
     EXPECT_EQ(atomicFileWriteWhole("/dev/full", bigText), 0);
+  }
+}
+
+// Runs `body` in a child process as an ordinary user (the superuser may write
+// anything, so permission cases need one); the child's result, or -1.
+int runAsOrdinaryUser(uid_t user, gid_t group, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(group) != 0 || setuid(user) != 0)) _exit(120);
+    _exit(body());
+  }
+  int status = child > 0 ? 0 : 127 << 8;
+  while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ino_t inodeOf(const fs::path& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST(AtomicFile, StandardOutputRedirectedToAFileLosesNoLine) {
+  const fs::path dir = makeScratchDirectory("atomic-stdout");
+  const fs::path output = dir / "output.txt";
+  const int result = runWithFileSizeLimit(std::uint64_t{1} << 30, [&] {
+    const int descriptor = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (descriptor < 0 || dup2(descriptor, STDOUT_FILENO) < 0) return 10;
+    std::printf("before\n");  // still in the stream's buffer
+    const int written = atomicFileWriteWhole("/dev/stdout", "middle\n");
+    std::printf("after\n");
+    std::fflush(stdout);
+    return written;
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(readFile(output), "before\nmiddle\nafter\n");
+  EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"output.txt"});
+  fs::remove_all(dir);
+}
+
+TEST(AtomicFile, AWritableFileInADirectoryThatIsNotWritableIsWrittenInPlace) {
+  const fs::path dir = makeScratchDirectory("atomic-locked-dir");
+  const fs::path target = dir / "out.txt";
+  writeFile(target, "old content, longer than the new one\n");
+  const uid_t user = geteuid() == 0 ? 65534 : geteuid();
+  const gid_t group = geteuid() == 0 ? 65534 : getegid();
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(target.c_str(), user, group), 0);
+  }
+  ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+  const ino_t before = inodeOf(target);
+  const int result = runAsOrdinaryUser(user, group, [&] {
+    return atomicFileWriteWhole(target.c_str(), "new\n");
+  });
+  ASSERT_NE(result, 120) << "could not become an ordinary user";
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(readFile(target), "new\n");
+  EXPECT_EQ(inodeOf(target), before);
+  EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"out.txt"});
+  chmod(dir.c_str(), 0755);
+  fs::remove_all(dir);
+}
+
+TEST(AtomicFile, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only the superuser can give a new file another user's owner and group";
+  const fs::path dir = makeScratchDirectory("atomic-owner");
+  const fs::path target = dir / "out.txt";
+  writeFile(target, "old\n");
+  ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0604), 0);
+  const ino_t before = inodeOf(target);
+  ASSERT_EQ(atomicFileWriteWhole(target.c_str(), "new\n"), 1);
+  struct stat info {};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_NE(info.st_ino, before) << "replaced, not written in place";
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  EXPECT_EQ(readFile(target), "new\n");
+  fs::remove_all(dir);
+}
+
+TEST(AtomicFile, SymbolicLinksAreNeverTurnedIntoFilesNorFollowedToNewFiles) {
+  struct linkCase {
+    const char* name;
+    bool targetExists;
+    atomicFileLinkRule rule;
+    int result;
+    bool linkStays;         // the link is still a link afterwards
+    const char* linkReads;  // what reading the link's name gives ("" when nothing)
+    const char* targetReads;
+  };
+  const std::vector<linkCase> cases = {
+      {"followed to the file it names", true, atomicFileLinkRule::writeThroughLink, 1, true,
+       "new\n", "new\n"},
+      {"a dangling link creates nothing", false, atomicFileLinkRule::writeThroughLink, 0, true, "",
+       ""},
+      {"the entry is replaced, what it names stays", true, atomicFileLinkRule::replaceLinkEntry, 1,
+       false, "new\n", "old\n"},
+      {"a dangling entry is replaced", false, atomicFileLinkRule::replaceLinkEntry, 1, false,
+       "new\n", ""},
+  };
+  for (const linkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = makeScratchDirectory("atomic-links");
+    fs::create_directories(dir / "inside");
+    if (c.targetExists) writeFile(dir / "target.txt", "old\n");
+    fs::create_symlink("../target.txt", dir / "inside/link.txt");
+    EXPECT_EQ(atomicFileWriteWhole((dir / "inside/link.txt").c_str(), "new\n", c.rule), c.result);
+    EXPECT_EQ(fs::is_symlink(dir / "inside/link.txt"), c.linkStays);
+    EXPECT_EQ(fs::exists(dir / "inside/link.txt") ? readFile(dir / "inside/link.txt") : "",
+              c.linkReads);
+    EXPECT_EQ(fs::exists(dir / "target.txt") ? readFile(dir / "target.txt") : "", c.targetReads);
+    EXPECT_EQ(directoryEntries(dir / "inside"), std::vector<std::string>{"link.txt"});
+    fs::remove_all(dir);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -85,65 +86,6 @@ class ExampleMotion : public testing::Test {
   simpleRenderer renderer;
   std::unique_ptr<BVH_Transform> transform = std::make_unique<BVH_Transform>();
 };
-
-TEST_F(ExampleMotion, ForcedRootProjectionLeavesTheMotionAsItWas) {
-  const std::vector<float> before = mc.motionValues;
-  const float position[3] = {0.0f, 0.0f, -150.0f};
-  const float rotation[3] = {0.0f, 0.0f, 0.0f};
-  ASSERT_EQ(performPointProjectionsForFrameForcingPositionAndRotation(
-                &mc, transform.get(), 5, &renderer, position, rotation, 0, 0),
-            1);
-  EXPECT_EQ(mc.motionValues, before);
-  EXPECT_FLOAT_EQ(transform->joint[mc.rootJointID].pos3D[2], -150.0f);
-  EXPECT_NEAR(transform->joint[mc.rootJointID].pos2D[0], 960.0f, 1e-3f);
-  EXPECT_NEAR(transform->joint[mc.rootJointID].pos2D[1], 540.0f, 1e-3f);
-
-  // A frame beyond the motion fails and still changes nothing.
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(performPointProjectionsForFrameForcingPositionAndRotation(
-                &mc, transform.get(), mc.numberOfFrames + 3, &renderer, position, rotation, 0, 0),
-            0);
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ(mc.motionValues, before);
-}
-
-TEST_F(ExampleMotion, ForcedRootProjectionRefusesQuaternionRoots) {
-  mc.jointHierarchy[mc.rootJointID].hasQuaternionRotation = 1;
-  const std::vector<float> before = mc.motionValues;
-  const float zero[3] = {0, 0, 0};
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(performPointProjectionsForFrameForcingPositionAndRotation(&mc, transform.get(), 0,
-                                                                      &renderer, zero, zero, 0, 0),
-            0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "\033[31mperformPointProjectionsForFrameForcingPositionAndRotation: Cannot handle "
-            "quaternions..\n\033[0m");
-  EXPECT_EQ(mc.motionValues, before);
-}
-
-TEST_F(ExampleMotion, FrameProjectionOfAMissingFrameCleansTheTransform) {
-  transform->joint[3].pos3D[0] = 12.0f;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(performPointProjectionsForFrame(&mc, transform.get(), mc.numberOfFrames, &renderer, 0, 0),
-            0);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("\033[31mperformPointProjectionsForFrame: Could not load transform for frame " +
-                     std::to_string(mc.numberOfFrames) + "\n\033[0m"),
-            std::string::npos);
-  EXPECT_EQ(transform->joint[3].pos3D[0], 0.0f);
-}
-
-TEST_F(ExampleMotion, MotionBufferProjectionMatchesTheFrameProjection) {
-  std::vector<float> pose(mc.motionValues.begin() + 7 * mc.numberOfValuesPerFrame,
-                          mc.motionValues.begin() + 8 * mc.numberOfValuesPerFrame);
-  ASSERT_EQ(performPointProjectionsForMotionBuffer(&mc, transform.get(), pose.data(), &renderer, 1, 0), 1);
-  auto other = std::make_unique<BVH_Transform>();
-  ASSERT_EQ(performPointProjectionsForFrame(&mc, other.get(), 7, &renderer, 1, 0), 1);
-  for (unsigned int j = 0; j < mc.jointHierarchySize; j++) {
-    EXPECT_EQ(transform->joint[j].pos2D[0], other->joint[j].pos2D[0]) << j;
-    EXPECT_EQ(transform->joint[j].pos2D[1], other->joint[j].pos2D[1]) << j;
-  }
-}
 
 // Rows of a CSV file as numbers (the header is skipped).
 std::vector<std::vector<double>> readRows(const fs::path& file) {
@@ -252,7 +194,8 @@ TEST_F(ExampleMotion, DatasetMatchesIndependentKinematicsAndThePinholeFormula) {
 
 TEST(RealData, DatasetsOfRealFilesMatchIndependentKinematics) {
   OSSIFORM_REQUIRE_REAL_DATA(dir);
-  for (const char* file : {"mocapbank_455f.bvh", "mixamo_walk_69f.bvh", "walk_xyz_order.bvh"}) {
+  for (const char* file : {"mocapbank_455f.bvh", "mixamo_walk_69f.bvh", "walk_xyz_order.bvh",
+                           "blank_lines_tabs_2f.bvh"}) {
     SCOPED_TRACE(file);
     BVH_MotionCapture mc;
     testing::internal::CaptureStderr();
@@ -290,6 +233,37 @@ TEST(Dump, ZeroFramesWritesHeadersOnly) {
   EXPECT_FALSE(fs::exists(dir / "000000.svg"));
   bvh_free(&mc);
   fs::remove_all(dir);
+}
+
+TEST(Dump, DrawingsReplaceLinksOfTheirNameAndNeverFollowThem) {
+  const fs::path base = makeScratchDirectory("dump-svg-links");
+  const fs::path dir = base / "drawings";
+  fs::create_directories(dir);
+  writeFile(base / "outside.txt", "outside");
+  fs::create_symlink("../outside.txt", dir / "000002.svg");
+  fs::create_symlink("../nowhere.txt", dir / "000003.svg");
+  BVH_MotionCapture mc;
+  ASSERT_EQ(bvh_loadBVH(exampleMotion().c_str(), &mc, 1.0f), 1);
+  mc.numberOfFrames = 5;
+  const BVH_RendererConfiguration camera = bvh_defaultRendererConfiguration();
+  filteringResults stats;
+  int outputIncomplete = -1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dumpBVHToSVGCSV(dir.c_str(), "x.csv", 1, 0, 1, 1, 1, &mc, &camera, &stats, 0, 1, 1, 1,
+                            0, nullptr, &outputIncomplete),
+            1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(outputIncomplete, 0);
+  EXPECT_EQ(readFile(base / "outside.txt"), "outside");
+  EXPECT_FALSE(fs::exists(base / "nowhere.txt"));
+  for (unsigned int fID = 0; fID < 5; fID++) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "%06u.svg", fID);
+    EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
+    EXPECT_EQ(readFile(dir / name).substr(0, 5), "<svg ") << name;
+  }
+  bvh_free(&mc);
+  fs::remove_all(base);
 }
 
 TEST(Dump, DefinedCameraIsRefusedAndAsksTheRunToEndWithOne) {

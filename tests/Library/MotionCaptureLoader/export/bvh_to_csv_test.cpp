@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -379,6 +380,40 @@ TEST(CsvWriter, ARowNotWrittenWholeCountsAsNotWritten) {
     return 0;
   });
   EXPECT_EQ(status, 0);
+}
+
+TEST(CsvWriter, ABatchOneFileDoesNotTakeIsTakenBackOutOfEveryFile) {
+  csvFixture f("csv-batch-all-or-nothing");
+  f.header();
+  const std::string header2D = readFile(f.dir / "2d.csv");
+  const std::string header3D = readFile(f.dir / "3d.csv");
+  const csvColumnLayout layout = csvComputeColumnLayout(&f.mc);
+  std::vector<char> room(csvRowRoom(layout));
+  filteringResults scratch;
+  const std::size_t row2D =
+      static_cast<std::size_t>(csvWriteRow2D(room.data(), &f.mc, f.transform.get(), &f.renderer,
+                                             layout, &scratch) - room.data());
+  const std::size_t row3D =
+      static_cast<std::size_t>(csvWriteRow3D(room.data(), f.transform.get(), layout) - room.data());
+  constexpr unsigned int frames = 20;
+  // The 2D batch fits under the limit, the 3D batch does not.
+  const std::uint64_t limit = header2D.size() + frames * row2D;
+  ASSERT_GT(header3D.size() + frames * row3D, limit);
+  ASSERT_LE(header3D.size(), limit);
+  const int status = runWithFileSizeLimit(limit, [&] {
+    csvDatasetWriter writer;
+    writer.batchBytes = std::size_t{1} << 20;
+    csvDatasetWriterStart(writer, &f.mc, f.path("2d.csv").c_str(), f.path("3d.csv").c_str(), "");
+    for (unsigned int k = 0; k < frames; k++)
+      if (csvDatasetWriterAppendFrame(writer, &f.mc, f.transform.get(), &f.renderer, 0, &f.stats,
+                                      1, 1, 1, 0) != 1)
+        return 1;
+    if (csvDatasetWriterFinish(writer) != 0) return 2;
+    return writer.rowsLostIn[0] == frames && writer.rowsLostIn[1] == frames ? 0 : 3;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readFile(f.dir / "2d.csv"), header2D);
+  EXPECT_EQ(readFile(f.dir / "3d.csv"), header3D);
 }
 
 TEST(CsvWriter, RadiansAreRefusedOnlyOnceAPosePassedTheFilter) {

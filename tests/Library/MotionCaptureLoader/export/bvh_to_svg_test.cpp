@@ -166,6 +166,7 @@ TEST(SvgCleanup, RemovesOldDrawingsOfAHostileDirectoryNameWithoutAShell) {
   writeFile(dir / "drawing.svg.bak", "keep");
   fs::create_directories(dir / "folder.svg");
   fs::create_symlink(dir / "notes.txt", dir / "link.svg");
+  fs::create_symlink(dir / "gone.txt", dir / "dangling.svg");
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(bvh_removeSVGFilesInDirectory(dir.c_str()), 1);
@@ -174,8 +175,8 @@ TEST(SvgCleanup, RemovesOldDrawingsOfAHostileDirectoryNameWithoutAShell) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"drawing.svg.bak", "folder.svg", "link.svg",
-                                             "notes.txt"}));
+  // Links go as entries; what they name stays.
+  EXPECT_EQ(names, (std::vector<std::string>{"drawing.svg.bak", "folder.svg", "notes.txt"}));
   EXPECT_EQ(readFile(dir / "notes.txt"), "keep");
   // Nothing of the name was executed anywhere.
   for (const fs::path& place : {base, dir, fs::current_path(), sourceDirectory()}) {
