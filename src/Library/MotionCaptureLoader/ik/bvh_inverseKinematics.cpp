@@ -132,9 +132,14 @@ int addNewPartToChainProblem(ikProblem* problem, BVH_MotionCapture* mc, const ch
   chain.permissionToStart = 0;
   chain.parallel = 0;
 
+  // The skip marks select every joint the chain's loss projects: the first
+  // part of a chain clears them, and each part adds its joint and ancestors.
+  // Clearing them on every add would leave only the last part's joints
+  // computed, and the other parts would silently drop out of the loss.
   BVH_Transform& transform = chain.current2DProjectionTransform;
   if (!bvh_allocateTransform(mc, &transform) ||
-      !bvh_markAllJointsAsUselessInTransform(mc, &transform)) {
+      mc->jointHierarchySize > BVH_TRANSFORM_MAX_JOINTS ||
+      (*partID == 0 && !bvh_markAllJointsAsUselessInTransform(mc, &transform))) {
     std::fprintf(stderr, "\033[31mCould not allocate transforms needed for chain (%u/%d) \n\033[0m",
                  *chainID, static_cast<int>(IK_MAXIMUM_CHAINS));
     return 0;
