@@ -90,6 +90,10 @@ const DriverOption optionTable[] = {
      "reseed, then add a random value between START and END to channel CHANNEL (1 = first, 0 = "
      "all) of the N joints named, independently per frame",
      optionRandomizeJointAngles},
+    {"--randomizeBasedOnIKConstrains", 1, "PROBLEM",
+     "reseed, then set every value of the hand that the IK problem PROBLEM (lhand or rhand) "
+     "limits to a random value inside its limits, in every frame",
+     optionRandomizeBasedOnIKConstrains},
     {"--selectJoints", -1, "ENDSITES N JOINT...",
      "output only the N joints named (and their End Sites when ENDSITES is 1)",
      optionSelectJoints},
