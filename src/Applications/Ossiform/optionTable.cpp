@@ -26,6 +26,11 @@ const DriverOption optionTable[] = {
      optionPrintC},
     {"--testmultiple", 1, "LIST", "load and release every BVH file named in LIST, then end",
      optionTestMultiple},
+    {"--testIK", -1, "PREVIOUS SOURCE TARGET LEARNING_RATE ITERATIONS EPOCHS SPRING",
+     "fit frame SOURCE to the projection of frame TARGET with the body problem (PREVIOUS as the "
+     "previous solution), report the errors before and after, write initial.svg, target.svg, "
+     "solution.svg and report.html, then end",
+     optionTestIK},
     {"--probefilter", -1, "X Y Z RX RY RZ WIDTH HEIGHT FX FY N [JOINT_A JOINT_B MIN MAX]...",
      "with the root forced to X Y Z, RX RY RZ, print the pixel distances of the N joint pairs "
      "in every frame and the frames where all lie inside their bands",

@@ -467,6 +467,13 @@ void mergeParallelChainResults(ikProblem* problem, const bool* chainStarted) {
   }
 }
 
+// Creates the problem's pool. Kept out of line: inlined where the worker count
+// is known to be small, g++ takes the pool's array allocation for an overflow.
+[[gnu::noinline]] int createWorkerPool(ikProblem* problem, unsigned int workers) {
+  return threadpoolCreate(&problem->threadPool, workers, iterateChainLossWorkerThread,
+                          problem->workerContext);
+}
+
 }  // namespace
 
 float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int partIDStart,
@@ -610,8 +617,7 @@ int multiThreadedSolver(ikProblem* problem, ikConfiguration* ikConfig) {
     // The pool's waits test a cycle counter, so a worker that reaches its
     // first wait after the first release still runs that cycle: no pause is
     // needed before the first cycle.
-    if (!threadpoolCreate(&pool, workers, iterateChainLossWorkerThread, problem->workerContext))
-      return 0;
+    if (!createWorkerPool(problem, workers)) return 0;
     std::fprintf(stderr, "Survived threadpool creation \n");
   } else if (pool.numberOfThreads != workers) {
     std::fprintf(stderr,
