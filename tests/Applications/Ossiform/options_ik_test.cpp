@@ -31,7 +31,8 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 // Runs the example through `middle` and writes it with --bvh; the written file.
-std::string runToBVH(const Words& middle, const std::string& name, ProgramResult* result = nullptr) {
+std::string runToBVH(const Words& middle, const std::string& name,
+                     ProgramResult* result = nullptr) {
   const fs::path dir = ossiform_test::makeScratchDirectory("options-ik");
   const fs::path out = dir / (name + ".bvh");
   Words words = {"--from", ossiform_test::exampleMotion().string()};
@@ -64,10 +65,12 @@ std::vector<float> valuesOf(const std::string& bvhText) {
 TEST(RandomizeBasedOnIKConstrainsOption, TheSameSeedWritesTheSameBytes) {
   ProgramResult run;
   const std::string plain = runToBVH({}, "plain");
-  const std::string a = runToBVH({"--seed", "42", "--randomizeBasedOnIKConstrains", "lhand"}, "a", &run);
+  const std::string a =
+      runToBVH({"--seed", "42", "--randomizeBasedOnIKConstrains", "lhand"}, "a", &run);
   const std::string b = runToBVH({"--seed", "42", "--randomizeBasedOnIKConstrains", "lhand"}, "b");
   const std::string c = runToBVH({"--seed", "43", "--randomizeBasedOnIKConstrains", "lhand"}, "c");
-  const std::string right = runToBVH({"--seed", "42", "--randomizeBasedOnIKConstrains", "rhand"}, "r");
+  const std::string right =
+      runToBVH({"--seed", "42", "--randomizeBasedOnIKConstrains", "rhand"}, "r");
   ASSERT_FALSE(a.empty());
   EXPECT_EQ(a, b);
   EXPECT_NE(a, c);
@@ -86,12 +89,12 @@ TEST(RandomizeBasedOnIKConstrainsOption, TheSameSeedWritesTheSameBytes) {
 TEST(RandomizeBasedOnIKConstrainsOption, ItReseedsRightBeforeItsDraws) {
   // Draws made before it do not change what it draws: it starts from the
   // next seed of the run. --randomizeMID does not reseed and changes value 10.
-  const std::string first = runToBVH(
-      {"--seed", "5", "--randomizeBasedOnIKConstrains", "rhand", "--randomizeMID", "10", "-50", "50"},
-      "after");
-  const std::string second = runToBVH(
-      {"--seed", "5", "--randomizeMID", "10", "-50", "50", "--randomizeBasedOnIKConstrains", "rhand"},
-      "before");
+  const std::string first = runToBVH({"--seed", "5", "--randomizeBasedOnIKConstrains", "rhand",
+                                      "--randomizeMID", "10", "-50", "50"},
+                                     "after");
+  const std::string second = runToBVH({"--seed", "5", "--randomizeMID", "10", "-50", "50",
+                                       "--randomizeBasedOnIKConstrains", "rhand"},
+                                      "before");
   EXPECT_NE(first, second);
   EXPECT_EQ(valuesOf(first), valuesOf(second));
 }
@@ -101,13 +104,16 @@ TEST(RandomizeBasedOnIKConstrainsOption, AnUnknownNameIsAnErrorAndChangesNothing
   ProgramResult run;
   const std::string refused = runToBVH({"--randomizeBasedOnIKConstrains", "body"}, "refused", &run);
   EXPECT_EQ(refused, plain);
-  EXPECT_TRUE(contains(run.err, "bvh_RandomizeBasedOnIKProblem: Could not identify body ik problem!\n" + kError))
+  EXPECT_TRUE(contains(
+      run.err, "bvh_RandomizeBasedOnIKProblem: Could not identify body ik problem!\n" + kError))
       << run.err;
 
-  const ProgramResult halted = runOssiform({"--from", ossiform_test::exampleMotion().string(),
-                                            "--haltonerror", "--randomizeBasedOnIKConstrains", "face"});
+  const ProgramResult halted =
+      runOssiform({"--from", ossiform_test::exampleMotion().string(), "--haltonerror",
+                   "--randomizeBasedOnIKConstrains", "face"});
   EXPECT_EQ(halted.status, 1);
-  EXPECT_TRUE(contains(halted.err, kError + "\033[31mHalting because of --haltonerror switch\n\033[0m"))
+  EXPECT_TRUE(
+      contains(halted.err, kError + "\033[31mHalting because of --haltonerror switch\n\033[0m"))
       << halted.err;
 }
 

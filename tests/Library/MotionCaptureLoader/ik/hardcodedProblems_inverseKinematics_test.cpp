@@ -46,7 +46,9 @@ struct ExpectedPart {
   Flag flag = Flag::None;
 };
 
-ExpectedPart end(const std::string& joint, float importance) { return {joint, importance, Kind::End}; }
+ExpectedPart end(const std::string& joint, float importance) {
+  return {joint, importance, Kind::End};
+}
 ExpectedPart values(const std::string& joint, float importance) {
   return {joint, importance, Kind::Values};
 }
@@ -91,27 +93,31 @@ std::vector<ExpectedChain> bodyChains() {
   const std::vector<ExpectedPart> rightLeg = {
       limited(values("rhip", 0.5f), {-135, 45}, {-40, 50}, {-10, 80}),
       limited(values("rknee", 1), {0, 135}, {0, 0}, {-10, 10}),
-      limited(values("rfoot", 1), {-10, 38}, {0, 0}, {-45, 45}),
-      end("EndSite_toe1-2.r", 1.5f), end("EndSite_toe5-3.r", 1.5f)};
+      limited(values("rfoot", 1), {-10, 38}, {0, 0}, {-45, 45}), end("EndSite_toe1-2.r", 1.5f),
+      end("EndSite_toe5-3.r", 1.5f)};
   const std::vector<ExpectedPart> leftLeg = {
       limited(values("lhip", 0.5f), {-135, 45}, {-50, 40}, {-80, 10}),
       limited(values("lknee", 1), {0, 135}, {0, 0}, {-10, 10}),
-      limited(values("lfoot", 1), {-10, 38}, {0, 0}, {-45, 45}),
-      end("EndSite_toe1-2.l", 1.5f), end("EndSite_toe5-3.l", 1.5f)};
+      limited(values("lfoot", 1), {-10, 38}, {0, 0}, {-45, 45}), end("EndSite_toe1-2.l", 1.5f),
+      end("EndSite_toe5-3.l", 1.5f)};
   return {
-      {false, 0,
+      {false,
+       0,
        {forced("hip", 2, 0, 2, Flag::Big), forced("hip", 1, 3, 5), end("neck", 1), end("head", 1),
         end("rshoulder", 1), end("lshoulder", 1), end("rhip", 1.5f), end("lhip", 1.5f),
         end("eye.l", 2.5f), end("eye.r", 2.5f)}},
       {false, 0, {end("neck", 0.5f), end("rshoulder", 1), end("lshoulder", 1)}},
-      {true, 1,
+      {true,
+       1,
        {limited(values("neck", 0.5f), {-3, 11}, {-22, 22}, {-5, 5}),
         limited(values("head", 0.5f), {-7, 22}, {-45, 45}, {-10, 10}), end("eye.l", 2.5f),
         end("eye.r", 2.5f), end("ear.l", 2.5f), end("ear.r", 2.5f)}},
-      {true, 2,
+      {true,
+       2,
        {values("rshoulder", 0.5f), limited(values("relbow", 1), {-30, 30}, {-60, 60}, {-170, 0}),
         end("rhand", 1.5f)}},
-      {true, 3,
+      {true,
+       3,
        {values("lshoulder", 0.5f), limited(values("lelbow", 1), {-30, 30}, {-60, 60}, {0, 170}),
         end("lhand", 1.5f)}},
       {true, 4, rightLeg},
@@ -138,18 +144,21 @@ std::vector<ExpectedChain> rightFingerChains(unsigned int job) {
     chains.push_back(
         {true,
          job,
-         {withMAE(limited(values(base + "-1.r", 1), {0, 0}, f.firstY, {-10, 90}), 0, f.maeY, f.maeZ1),
+         {withMAE(limited(values(base + "-1.r", 1), {0, 0}, f.firstY, {-10, 90}), 0, f.maeY,
+                  f.maeZ1),
           withMAE(limited(values(base + "-2.r", 1), {0, 0}, {0, 0}, {0, 90}), 0, 0, f.maeZ2),
           withMAE(limited(values(base + "-3.r", 1), {0, 0}, {0, 0}, {0, 45}), 0, 0, f.maeZ3),
           end("EndSite_" + base + "-3.r", 1)}});
   }
-  chains.push_back({true, job, {values("rthumbBase", 1), end("rthumb", 1), end("EndSite_finger1-3.r", 3)}});
+  chains.push_back(
+      {true, job, {values("rthumbBase", 1), end("rthumb", 1), end("EndSite_finger1-3.r", 3)}});
   chains.push_back(
       {true,
        job,
        {withMAE(limited(values("rthumbBase", 1), {0, 35}, {-60, 0}, {-60, 0}), 3, 2.6f, 2.6f),
         withMAE(limited(values("rthumb", 1), {-48, 30}, {-85, 0}, {-85, 85}), 5.5f, 14.8f, 11.1f),
-        withMAE(limited(values("finger1-2.r", 1.5f), {-45, 45}, {-35, 70}, {0, 35}), 6.7f, 6.1f, 2.8f),
+        withMAE(limited(values("finger1-2.r", 1.5f), {-45, 45}, {-35, 70}, {0, 35}), 6.7f, 6.1f,
+                2.8f),
         withMAE(limited(values("finger1-3.r", 2), {-50, 0}, {0, 0}, {0, 50}), 9, 0, 3.9f),
         end("EndSite_finger1-3.r", 5)}});
   return chains;
@@ -173,12 +182,14 @@ std::vector<ExpectedChain> leftFingerChains(unsigned int job) {
     chains.push_back(
         {true,
          job,
-         {withMAE(limited(values(base + "-1.l", BASE), {0, 0}, f.firstY, {-90, 10}), 0, f.maeY, f.maeZ1),
+         {withMAE(limited(values(base + "-1.l", BASE), {0, 0}, f.firstY, {-90, 10}), 0, f.maeY,
+                  f.maeZ1),
           withMAE(limited(values(base + "-2.l", CLOSEST), {0, 0}, {0, 0}, {-90, 0}), 0, 0, f.maeZ2),
           withMAE(limited(values(base + "-3.l", MEDIAN), {0, 0}, {0, 0}, {-45, 0}), 0, 0, f.maeZ3),
           end("EndSite_" + base + "-3.l", FURTHEST)}});
   }
-  chains.push_back({true, job,
+  chains.push_back({true,
+                    job,
                     {flagged(values("lthumbBase", BASE), Flag::Big), end("lthumb", CLOSEST),
                      end("EndSite_finger1-3.l", FURTHEST)}});
   chains.push_back(
@@ -186,7 +197,8 @@ std::vector<ExpectedChain> leftFingerChains(unsigned int job) {
        job,
        {withMAE(limited(values("lthumbBase", BASE), {-35, 0}, {0, 60}, {0, 60}), 13, 20, 20),
         withMAE(limited(values("lthumb", CLOSEST), {-30, 48}, {0, 85}, {-85, 85}), 15.3f, 40, 40),
-        withMAE(limited(values("finger1-2.l", MEDIAN), {-40, 45}, {-70, 35}, {-35, 0}), 6.7f, 6.1f, 2.8f),
+        withMAE(limited(values("finger1-2.l", MEDIAN), {-40, 45}, {-70, 35}, {-35, 0}), 6.7f, 6.1f,
+                2.8f),
         withMAE(limited(values("finger1-3.l", MEDIAN), {0, 50}, {0, 0}, {-50, 0}), 9, 0, 3.9f),
         end("EndSite_finger1-3.l", FURTHEST)}});
   return chains;
@@ -207,9 +219,9 @@ std::vector<ExpectedPart> standaloneRoot(const std::string& hand, float position
   ExpectedPart rotation = forced(hand, rotationImportance, 3, 5, Flag::Small);
   if (!quaternion) return {forced(hand, positionImportance, 0, 2, Flag::Big), rotation};
   rotation = withMAE(limited(rotation, {-1, 1}, {-1, 1}, {-1, 1}), 0.25f, 0.34f, 0.25f);
-  const ExpectedPart second =
-      withMAE(limited(forced(hand, rotationImportance, 4, 6, Flag::Small), {-1, 1}, {-1, 1}, {-1, 1}),
-              0.34f, 0.25f, 0.34f);
+  const ExpectedPart second = withMAE(
+      limited(forced(hand, rotationImportance, 4, 6, Flag::Small), {-1, 1}, {-1, 1}, {-1, 1}),
+      0.34f, 0.25f, 0.34f);
   return {forced(hand, positionImportance, 0, 2, Flag::Big), rotation, second};
 }
 
@@ -222,10 +234,12 @@ ExpectedProblem rightHand(bool standalone, bool quaternion = false) {
     chains.push_back({false, 0, root});
     chains.push_back({false, 1, wristEnds("r", ones)});
   } else {
-    chains.push_back({false, 0,
+    chains.push_back({false,
+                      0,
                       {values("rshoulder", 0.5f), values("relbow", 1),
                        limited(end("rhand", 1.5f), {-180, 10}, {-20, 20}, {-60, 60})}});
-    std::vector<ExpectedPart> wrist = {limited(values("rhand", 1.5f), {-180, 180}, {-20, 20}, {-60, 60})};
+    std::vector<ExpectedPart> wrist = {
+        limited(values("rhand", 1.5f), {-180, 180}, {-20, 20}, {-60, 60})};
     append(wrist, wristEnds("r", ones));
     chains.push_back({false, 1, wrist});
     chains.push_back({false, 2, wristEnds("r", ones)});
@@ -243,10 +257,12 @@ ExpectedProblem leftHand(bool standalone, bool quaternion = false) {
     append(root, wristEnds("l", importances));
     chains.push_back({false, 0, root});
   } else {
-    chains.push_back({false, 0,
+    chains.push_back({false,
+                      0,
                       {values("lshoulder", 0.5f), values("lelbow", 1),
                        limited(end("lhand", 1.5f), {-10, 180}, {-20, 20}, {-60, 60})}});
-    std::vector<ExpectedPart> wrist = {limited(values("lhand", BASE), {-180, 180}, {-20, 20}, {-60, 60})};
+    std::vector<ExpectedPart> wrist = {
+        limited(values("lhand", BASE), {-180, 180}, {-20, 20}, {-60, 60})};
     append(wrist, wristEnds("l", importances));
     chains.push_back({false, 1, wrist});
   }
@@ -261,18 +277,22 @@ ExpectedProblem face(bool standalone) {
   append(head, {values("head", 0.5f), end("special04", 1), end("eye.l", 2.5f), end("eye.r", 2.5f)});
   return {"Face",
           {{false, 0, head},
-           {true, 1,
+           {true,
+            1,
             {values("orbicularis03.r", 1), end("EndSite_orbicularis03.r", 1),
              values("orbicularis04.r", 1), end("EndSite_orbicularis04.r", 1)}},
-           {true, 2,
+           {true,
+            2,
             {values("orbicularis03.l", 1), end("EndSite_orbicularis03.l", 1),
              values("orbicularis04.l", 1), end("EndSite_orbicularis04.l", 1)}},
            {true, 3, {values("eye.r", 1), end("EndSite_eye.r", 1)}},
            {true, 4, {values("eye.l", 1), end("EndSite_eye.l", 1)}},
-           {true, 5,
+           {true,
+            5,
             {values("jaw", 1), values("oris01", 1), values("oris07.r", 1), values("oris07.l", 1),
              values("oris05", 1), values("oris03.r", 1), values("oris03.l", 1)}},
-           {true, 6,
+           {true,
+            6,
             {values("risorius03.l", 1), values("levator05.l", 1), values("risorius03.r", 1),
              values("levator05.r", 1)}}},
           7};
@@ -379,9 +399,10 @@ std::string expectedView(const ExpectedProblem& expected, const std::vector<Text
         text += "EndEffector ";
       } else {
         const unsigned int start = p.kind == Kind::Forced ? p.forcedStart : joint.firstValue;
-        const unsigned int last = p.kind == Kind::Forced
-                                      ? p.forcedEnd
-                                      : joint.firstValue + static_cast<unsigned int>(joint.channels.size()) - 1;
+        const unsigned int last =
+            p.kind == Kind::Forced
+                ? p.forcedEnd
+                : joint.firstValue + static_cast<unsigned int>(joint.channels.size()) - 1;
         text += "mID(" + std::to_string(start) + " to " + std::to_string(last) + ") ";
       }
     }
@@ -400,8 +421,8 @@ TEST(BuiltInProblems, TheBodyProblemOnTheExampleMatchesItsTableAndPrintsItsView)
   solution.bufferSize = example.mc.numberOfValuesPerFrame;
   int result = 0;
   const Capture c = captured([&] {
-    result = prepareDefaultBodyProblem(problem.get(), &example.mc, nullptr, nullptr, &solution,
-                                       nullptr);
+    result =
+        prepareDefaultBodyProblem(problem.get(), &example.mc, nullptr, nullptr, &solution, nullptr);
   });
   ASSERT_EQ(result, 1) << c.err;
   const ExpectedProblem body{"Body", bodyChains(), 8};
@@ -444,7 +465,8 @@ TEST(BuiltInProblems, HandAndFaceProblemsOnTheExampleMatchTheirTables) {
     // The same problem record is built again each time: nothing of the
     // earlier problem may remain.
     const Capture c = captured([&] {
-      result = k.build(problem.get(), &example.mc, nullptr, nullptr, nullptr, nullptr, k.standalone);
+      result =
+          k.build(problem.get(), &example.mc, nullptr, nullptr, nullptr, nullptr, k.standalone);
     });
     ASSERT_EQ(result, 1) << c.err;
     expectProblem(*problem, k.expected, example.joints);
@@ -464,18 +486,24 @@ TEST(BuiltInProblems, NullProblemsAreRefusedWithTheirBuildersMessage) {
     const char* message;
   };
   const Case cases[] = {
-      {prepareDefaultRightHandProblem, "prepareDefaultRightHandProblem called without an ikProblem structure\n"},
-      {prepareDefaultLeftHandProblem, "prepareDefaultLeftHandProblem called without an ikProblem structure\n"},
-      {prepareDefaultFaceProblem, "prepareDefaultFaceProblem called without an ikProblem structure\n"},
+      {prepareDefaultRightHandProblem,
+       "prepareDefaultRightHandProblem called without an ikProblem structure\n"},
+      {prepareDefaultLeftHandProblem,
+       "prepareDefaultLeftHandProblem called without an ikProblem structure\n"},
+      {prepareDefaultFaceProblem,
+       "prepareDefaultFaceProblem called without an ikProblem structure\n"},
   };
   for (const Case& k : cases) {
     int result = 1;
-    const Capture c = captured([&] { result = k.build(nullptr, &example.mc, nullptr, nullptr, nullptr, nullptr, 0); });
+    const Capture c = captured(
+        [&] { result = k.build(nullptr, &example.mc, nullptr, nullptr, nullptr, nullptr, 0); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(c.err, k.message);
   }
   int result = 1;
-  const Capture c = captured([&] { result = prepareDefaultBodyProblem(nullptr, &example.mc, nullptr, nullptr, nullptr, nullptr); });
+  const Capture c = captured([&] {
+    result = prepareDefaultBodyProblem(nullptr, &example.mc, nullptr, nullptr, nullptr, nullptr);
+  });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(c.err, "prepareDefaultBodyProblem called without an ikProblem structure\n");
 }
@@ -483,7 +511,8 @@ TEST(BuiltInProblems, NullProblemsAreRefusedWithTheirBuildersMessage) {
 TEST(BuiltInProblems, ASkeletonNamedWithTheAlternateNamesBuildsTheBodyProblem) {
   const std::vector<Node> children = {
       {"neck",
-       {{"head", {{"eye.l", {}}, {"eye.r", {}}, {"__temporalis02.l", {}}, {"__temporalis02.r", {}}}}}},
+       {{"head",
+         {{"eye.l", {}}, {"eye.r", {}}, {"__temporalis02.l", {}}, {"__temporalis02.r", {}}}}}},
       {"rShldr", {{"rForeArm", {{"rhand", {}}}}}},
       {"lShldr", {{"lForeArm", {{"lhand", {}}}}}},
       {"rThigh", {{"rShin", {{"rfoot", {{"toe1-2.r", {}}, {"toe5-3.r", {}}}}}}}},
@@ -503,10 +532,17 @@ TEST(BuiltInProblems, ASkeletonNamedWithTheAlternateNamesBuildsTheBodyProblem) {
 
   // The body table with each joint under the name this skeleton gives it; the
   // left shoulder of chain 1 is looked up as "lshoulder", then "lForeArm".
-  const std::map<std::string, std::string> alternate = {
-      {"hip", "Hips"},     {"rshoulder", "rShldr"}, {"lshoulder", "lShldr"}, {"relbow", "rForeArm"},
-      {"lelbow", "lForeArm"}, {"rhip", "rThigh"},    {"lhip", "lThigh"},     {"rknee", "rShin"},
-      {"lknee", "lShin"},  {"ear.l", "__temporalis02.l"}, {"ear.r", "__temporalis02.r"}};
+  const std::map<std::string, std::string> alternate = {{"hip", "Hips"},
+                                                        {"rshoulder", "rShldr"},
+                                                        {"lshoulder", "lShldr"},
+                                                        {"relbow", "rForeArm"},
+                                                        {"lelbow", "lForeArm"},
+                                                        {"rhip", "rThigh"},
+                                                        {"lhip", "lThigh"},
+                                                        {"rknee", "rShin"},
+                                                        {"lknee", "lShin"},
+                                                        {"ear.l", "__temporalis02.l"},
+                                                        {"ear.r", "__temporalis02.r"}};
   std::vector<ExpectedChain> chains = bodyChains();
   for (ExpectedChain& chain : chains)
     for (ExpectedPart& part : chain.parts)
@@ -532,8 +568,10 @@ TEST(BuiltInProblems, AMissingJointFailsItsChainAndLeavesNoChains) {
   });
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(contains(c.err, "\033[31mNo neck in armature..\n\033[0m")) << c.err;
-  EXPECT_TRUE(contains(c.err, "\033[31mNo lshoulder in armature..\n\033[0m"
-                              "\033[31mAlso checked for the alternate lShldr name in armature..\n\033[0m"));
+  EXPECT_TRUE(
+      contains(c.err,
+               "\033[31mNo lshoulder in armature..\n\033[0m"
+               "\033[31mAlso checked for the alternate lShldr name in armature..\n\033[0m"));
   EXPECT_EQ(c.err.substr(c.err.size() - std::string("Failed at Chain 0 (2/10)\n").size()),
             "Failed at Chain 0 (2/10)\n");
   EXPECT_FALSE(contains(c.err, "Body Problem"));
@@ -547,10 +585,13 @@ TEST(BuiltInProblems, AMissingJointFailsItsChainAndLeavesNoChains) {
     const char* failure;
   };
   const Case cases[] = {
-      {"rhand", prepareDefaultRightHandProblem, 0, "Failed at non-standalone rHand chain 0 (0/3)\n"},
-      {"rhand standalone", prepareDefaultRightHandProblem, 1, "Failed at standalone rHand chain 0 (0/2)\n"},
+      {"rhand", prepareDefaultRightHandProblem, 0,
+       "Failed at non-standalone rHand chain 0 (0/3)\n"},
+      {"rhand standalone", prepareDefaultRightHandProblem, 1,
+       "Failed at standalone rHand chain 0 (0/2)\n"},
       {"lhand", prepareDefaultLeftHandProblem, 0, "Failed at non-standalone lHand chain 0 (0/3)\n"},
-      {"lhand standalone", prepareDefaultLeftHandProblem, 1, "Failed at standalone lHand chain 0 (0/2)\n"},
+      {"lhand standalone", prepareDefaultLeftHandProblem, 1,
+       "Failed at standalone lHand chain 0 (0/2)\n"},
       {"face", prepareDefaultFaceProblem, 1, "Failed at Chain 0 (0/4)\n"},
   };
   for (const Case& k : cases) {
@@ -579,17 +620,20 @@ std::string handOnlyText(const std::string& side, bool quaternion, unsigned int 
                 {{"finger" + n + "-2." + side, {{"finger" + n + "-3." + side, {}}}}}};
   };
   const std::vector<Node> children = {
-      finger("2"), finger("3"), finger("4"), finger("5"),
+      finger("2"),
+      finger("3"),
+      finger("4"),
+      finger("5"),
       {side + "thumbBase",
        {{side + "thumb", {{"finger1-2." + side, {{"finger1-3." + side, {}}}}}}}}};
-  return quaternion ? ik_fixtures::skeletonText(side + "hand", 7,
-                                                "Xposition Yposition Zposition Wrotation "
-                                                "Xrotation Yrotation Zrotation",
-                                                children, frames)
-                    : ik_fixtures::skeletonText(
-                          side + "hand", 6,
-                          "Xposition Yposition Zposition Zrotation Xrotation Yrotation", children,
-                          frames);
+  return quaternion
+             ? ik_fixtures::skeletonText(side + "hand", 7,
+                                         "Xposition Yposition Zposition Wrotation "
+                                         "Xrotation Yrotation Zrotation",
+                                         children, frames)
+             : ik_fixtures::skeletonText(
+                   side + "hand", 6, "Xposition Yposition Zposition Zrotation Xrotation Yrotation",
+                   children, frames);
 }
 
 }  // namespace
@@ -601,7 +645,8 @@ TEST(BuiltInProblems, AQuaternionHandRootGetsTheExtraRotationPart) {
       const std::string text = handOnlyText(side, quaternion, 1);
       BVH_MotionCapture mc;
       ik_fixtures::loadText(text, &mc, false);
-      ASSERT_EQ(mc.jointHierarchy[0].channelRotationOrder == BVH_ROTATION_ORDER_QWQXQYQZ, quaternion);
+      ASSERT_EQ(mc.jointHierarchy[0].channelRotationOrder == BVH_ROTATION_ORDER_QWQXQYQZ,
+                quaternion);
       auto problem = allocateEmptyIKProblem();
       int result = 0;
       const Capture c = captured([&] {
@@ -613,7 +658,8 @@ TEST(BuiltInProblems, AQuaternionHandRootGetsTheExtraRotationPart) {
       ASSERT_EQ(result, 1) << c.err;
       const std::string message = "Initialization of " + side + "hand uses quaternion..\n";
       EXPECT_EQ(contains(c.err, message), quaternion) << c.err;
-      expectProblem(*problem, side == "r" ? rightHand(true, quaternion) : leftHand(true, quaternion),
+      expectProblem(*problem,
+                    side == "r" ? rightHand(true, quaternion) : leftHand(true, quaternion),
                     ik_fixtures::jointsOfText(text));
       cleanProblem(problem.get());
       bvh_free(&mc);
@@ -648,8 +694,9 @@ std::map<unsigned int, Range> limitedValues(const ExpectedProblem& problem,
       }
       for (std::size_t i = 0; i < joint.channels.size(); i++) {
         const char axis = joint.channels[i][0];
-        limited[joint.firstValue + static_cast<unsigned int>(i)] =
-            axis == 'X' ? part.x : axis == 'Y' ? part.y : part.z;
+        limited[joint.firstValue + static_cast<unsigned int>(i)] = axis == 'X'   ? part.x
+                                                                   : axis == 'Y' ? part.y
+                                                                                 : part.z;
       }
     }
   }
@@ -663,7 +710,8 @@ void expectRandomizedWithin(const BVH_MotionCapture& mc, const std::vector<float
   unsigned int randomizedValues = 0;
   for (unsigned int m = 0; m < perFrame; m++) {
     const auto found = limited.find(m);
-    const bool wide = found != limited.end() && found->second.maximum - found->second.minimum > 0.0001f;
+    const bool wide =
+        found != limited.end() && found->second.maximum - found->second.minimum > 0.0001f;
     randomizedValues += wide ? 1 : 0;
     unsigned int changedFrames = 0;
     for (unsigned int f = 0; f < mc.numberOfFrames; f++) {
@@ -691,21 +739,29 @@ TEST(RandomizeBasedOnIKProblem, LeftHandOnTheExampleChangesOnlyWideLimitsInEvery
   const std::vector<float> before = example.mc.motionValues;
   const std::map<unsigned int, Range> limited = limitedValues(leftHand(true), example.joints);
   // A finger's X value, limited to [0,0], is among those kept.
-  const TextJoint& finger = example.joints[static_cast<std::size_t>(ik_fixtures::indexOf(example.joints, "finger2-2.l"))];
+  const TextJoint& finger =
+      example.joints[static_cast<std::size_t>(ik_fixtures::indexOf(example.joints, "finger2-2.l"))];
   ASSERT_EQ(finger.channels[1], "Xrotation");
   ASSERT_EQ(limited.at(finger.firstValue + 1).maximum, 0.0f);
   std::srand(11);
   int result = 0;
   const Capture c = captured([&] { result = bvh_RandomizeBasedOnIKProblem(&example.mc, "lhand"); });
   EXPECT_EQ(result, 1) << c.err;
-  EXPECT_EQ(c.err.rfind("bvh_RandomizeBasedOnIKProblem: starting..\nbvh_RandomizeBasedOnIKProblem(lhand)\n"
-                        "Trying to initalize LHand..  result = 1 !\n", 0), 0u) << c.err;
-  const unsigned int fingerID = static_cast<unsigned int>(ik_fixtures::indexOf(example.joints, "finger2-2.l"));
-  EXPECT_TRUE(contains(c.err, "Limits declared for => ChainID(1) / PartID(1) [jID=" +
-                                  std::to_string(fingerID) + "|finger2-2.l]\n"
-                                  "Channel #0(finger2-2.l/Zrotation)  => [-90.00,0.00]\n"
-                                  "Channel #1(finger2-2.l/Xrotation)  => [0.00,0.00]\n"
-                                  "Channel #2(finger2-2.l/Yrotation)  => [0.00,0.00]\n")) << c.err;
+  EXPECT_EQ(c.err.rfind(
+                "bvh_RandomizeBasedOnIKProblem: starting..\nbvh_RandomizeBasedOnIKProblem(lhand)\n"
+                "Trying to initalize LHand..  result = 1 !\n",
+                0),
+            0u)
+      << c.err;
+  const unsigned int fingerID =
+      static_cast<unsigned int>(ik_fixtures::indexOf(example.joints, "finger2-2.l"));
+  EXPECT_TRUE(contains(
+      c.err, "Limits declared for => ChainID(1) / PartID(1) [jID=" + std::to_string(fingerID) +
+                 "|finger2-2.l]\n"
+                 "Channel #0(finger2-2.l/Zrotation)  => [-90.00,0.00]\n"
+                 "Channel #1(finger2-2.l/Xrotation)  => [0.00,0.00]\n"
+                 "Channel #2(finger2-2.l/Yrotation)  => [0.00,0.00]\n"))
+      << c.err;
   expectRandomizedWithin(example.mc, before, limited);
 }
 
@@ -714,7 +770,8 @@ TEST(RandomizeBasedOnIKProblem, AQuaternionHandRootIsDrawnInsideItsUnitLimits) {
   BVH_MotionCapture mc;
   ik_fixtures::loadText(text, &mc, false);
   const std::vector<float> before = mc.motionValues;
-  const std::map<unsigned int, Range> limited = limitedValues(rightHand(true, true), ik_fixtures::jointsOfText(text));
+  const std::map<unsigned int, Range> limited =
+      limitedValues(rightHand(true, true), ik_fixtures::jointsOfText(text));
   // The four quaternion values 3..6, not the position 0..2.
   for (unsigned int m = 3; m <= 6; m++) EXPECT_EQ(limited.count(m), 1u) << m;
   EXPECT_EQ(limited.count(2), 0u);
