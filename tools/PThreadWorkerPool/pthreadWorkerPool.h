@@ -45,17 +45,17 @@ struct threadContext {
   void* argumentToPass = nullptr;  // the argument given at creation, the same for every worker
   workerPool* pool = nullptr;      // the pool that owns this worker
   unsigned int threadID = 0;       // worker number, 0 to n-1 in creation order
-  char threadInitialized = 0;      // 1 once the worker entered its first wait (under completeWorkMutex)
-  char threadStarted = 0;          // 1 when its thread was created (only these are joined)
-  unsigned long cycleSeen = 0;     // the last cycle this worker ran (under startWorkMutex)
+  char threadInitialized = 0;  // 1 once the worker entered its first wait (under completeWorkMutex)
+  char threadStarted = 0;      // 1 when its thread was created (only these are joined)
+  unsigned long cycleSeen = 0;  // the last cycle this worker ran (under startWorkMutex)
 };
 
 // Embedded by value in its owner, which hands it over value-initialised
 // (zero-filled) before the first creation.
 struct workerPool {
-  char initialized = 0;        // 1 when every requested thread was started
-  char work = 0;               // 1 while cycles run; 0 makes a waking worker exit
-  char mainThreadWaiting = 0;  // 1 while the main thread waits for completions
+  char initialized = 0;         // 1 when every requested thread was started
+  char work = 0;                // 1 while cycles run; 0 makes a waking worker exit
+  char mainThreadWaiting = 0;   // 1 while the main thread waits for completions
   int completedWorkNumber = 0;  // threadID of the worker that completed last (informational)
   pthread_attr_t initializationAttribute{};  // joinable, used for every worker
   pthread_mutex_t startWorkMutex{};          // guards work, cycle and the start of a cycle
@@ -201,7 +201,8 @@ inline int threadpoolCreate(workerPool* pool, unsigned int numberOfThreadsToSpaw
     std::fprintf(stderr, ".");
     unsigned int ready = 0;
     for (unsigned int i = 0; i < numberOfThreadsToSpawn; i++) {
-      if (pool->workerPoolContext[i].threadStarted && pool->workerPoolContext[i].threadInitialized) {
+      if (pool->workerPoolContext[i].threadStarted &&
+          pool->workerPoolContext[i].threadInitialized) {
         ready++;
       }
     }

@@ -1,13 +1,13 @@
 // The worker pool: creation and its refusals, lock-step cycles in which every
 // worker runs its job exactly once and sees what the main thread prepared,
 // robustness against spurious wake-ups, and destruction.
+#include "PThreadWorkerPool/pthreadWorkerPool.h"
+
 #include <gtest/gtest.h>
 
 #include <semaphore>
 #include <string>
 #include <vector>
-
-#include "PThreadWorkerPool/pthreadWorkerPool.h"
 
 namespace {
 

@@ -137,8 +137,7 @@ int addNewPartToChainProblem(ikProblem* problem, BVH_MotionCapture* mc, const ch
   // Clearing them on every add would leave only the last part's joints
   // computed, and the other parts would silently drop out of the loss.
   BVH_Transform& transform = chain.current2DProjectionTransform;
-  if (!bvh_allocateTransform(mc, &transform) ||
-      mc->jointHierarchySize > BVH_TRANSFORM_MAX_JOINTS ||
+  if (!bvh_allocateTransform(mc, &transform) || mc->jointHierarchySize > BVH_TRANSFORM_MAX_JOINTS ||
       (*partID == 0 && !bvh_markAllJointsAsUselessInTransform(mc, &transform))) {
     std::fprintf(stderr, "\033[31mCould not allocate transforms needed for chain (%u/%d) \n\033[0m",
                  *chainID, static_cast<int>(IK_MAXIMUM_CHAINS));
@@ -343,8 +342,9 @@ void printIkConfiguration(ikConfiguration* ikConfig) {
                  static_cast<double>(ikConfig->gradientExplosionThreshold));
     std::fprintf(stderr, "dumpScreenshots = %u \n", ikConfig->dumpScreenshots);
     std::fprintf(stderr, "verbose = %u \n", ikConfig->verbose);
-    std::fprintf(stderr, "dontUseSolutionHistory = %u \n",
-                 static_cast<unsigned int>(static_cast<unsigned char>(ikConfig->dontUseSolutionHistory)));
+    std::fprintf(
+        stderr, "dontUseSolutionHistory = %u \n",
+        static_cast<unsigned int>(static_cast<unsigned char>(ikConfig->dontUseSolutionHistory)));
     std::fprintf(stderr, "ikVersion = %f ( bin %f ) \n", static_cast<double>(ikConfig->ikVersion),
                  static_cast<double>(IK_VERSION));
   }

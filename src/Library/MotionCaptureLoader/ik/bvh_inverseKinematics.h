@@ -77,15 +77,15 @@ struct passIKContextToThread {
 
 struct ikChainParts {
   BVHJointID jID = 0;
-  float jointImportance = 0;  // weight in the chain loss; 0 removes the joint from it
-  BVHMotionChannelID mIDStart = 0;  // first owned value; 0 for an end effector
-  BVHMotionChannelID mIDEnd = 0;    // last owned value; 0 for an end effector
+  float jointImportance = 0;                // weight in the chain loss; 0 removes the joint from it
+  BVHMotionChannelID mIDStart = 0;          // first owned value; 0 for an end effector
+  BVHMotionChannelID mIDEnd = 0;            // last owned value; 0 for an end effector
   float minimumLimitMID[4] = {0, 0, 0, 0};  // per owned value (Z, X, Y); entry 3 unused
   float maximumLimitMID[4] = {0, 0, 0, 0};
   float mAE[4] = {0, 0, 0, 0};
-  unsigned char limits = 0;       // 1 when limits were declared
-  unsigned char maeDeclared = 0;  // 1 when MAE values were declared
-  unsigned char evaluated = 0;    // reset when the part is added
+  unsigned char limits = 0;        // 1 when limits were declared
+  unsigned char maeDeclared = 0;   // 1 when MAE values were declared
+  unsigned char evaluated = 0;     // reset when the part is added
   unsigned char smallChanges = 0;  // very small steps
   unsigned char bigChanges = 0;    // steps adapted to a large range (root position)
   unsigned char endEffector = 0;   // counts in the loss only, owns no values
@@ -112,7 +112,7 @@ struct ikChain {
 };
 
 struct ikProblem {
-  BVH_MotionCapture* mc = nullptr;    // not owned
+  BVH_MotionCapture* mc = nullptr;     // not owned
   simpleRenderer* renderer = nullptr;  // not owned
   std::unique_ptr<MotionBuffer> previousSolution;
   std::unique_ptr<MotionBuffer> initialSolution;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr bool kEnd = true;     // an end effector
+constexpr bool kEnd = true;      // an end effector
 constexpr bool kValues = false;  // a part that owns the joint's values
 
 struct Interval {
@@ -131,14 +131,34 @@ bool declareRightHandFingers(ProblemDeclaration& d) {
     float maeFirstY, maeFirstZ, maeSecondZ, maeThirdZ;
   };
   static constexpr Finger fingers[] = {
-      {{"finger2-1.r", "finger2-2.r", "finger2-3.r"}, "endsite_finger2-3.r", {-20, 20}, 2.3f, 3.2f,
-       13.2f, 7.8f},
-      {{"finger3-1.r", "finger3-2.r", "finger3-3.r"}, "endsite_finger3-3.r", {-10, 10}, 1.3f,
-       13.2f, 13.6f, 8.4f},
-      {{"finger4-1.r", "finger4-2.r", "finger4-3.r"}, "endsite_finger4-3.r", {-10, 10}, 1.7f,
-       13.7f, 13.1f, 8.3f},
-      {{"finger5-1.r", "finger5-2.r", "finger5-3.r"}, "endsite_finger5-3.r", {-25, 8}, 2.0f,
-       13.7f, 13.9f, 4.6f},
+      {{"finger2-1.r", "finger2-2.r", "finger2-3.r"},
+       "endsite_finger2-3.r",
+       {-20, 20},
+       2.3f,
+       3.2f,
+       13.2f,
+       7.8f},
+      {{"finger3-1.r", "finger3-2.r", "finger3-3.r"},
+       "endsite_finger3-3.r",
+       {-10, 10},
+       1.3f,
+       13.2f,
+       13.6f,
+       8.4f},
+      {{"finger4-1.r", "finger4-2.r", "finger4-3.r"},
+       "endsite_finger4-3.r",
+       {-10, 10},
+       1.7f,
+       13.7f,
+       13.1f,
+       8.3f},
+      {{"finger5-1.r", "finger5-2.r", "finger5-3.r"},
+       "endsite_finger5-3.r",
+       {-25, 8},
+       2.0f,
+       13.7f,
+       13.9f,
+       4.6f},
   };
   for (const Finger& f : fingers) {
     d.add(f.joints[0], nullptr, 1, kValues);
@@ -184,14 +204,34 @@ bool declareLeftHandFingers(ProblemDeclaration& d) {
     float maeFirstY, maeFirstZ, maeSecondZ, maeThirdZ;
   };
   static constexpr Finger fingers[] = {
-      {{"finger2-1.l", "finger2-2.l", "finger2-3.l"}, "endsite_finger2-3.l", {-20, 20}, 2.3f, 3.2f,
-       13.2f, 7.8f},
-      {{"finger3-1.l", "finger3-2.l", "finger3-3.l"}, "endsite_finger3-3.l", {-10, 10}, 1.3f,
-       13.2f, 13.6f, 8.4f},
-      {{"finger4-1.l", "finger4-2.l", "finger4-3.l"}, "endsite_finger4-3.l", {-10, 10}, 1.7f,
-       13.7f, 13.1f, 8.3f},
-      {{"finger5-1.l", "finger5-2.l", "finger5-3.l"}, "endsite_finger5-3.l", {-8, 25}, 2.0f,
-       13.7f, 13.9f, 4.6f},
+      {{"finger2-1.l", "finger2-2.l", "finger2-3.l"},
+       "endsite_finger2-3.l",
+       {-20, 20},
+       2.3f,
+       3.2f,
+       13.2f,
+       7.8f},
+      {{"finger3-1.l", "finger3-2.l", "finger3-3.l"},
+       "endsite_finger3-3.l",
+       {-10, 10},
+       1.3f,
+       13.2f,
+       13.6f,
+       8.4f},
+      {{"finger4-1.l", "finger4-2.l", "finger4-3.l"},
+       "endsite_finger4-3.l",
+       {-10, 10},
+       1.7f,
+       13.7f,
+       13.1f,
+       8.3f},
+      {{"finger5-1.l", "finger5-2.l", "finger5-3.l"},
+       "endsite_finger5-3.l",
+       {-8, 25},
+       2.0f,
+       13.7f,
+       13.9f,
+       4.6f},
   };
   for (const Finger& f : fingers) {
     d.add(f.joints[0], nullptr, BASE_ENDPOINT_IMPORTANCE, kValues);
@@ -323,9 +363,23 @@ int prepareDefaultBodyProblem(ikProblem* problem, BVH_MotionCapture* mc, simpleR
     const char* toe53;
   };
   static constexpr Leg legs[] = {
-      {"rhip", "rThigh", {-40, 50}, {-10, 80}, "rknee", "rShin", "rfoot", "endsite_toe1-2.r",
+      {"rhip",
+       "rThigh",
+       {-40, 50},
+       {-10, 80},
+       "rknee",
+       "rShin",
+       "rfoot",
+       "endsite_toe1-2.r",
        "endsite_toe5-3.r"},
-      {"lhip", "lThigh", {-50, 40}, {-80, 10}, "lknee", "lShin", "lfoot", "endsite_toe1-2.l",
+      {"lhip",
+       "lThigh",
+       {-50, 40},
+       {-80, 10},
+       "lknee",
+       "lShin",
+       "lfoot",
+       "endsite_toe1-2.l",
        "endsite_toe5-3.l"},
   };
   for (const Leg& leg : legs) {
@@ -417,9 +471,11 @@ int prepareDefaultLeftHandProblem(ikProblem* problem, BVH_MotionCapture* mc,
     const char* joint;
     float importance;
   };
-  static constexpr EndEffector wristEndEffectors[] = {
-      {"finger2-1.l", 1}, {"finger3-1.l", 0.9f}, {"finger4-1.l", 0.9f}, {"finger5-1.l", 1},
-      {"lthumb", 1}};
+  static constexpr EndEffector wristEndEffectors[] = {{"finger2-1.l", 1},
+                                                      {"finger3-1.l", 0.9f},
+                                                      {"finger4-1.l", 0.9f},
+                                                      {"finger5-1.l", 1},
+                                                      {"lthumb", 1}};
 
   if (standalone) {
     declareStandaloneHandRoot(d, "lhand", 1, BASE_ENDPOINT_IMPORTANCE);
@@ -492,8 +548,8 @@ int prepareDefaultFaceProblem(ikProblem* problem, BVH_MotionCapture* mc, simpleR
   if (!d.close(true)) return 0;
   d.jobID++;
 
-  for (const char* joint : {"jaw", "oris01", "oris07.r", "oris07.l", "oris05", "oris03.r",
-                            "oris03.l"}) {
+  for (const char* joint :
+       {"jaw", "oris01", "oris07.r", "oris07.l", "oris05", "oris03.r", "oris03.l"}) {
     d.add(joint, nullptr, 1, kValues);
   }
   if (!d.close(true)) return 0;
@@ -532,7 +588,8 @@ int bvh_RandomizeBasedOnIKProblem(BVH_MotionCapture* mc, const char* ikProblemNa
   const std::string_view name(ikProblemName);
   if (name == "lhand") {
     std::fprintf(stderr, "Trying to initalize LHand.. ");
-    result = prepareDefaultLeftHandProblem(problem.get(), mc, nullptr, nullptr, nullptr, nullptr, 1);
+    result =
+        prepareDefaultLeftHandProblem(problem.get(), mc, nullptr, nullptr, nullptr, nullptr, 1);
   } else if (name == "rhand") {
     std::fprintf(stderr, "Trying to initalize RHand.. ");
     result =
@@ -570,8 +627,8 @@ int bvh_RandomizeBasedOnIKProblem(BVH_MotionCapture* mc, const char* ikProblemNa
       const char* jointName = part.jID < mc->jointHierarchy.size()
                                   ? mc->jointHierarchy[part.jID].jointName.c_str()
                                   : "?";
-      std::fprintf(stderr, "Limits declared for => ChainID(%u) / PartID(%u) [jID=%u|%s]\n",
-                   chainID, partID, part.jID, jointName);
+      std::fprintf(stderr, "Limits declared for => ChainID(%u) / PartID(%u) [jID=%u|%s]\n", chainID,
+                   partID, part.jID, jointName);
       const BVHMotionChannelID mIDs[3] = {part.mIDStart, part.mIDStart + 1, part.mIDEnd};
       for (unsigned int k = 0; k < 3; k++) {
         const BVHMotionChannelID m = mIDs[k];
@@ -588,9 +645,10 @@ int bvh_RandomizeBasedOnIKProblem(BVH_MotionCapture* mc, const char* ikProblemNa
         lower[m] = minimum;
         upper[m] = maximum;
         if (maximum - minimum > 0.0001f) randomize[m] = 1;
-        std::fprintf(stderr, "Channel #%u(%s/%s)  => [%0.2f,%0.2f]\n", k, jointName,
-                     bvh_channelName(static_cast<unsigned char>(mc->motionToJointLookup[m].channelID)),
-                     static_cast<double>(minimum), static_cast<double>(maximum));
+        std::fprintf(
+            stderr, "Channel #%u(%s/%s)  => [%0.2f,%0.2f]\n", k, jointName,
+            bvh_channelName(static_cast<unsigned char>(mc->motionToJointLookup[m].channelID)),
+            static_cast<double>(minimum), static_cast<double>(maximum));
       }
     }
   }

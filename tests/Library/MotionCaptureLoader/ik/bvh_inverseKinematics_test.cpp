@@ -13,7 +13,8 @@
 namespace {
 
 const std::string kChainLimit = "\033[31mReached limit of maximum chains.. (16) \n\033[0m";
-const std::string kPartLimit = "\033[31mReached limit of maximum parts of the chain.. (16) \n\033[0m";
+const std::string kPartLimit =
+    "\033[31mReached limit of maximum parts of the chain.. (16) \n\033[0m";
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -24,9 +25,9 @@ bool contains(const std::string& text, const std::string& part) {
 class IKModel : public testing::Test {
  protected:
   void SetUp() override {
-    text = ik_fixtures::skeletonText(
-        "Hips", 6, "Xposition Yposition Zposition Zrotation Xrotation Yrotation",
-        {{"Chest", {{"LeftHand", {}}}}, {"Leg", {}}}, 2);
+    text = ik_fixtures::skeletonText("Hips", 6,
+                                     "Xposition Yposition Zposition Zrotation Xrotation Yrotation",
+                                     {{"Chest", {{"LeftHand", {}}}}, {"Leg", {}}}, 2);
     ik_fixtures::loadText(text, &mc, false);
     joints = ik_fixtures::jointsOfText(text);
     problem = allocateEmptyIKProblem();
@@ -98,7 +99,8 @@ TEST_F(IKModel, AMissingJointPrintsTheSkeletonAndBothNames) {
   const std::string err = testing::internal::GetCapturedStderr();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(contains(err, "\033[31mNo rfoot in armature..\n\033[0m")) << err;
-  EXPECT_TRUE(contains(err, "\033[31mAlso checked for the alternate rightFoot name in armature..\n\033[0m"));
+  EXPECT_TRUE(contains(
+      err, "\033[31mAlso checked for the alternate rightFoot name in armature..\n\033[0m"));
   EXPECT_FALSE((out + err).find("LeftHand") == std::string::npos) << "the skeleton is printed";
   EXPECT_EQ(partID, 0u);
 
@@ -114,8 +116,8 @@ TEST_F(IKModel, ValueRangesAutomaticForcedAndEndEffector) {
   testing::internal::CaptureStderr();
   ASSERT_EQ(add("chest", nullptr), 1);
   ASSERT_EQ(add("lefthand", nullptr), 1);
-  ASSERT_EQ(add("leg", nullptr, 1, 1, 7, 9), 1);  // an end effector ignores the mIDs
-  ASSERT_EQ(add("leg", nullptr, 0, 1, 4, 6), 1);  // forced
+  ASSERT_EQ(add("leg", nullptr, 1, 1, 7, 9), 1);      // an end effector ignores the mIDs
+  ASSERT_EQ(add("leg", nullptr, 0, 1, 4, 6), 1);      // forced
   ASSERT_EQ(add("leg", nullptr, 0, 1, 400, 900), 1);  // forced values are not checked
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "");
@@ -190,7 +192,8 @@ TEST_F(IKModel, SixteenChainsOfSixteenPartsAndNoMore) {
   EXPECT_EQ(problem->chain[16].numberOfParts, 0u);
 
   MotionBuffer solution;
-  for (unsigned int m = 0; m < mc.numberOfValuesPerFrame; m++) solution.motion.push_back(3.0f * static_cast<float>(m) + 1);
+  for (unsigned int m = 0; m < mc.numberOfValuesPerFrame; m++)
+    solution.motion.push_back(3.0f * static_cast<float>(m) + 1);
   solution.bufferSize = mc.numberOfValuesPerFrame;
   ASSERT_EQ(updateProblemSolutionToAllChains(problem.get(), &solution), 1);
   EXPECT_EQ(problem->currentSolution->motion, solution.motion);
@@ -235,8 +238,8 @@ TEST_F(IKModel, LimitsAndMAEAreStoredInZXYOrder) {
     unsigned int chain, part;
     const std::string& message;
   };
-  for (const Refusal& r : {Refusal{16, 0, kChainLimit}, Refusal{16, 16, kChainLimit},
-                           Refusal{0, 16, kPartLimit}}) {
+  for (const Refusal& r :
+       {Refusal{16, 0, kChainLimit}, Refusal{16, 16, kChainLimit}, Refusal{0, 16, kPartLimit}}) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(addLimitsToPartOfChain(problem.get(), &mc, r.chain, r.part, 0, 1, 0, 1, 0, 1), 0);
     EXPECT_EQ(addEstimatedMAEToPartOfChain(problem.get(), &mc, r.chain, r.part, 1, 1, 1), 0);
@@ -286,7 +289,9 @@ TEST_F(IKModel, BroadcastFailuresInTheirOrder) {
   testing::internal::GetCapturedStderr();
   problem->numberOfChains = 2;
   const std::string err = broadcast(problem.get(), &solution);
-  EXPECT_TRUE(contains(err, "updateProblemSolutionToAllChains: Failed updating currentSolution for chain 1\n")) << err;
+  EXPECT_TRUE(contains(
+      err, "updateProblemSolutionToAllChains: Failed updating currentSolution for chain 1\n"))
+      << err;
   EXPECT_EQ(problem->chain[0].currentSolution->motion, solution.motion);
 
   problem->numberOfChains = 17;
