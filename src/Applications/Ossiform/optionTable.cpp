@@ -41,6 +41,12 @@ const DriverOption optionTable[] = {
      optionExtractMotionRange},
     {"--testmultiple", OptionGroup::loadSave, 1, kNoList, "LIST",
      "load and release every BVH file named in LIST, then end", optionTestMultiple},
+    {"--testIK", OptionGroup::inverseKinematics, -1, kNoList,
+     "PREVIOUS SOURCE TARGET LEARNING_RATE ITERATIONS EPOCHS SPRING",
+     "fit frame SOURCE to the projection of frame TARGET with the body problem (PREVIOUS as the "
+     "previous solution), report the errors before and after, write initial.svg, target.svg, "
+     "solution.svg and report.html, then end",
+     optionTestIK},
     {"--probefilter", OptionGroup::filter, -1, kNoList,
      "X Y Z RX RY RZ WIDTH HEIGHT FX FY N [JOINT_A JOINT_B MIN MAX]...",
      "print the words, then, with the root placed at X Y Z turned by RX RY RZ in front of a "
@@ -138,6 +144,10 @@ const DriverOption optionTable[] = {
      "reseed, then add a random value between START and END to channel CHANNEL (1 = first, 0 = "
      "all) of the N joints named, independently per value and frame",
      optionRandomizeJointAngles},
+    {"--randomizeBasedOnIKConstrains", OptionGroup::augment, 1, kNoList, "PROBLEM",
+     "reseed, then set every value of the hand that the IK problem PROBLEM (lhand or rhand) "
+     "limits to a random value inside its limits, in every frame",
+     optionRandomizeBasedOnIKConstrains},
     {"--selectJoints",
      OptionGroup::selectEdit,
      2,

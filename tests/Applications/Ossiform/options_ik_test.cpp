@@ -1,0 +1,126 @@
+// --randomizeBasedOnIKConstrains from the command line: its messages, a
+// reseed like the other reseeding options (so --seed makes it reproducible),
+// the error block for a name it does not know, and the missing word.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MotionCaptureLoader/bvh_loader.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using ossiform_test::ProgramResult;
+using ossiform_test::readFile;
+using ossiform_test::runOssiform;
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+std::string framedError(const std::string& message) {
+  const std::string rule = "=======================================\n";
+  return "\033[31m" + rule + rule + "Encountered error during procedure " + message + " \n" + rule +
+         rule + "\033[0m";
+}
+const std::string kError = framedError("Error while randomizing joint angles based on IK problem");
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Runs the example through `middle` and writes it with --bvh; the written file.
+std::string runToBVH(const Words& middle, const std::string& name,
+                     ProgramResult* result = nullptr) {
+  const fs::path dir = ossiform_test::makeScratchDirectory("options-ik");
+  const fs::path out = dir / (name + ".bvh");
+  Words words = {"--from", ossiform_test::exampleMotion().string()};
+  words.insert(words.end(), middle.begin(), middle.end());
+  words.insert(words.end(), {"--bvh", out.string()});
+  const ProgramResult run = runOssiform(words);
+  EXPECT_EQ(run.status, 0) << run.err;
+  if (result) *result = run;
+  return readFile(out);
+}
+
+std::vector<float> valuesOf(const std::string& bvhText) {
+  const fs::path dir = ossiform_test::makeScratchDirectory("options-ik-load");
+  ossiform_test::writeFile(dir / "x.bvh", bvhText);
+  BVH_MotionCapture mc;
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  const int loaded = bvh_loadBVH((dir / "x.bvh").c_str(), &mc, 1.0f);
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(loaded, 1);
+  std::vector<float> values = mc.motionValues;
+  for (std::size_t i = 10; i < values.size(); i += mc.numberOfValuesPerFrame) values[i] = 0;
+  bvh_free(&mc);
+  return values;  // value 10 of every frame cleared
+}
+
+}  // namespace
+
+TEST(RandomizeBasedOnIKConstrainsOption, TheSameSeedWritesTheSameBytes) {
+  ProgramResult run;
+  const std::string plain = runToBVH({}, "plain");
+  const std::string a =
+      runToBVH({"--seed", "42", "--randomizeBasedOnIKConstrains", "lhand"}, "a", &run);
+  const std::string b = runToBVH({"--seed", "42", "--randomizeBasedOnIKConstrains", "lhand"}, "b");
+  const std::string c = runToBVH({"--seed", "43", "--randomizeBasedOnIKConstrains", "lhand"}, "c");
+  const std::string right =
+      runToBVH({"--seed", "42", "--randomizeBasedOnIKConstrains", "rhand"}, "r");
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_NE(a, plain);
+  EXPECT_NE(right, plain);
+  EXPECT_NE(right, a);
+  EXPECT_TRUE(contains(run.err,
+                       "bvh_RandomizeBasedOnIKProblem(lhand)\n"
+                       "bvh_RandomizeBasedOnIKProblem: starting..\n"
+                       "bvh_RandomizeBasedOnIKProblem(lhand)\n"
+                       "Trying to initalize LHand..  result = 1 !\n"))
+      << run.err;
+  EXPECT_FALSE(contains(run.err, "Encountered error"));
+}
+
+TEST(RandomizeBasedOnIKConstrainsOption, ItReseedsRightBeforeItsDraws) {
+  // Draws made before it do not change what it draws: it starts from the
+  // next seed of the run. --randomizeMID does not reseed and changes value 10.
+  const std::string first = runToBVH({"--seed", "5", "--randomizeBasedOnIKConstrains", "rhand",
+                                      "--randomizeMID", "10", "-50", "50"},
+                                     "after");
+  const std::string second = runToBVH({"--seed", "5", "--randomizeMID", "10", "-50", "50",
+                                       "--randomizeBasedOnIKConstrains", "rhand"},
+                                      "before");
+  EXPECT_NE(first, second);
+  EXPECT_EQ(valuesOf(first), valuesOf(second));
+}
+
+TEST(RandomizeBasedOnIKConstrainsOption, AnUnknownNameIsAnErrorAndChangesNothing) {
+  const std::string plain = runToBVH({}, "plain");
+  ProgramResult run;
+  const std::string refused = runToBVH({"--randomizeBasedOnIKConstrains", "body"}, "refused", &run);
+  EXPECT_EQ(refused, plain);
+  EXPECT_TRUE(contains(
+      run.err, "bvh_RandomizeBasedOnIKProblem: Could not identify body ik problem!\n" + kError))
+      << run.err;
+
+  const ProgramResult halted =
+      runOssiform({"--from", ossiform_test::exampleMotion().string(), "--haltonerror",
+                   "--randomizeBasedOnIKConstrains", "face"});
+  EXPECT_EQ(halted.status, 1);
+  EXPECT_TRUE(
+      contains(halted.err, kError + "\033[31mHalting because of --haltonerror switch\n\033[0m"))
+      << halted.err;
+}
+
+TEST(RandomizeBasedOnIKConstrainsOption, TheProblemNameIsRequired) {
+  const ProgramResult run = runOssiform(
+      {"--from", ossiform_test::exampleMotion().string(), "--randomizeBasedOnIKConstrains"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "\033[31mIncorrect number of arguments.. \n\033[0m")) << run.err;
+  EXPECT_FALSE(contains(run.err, "bvh_RandomizeBasedOnIKProblem"));
+}
