@@ -30,6 +30,11 @@ const DriverOption optionTable[] = {
      optionExtractMotionRange},
     {"--testmultiple", 1, "LIST", "load and release every BVH file named in LIST, then end",
      optionTestMultiple},
+    {"--testIK", -1, "PREVIOUS SOURCE TARGET LEARNING_RATE ITERATIONS EPOCHS SPRING",
+     "fit frame SOURCE to the projection of frame TARGET with the body problem (PREVIOUS as the "
+     "previous solution), report the errors before and after, write initial.svg, target.svg, "
+     "solution.svg and report.html, then end",
+     optionTestIK},
     {"--probefilter", -1, "X Y Z RX RY RZ WIDTH HEIGHT FX FY N [JOINT_A JOINT_B MIN MAX]...",
      "with the root forced to X Y Z, RX RY RZ, print the pixel distances of the N joint pairs "
      "in every frame and the frames where all lie inside their bands",
@@ -97,6 +102,10 @@ const DriverOption optionTable[] = {
      "reseed, then add a random value between START and END to channel CHANNEL (1 = first, 0 = "
      "all) of the N joints named, independently per frame",
      optionRandomizeJointAngles},
+    {"--randomizeBasedOnIKConstrains", 1, "PROBLEM",
+     "reseed, then set every value of the hand that the IK problem PROBLEM (lhand or rhand) "
+     "limits to a random value inside its limits, in every frame",
+     optionRandomizeBasedOnIKConstrains},
     {"--selectJoints", -1, "ENDSITES N JOINT...",
      "output only the N joints named (and their End Sites when ENDSITES is 1)",
      optionSelectJoints},

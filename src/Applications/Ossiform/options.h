@@ -62,6 +62,11 @@ OptionOutcome optionRandomize(OptionCall& call);
 OptionOutcome optionRandomize2DRanges(OptionCall& call);
 OptionOutcome optionRandomizeRanges(OptionCall& call);
 
+// Randomization inside the limits of a built-in IK problem (options_ik.cpp).
+OptionOutcome optionRandomizeBasedOnIKConstrains(OptionCall& call);
+// The solver test on frames of the loaded motion (options_ik.cpp).
+OptionOutcome optionTestIK(OptionCall& call);
+
 // What the dataset dump writes (options_dataset.cpp).
 OptionOutcome optionOcclusions(OptionCall& call);
 OptionOutcome optionNoFilter(OptionCall& call);

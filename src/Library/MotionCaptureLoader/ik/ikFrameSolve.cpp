@@ -1,0 +1,487 @@
+#include "MotionCaptureLoader/ik/ikFrameSolve.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <memory>
+
+#include "MotionCaptureLoader/calculate/bvh_project.h"
+#include "MotionCaptureLoader/export/bvh_export.h"
+#include "MotionCaptureLoader/export/bvh_to_svg.h"
+#include "MotionCaptureLoader/ik/ikSolver.h"
+
+namespace {
+
+bool holdsValues(const MotionBuffer* buffer) {
+  return buffer != nullptr && !buffer->motion.empty();
+}
+
+// A pose the forward kinematics can read: at least one frame's worth of values.
+bool holdsPose(const BVH_MotionCapture* mc, const MotionBuffer* buffer) {
+  return mc != nullptr && holdsValues(buffer) && mc->numberOfValuesPerFrame > 0 &&
+         buffer->motion.size() >= mc->numberOfValuesPerFrame;
+}
+
+bool isOrigin2D(const float* point) { return point[0] == 0.0f && point[1] == 0.0f; }
+
+// A transform in its zero-filled state. It is half a megabyte, so it lives
+// on the heap; null (with a message) when it cannot be allocated.
+std::unique_ptr<BVH_Transform> zeroedTransform() {
+  std::unique_ptr<BVH_Transform> transform(new (std::nothrow) BVH_Transform());
+  if (transform == nullptr)
+    std::fprintf(stderr, "\033[31mCould not allocate a transform for the IK measurements\n\033[0m");
+  return transform;
+}
+
+// Forward kinematics of a pose into a freshly zeroed transform; null when
+// either fails.
+std::unique_ptr<BVH_Transform> transformOfPose(const BVH_MotionCapture* mc,
+                                               const MotionBuffer* pose) {
+  if (!holdsPose(mc, pose)) return nullptr;
+  std::unique_ptr<BVH_Transform> transform = zeroedTransform();
+  if (transform == nullptr) return nullptr;
+  if (!bvh_loadTransformForMotionBuffer(mc, pose->motion.data(), transform.get(), 1)) return nullptr;
+  return transform;
+}
+
+// The mean 3D distance of two poses, computed in transforms of its own.
+bool measure3D(BVH_MotionCapture* mc, simpleRenderer* renderer, MotionBuffer* pose,
+               MotionBuffer* groundTruth, float* result) {
+  if (!holdsPose(mc, pose) || !holdsPose(mc, groundTruth)) return false;
+  std::unique_ptr<BVH_Transform> source = zeroedTransform();
+  std::unique_ptr<BVH_Transform> target = zeroedTransform();
+  if (source == nullptr || target == nullptr) return false;
+  *result = meanBVH3DDistance(mc, renderer, 1, 0, pose->motion.data(), source.get(),
+                              groundTruth->motion.data(), target.get());
+  return true;
+}
+
+void writeSnapshot(const char* filename, BVH_MotionCapture* mc, const BVH_Transform* transform,
+                   simpleRenderer* renderer) {
+  if (!dumpBVHToSVGFrame(filename, mc, transform, 0, renderer))
+    std::fprintf(stderr, "\033[31mCould not write %s\n\033[0m", filename);
+}
+
+void printSixValues(const char* format, const MotionBuffer* buffer) {
+  if (buffer == nullptr || buffer->motion.size() < 6) return;
+  const std::vector<float>& v = buffer->motion;
+  std::fprintf(stderr, format, v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+bool jointIsSelected(const BVH_MotionCapture* mc, BVHJointID jID) {
+  if (mc->selectedJoints.empty()) return true;
+  return jID < mc->selectedJoints.size() && mc->selectedJoints[jID] != 0;
+}
+
+unsigned int jointsOf(const BVH_MotionCapture* mc) {
+  const std::size_t joints = mc->jointHierarchySize < mc->jointHierarchy.size()
+                                 ? mc->jointHierarchySize
+                                 : mc->jointHierarchy.size();
+  return static_cast<unsigned int>(joints < BVH_TRANSFORM_MAX_JOINTS ? joints
+                                                                     : BVH_TRANSFORM_MAX_JOINTS);
+}
+
+}  // namespace
+
+float getSquared2DPointDistance(float x, float y, float xB, float yB) {
+  const float dx = x - xB;
+  const float dy = y - yB;
+  return dx * dx + dy * dy;
+}
+
+float get2DPointDistance(float x, float y, float xB, float yB) {
+  return std::sqrt(getSquared2DPointDistance(x, y, xB, yB));
+}
+
+float getSquared3DPointDistance(float x, float y, float z, float xB, float yB, float zB) {
+  const float dx = x - xB;
+  const float dy = y - yB;
+  const float dz = z - zB;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+float get3DPointDistance(float x, float y, float z, float xB, float yB, float zB) {
+  return std::sqrt(getSquared3DPointDistance(x, y, z, xB, yB, zB));
+}
+
+unsigned long GetTickCountMicrosecondsIK() {
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
+  const unsigned long microseconds = static_cast<unsigned long>(now.tv_sec) * 1000000UL +
+                                     static_cast<unsigned long>(now.tv_nsec) / 1000UL;
+  // The first call fixes the time base (thread-safe initialisation).
+  static const unsigned long base = microseconds;
+  return microseconds - base;
+}
+
+float meanBVH2DDistance(BVH_MotionCapture* mc, simpleRenderer* renderer, int useAllJoints,
+                        BVHMotionChannelID onlyConsiderChildrenOfThisJoint,
+                        BVH_Transform* bvhSourceTransform, BVH_Transform* bvhTargetTransform,
+                        unsigned int verbose) {
+  if (verbose) std::fprintf(stderr, "\nmeanBVH2DDistance\n");
+  if (mc == nullptr || bvhSourceTransform == nullptr || bvhTargetTransform == nullptr) return 0;
+  if (!bvh_projectTo2D(mc, bvhSourceTransform, renderer, 0, 0)) return 0;
+
+  float sum = 0.0f;
+  unsigned int samples = 0;
+  const unsigned int joints = jointsOf(mc);
+  for (BVHJointID jID = 0; jID < joints; ++jID) {
+    if (!useAllJoints && (!jointIsSelected(mc, jID) ||
+                          mc->jointHierarchy[jID].parentJoint != onlyConsiderChildrenOfThisJoint))
+      continue;
+    const float* source = bvhSourceTransform->joint[jID].pos2D;
+    const float* target = bvhTargetTransform->joint[jID].pos2D;
+    if (isOrigin2D(source) || isOrigin2D(target)) continue;
+    const float distance = get2DPointDistance(source[0], source[1], target[0], target[1]);
+    if (verbose) {
+      std::fprintf(stderr, "src(%0.1f,%0.1f)->tar(%0.1f,%0.1f) : ", source[0], source[1],
+                   target[0], target[1]);
+      std::fprintf(stderr, "2D %s distance = %0.1f\n", mc->jointHierarchy[jID].jointName.c_str(),
+                   distance);
+    }
+    sum += distance;
+    ++samples;
+  }
+  if (verbose) std::fprintf(stderr, "\n");
+  return samples > 0 ? sum / static_cast<float>(samples) : 0.0f;
+}
+
+float meanBVH3DDistance(BVH_MotionCapture* mc, simpleRenderer* renderer, int useAllJoints,
+                        BVHMotionChannelID onlyConsiderChildrenOfThisJoint,
+                        float* sourceMotionBuffer, BVH_Transform* bvhSourceTransform,
+                        float* targetMotionBuffer, BVH_Transform* bvhTargetTransform) {
+  if (targetMotionBuffer == nullptr) return std::numeric_limits<float>::quiet_NaN();
+  if (mc == nullptr || sourceMotionBuffer == nullptr || bvhSourceTransform == nullptr ||
+      bvhTargetTransform == nullptr)
+    return 0;
+  if (!performPointProjectionsForMotionBuffer(mc, bvhSourceTransform, sourceMotionBuffer, renderer,
+                                              0, 0) ||
+      !performPointProjectionsForMotionBuffer(mc, bvhTargetTransform, targetMotionBuffer, renderer,
+                                              0, 0))
+    return 0;
+
+  float sum = 0.0f;
+  unsigned int samples = 0;
+  const unsigned int joints = jointsOf(mc);
+  for (BVHJointID jID = 0; jID < joints; ++jID) {
+    if (!jointIsSelected(mc, jID)) continue;
+    if (!useAllJoints && mc->jointHierarchy[jID].parentJoint != onlyConsiderChildrenOfThisJoint)
+      continue;
+    const float* source = bvhSourceTransform->joint[jID].pos3D;
+    const float* target = bvhTargetTransform->joint[jID].pos3D;
+    if (target[0] == 0.0f && target[1] == 0.0f && target[2] == 0.0f) continue;
+    const float distance =
+        get3DPointDistance(source[0], source[1], source[2], target[0], target[1], target[2]);
+    std::fprintf(stderr, "src(%0.1f,%0.1f,%0.1f)->tar(%0.1f,%0.1f,%0.1f) : ", source[0], source[1],
+                 source[2], target[0], target[1], target[2]);
+    std::fprintf(stderr, " %s distance^2 = %0.1f\n", mc->jointHierarchy[jID].jointName.c_str(),
+                 distance);
+    sum += distance;
+    ++samples;
+  }
+  return samples > 0 ? sum / static_cast<float>(samples) : 0.0f;
+}
+
+int ensureInitialPositionIsInFrustrum(ikProblem* problem, simpleRenderer* renderer,
+                                      MotionBuffer* solution, MotionBuffer* previousSolution) {
+  if (renderer == nullptr || !holdsValues(solution) || !holdsValues(previousSolution)) return 0;
+  if (solution->motion.size() < 3 || previousSolution->motion.size() < 3) return 0;
+  float closest = IK_DEFAULT_NEAR_CUTOFF_PLANE;
+  if (problem != nullptr && problem->nearCutoffPlaneDeclared) closest = problem->nearCutoffPlane;
+
+  std::vector<float>& values = solution->motion;
+  const std::vector<float>& previous = previousSolution->motion;
+  if (values[2] > -closest) {
+    std::fprintf(stderr, "\033[31mWarning: Detected pose behind camera! ..\n\033[0m");
+    if (previous[2] < -closest) {
+      std::fprintf(stderr, "\033[32mFixed using previous frame ! ..\n\033[0m");
+      // The root's position and rotation.
+      for (std::size_t i = 0; i < 6 && i < values.size() && i < previous.size(); ++i)
+        values[i] = previous[i];
+    }
+    if (values[2] > -closest) {
+      values[2] = IK_PUSH_BACK_DEPTH;
+      std::fprintf(stderr,
+                   "\033[31mWarning: ensureInitialPositionIsInFrustrum will push solution back to "
+                   "%f ..\n\033[0m",
+                   values[2]);
+    }
+  }
+  return 1;
+}
+
+void compareChainsAndAdoptBest(BVH_MotionCapture* mc, simpleRenderer* renderer, ikProblem* problem,
+                               unsigned int startChain, unsigned int endChain,
+                               ikConfiguration* ikConfig, MotionBuffer* currentSolution,
+                               MotionBuffer* checkIfItIsBetterSolution,
+                               BVH_Transform* bvhCurrentTransform,
+                               BVH_Transform* bvhCheckIfItIsBetterTransform,
+                               BVH_Transform* bvhTargetTransform) {
+  if (!holdsValues(currentSolution) || !holdsValues(checkIfItIsBetterSolution)) return;
+  if (problem == nullptr || mc == nullptr || bvhCurrentTransform == nullptr ||
+      bvhCheckIfItIsBetterTransform == nullptr || bvhTargetTransform == nullptr)
+    return;
+  if (currentSolution->motion.size() != checkIfItIsBetterSolution->motion.size()) {
+    std::fprintf(stderr, "compareChainsAndAdoptBest: Cannot operate on different size chains..\n");
+    return;
+  }
+  if (startChain >= problem->numberOfChains || endChain >= problem->numberOfChains ||
+      problem->numberOfChains > IK_MAXIMUM_CHAINS) {
+    std::fprintf(stderr,
+                 "\033[31mcompareChainsAndAdoptBest: Cannot operate on a chain [%u-%u] out of "
+                 "limits[%u]..\n\033[0m",
+                 startChain, endChain, problem->numberOfChains);
+    return;
+  }
+  const unsigned int verbose = ikConfig != nullptr ? ikConfig->verbose : 0;
+  const std::size_t size = currentSolution->motion.size();
+
+  for (unsigned int chainID = startChain; chainID <= endChain; ++chainID) {
+    ikChain& chain = problem->chain[chainID];
+    const unsigned int parts =
+        chain.numberOfParts < IK_MAXIMUM_PARTS ? chain.numberOfParts : IK_MAXIMUM_PARTS;
+    float currentSum = 0.0f;
+    float candidateSum = 0.0f;
+    unsigned int failedProjections = 0;
+    for (unsigned int p = 0; p < parts; ++p) {
+      const ikChainParts& part = chain.part[p];
+      if (!bvh_projectJIDTo2D(mc, bvhCurrentTransform, renderer, part.jID, 0, 0))
+        ++failedProjections;
+      if (!bvh_projectJIDTo2D(mc, bvhCheckIfItIsBetterTransform, renderer, part.jID, 0, 0))
+        ++failedProjections;
+      if (failedProjections > 0) continue;
+      const float* target = bvhTargetTransform->joint[part.jID].pos2D;
+      if (isOrigin2D(target)) continue;
+      const float* current = bvhCurrentTransform->joint[part.jID].pos2D;
+      const float* candidate = bvhCheckIfItIsBetterTransform->joint[part.jID].pos2D;
+      if (!isOrigin2D(current))
+        currentSum += part.jointImportance *
+                      getSquared2DPointDistance(current[0], current[1], target[0], target[1]);
+      if (!isOrigin2D(candidate))
+        candidateSum += part.jointImportance *
+                        getSquared2DPointDistance(candidate[0], candidate[1], target[0], target[1]);
+    }
+
+    if (currentSum > candidateSum) {
+      ++chain.encounteredAdoptedBest;
+      if (verbose)
+        std::fprintf(stderr, "\033[31mcompareChainsAndAdoptBest: Chain %u came out worse\n\033[0m",
+                     chainID);
+      for (unsigned int p = 0; p < parts; ++p) {
+        const ikChainParts& part = chain.part[p];
+        if (part.endEffector) continue;
+        const std::size_t first = part.mIDStart;
+        if (first + 2 >= size) {
+          viewProblem(problem);
+          std::fprintf(stderr,
+                       "\033[31mBUG: compareChainsAndAdoptBest: Incorrect chain mIDS for chain %u "
+                       "part %u\n\033[0m",
+                       chainID, p);
+          std::fprintf(stderr, "\033[31mmIDS[0]=%u mIDS[1]=%u mIDS[2]=%u\n\033[0m", part.mIDStart,
+                       part.mIDStart + 1, part.mIDStart + 2);
+          continue;
+        }
+        for (std::size_t k = 0; k < 3; ++k)
+          currentSolution->motion[first + k] = checkIfItIsBetterSolution->motion[first + k];
+      }
+    }
+  }
+}
+
+int ensureFinalProposedSolutionIsBetterInParts(BVH_MotionCapture* mc, simpleRenderer* renderer,
+                                               const char* label, ikProblem* problem,
+                                               unsigned int startChain, unsigned int endChain,
+                                               ikConfiguration* ikConfig,
+                                               MotionBuffer* currentSolution,
+                                               MotionBuffer* previousSolution,
+                                               BVH_Transform* bvhTargetTransform) {
+  (void)label;
+  if (!holdsValues(currentSolution) || !holdsValues(previousSolution) ||
+      bvhTargetTransform == nullptr)
+    return 0;
+  std::unique_ptr<BVH_Transform> current = transformOfPose(mc, currentSolution);
+  std::unique_ptr<BVH_Transform> previous = transformOfPose(mc, previousSolution);
+  if (current == nullptr || previous == nullptr) return 0;
+  compareChainsAndAdoptBest(mc, renderer, problem, startChain, endChain, ikConfig, currentSolution,
+                            previousSolution, current.get(), previous.get(), bvhTargetTransform);
+  return 1;
+}
+
+int approximateBodyFromMotionBufferUsingInverseKinematics(
+    BVH_MotionCapture* mc, simpleRenderer* renderer, ikProblem* problem, ikConfiguration* ikConfig,
+    MotionBuffer* penultimateSolution, MotionBuffer* previousSolution, MotionBuffer* solution,
+    MotionBuffer* groundTruth, BVH_Transform* bvhTargetTransform, unsigned int useMultipleThreads,
+    float* initialMAEInPixels, float* finalMAEInPixels, float* initialMAEInMM,
+    float* finalMAEInMM) {
+  if (problem == nullptr) {
+    std::fprintf(stderr, "\033[31mNo problem provided for IK..\n\033[0m");
+    return 0;
+  }
+  if (bvhTargetTransform == nullptr) {
+    std::fprintf(stderr, "\033[31mNo target transform, can't do IK..\n\033[0m");
+    return 0;
+  }
+  if (!holdsValues(solution)) {
+    std::fprintf(stderr, "\033[31mNo initial solution provided for IK..\n\033[0m");
+    return 0;
+  }
+  if (ikConfig == nullptr) {
+    std::fprintf(stderr, "\033[31mNo configuration provided for IK..\n\033[0m");
+    return 0;
+  }
+  if (ikConfig->ikVersion != IK_VERSION) {
+    std::fprintf(stderr,
+                 "\033[31mFatal: IK Version mismatch for configuration structure (%0.2f vs %0.2f ) "
+                 "..\n\033[0m",
+                 ikConfig->ikVersion, IK_VERSION);
+    std::fprintf(stderr,
+                 "\033[31mThere is something wrong with your setup, halting execution..\n\033[0m");
+    std::exit(0);
+  }
+
+  const unsigned long startTime = GetTickCountMicrosecondsIK();
+  const bool useHistory = !ikConfig->dontUseSolutionHistory;
+
+  // A problem whose first chain starts below the root cannot move the root.
+  if (problem->chain[0].part[0].jID != 0) {
+    if (ikConfig->verbose)
+      std::fprintf(stderr, "\033[31m%s problem, Not running initial position frustrum check\n\033[0m",
+                   problem->problemDescription);
+  } else if (useHistory) {
+    ensureInitialPositionIsInFrustrum(problem, renderer, solution, previousSolution);
+  }
+
+  problem->bvhTarget2DProjectionTransform = bvhTargetTransform;
+  if (!updateProblemSolutionToAllChains(problem, solution)) {
+    std::fprintf(stderr, "\033[31mFailed broadcasting current solution to all chains\n\033[0m");
+    return 0;
+  }
+  if (!copyMotionBuffer(problem->previousSolution.get(), previousSolution)) {
+    std::fprintf(stderr, "\033[31mFailed copying previous solution to problem\n\033[0m");
+    return 0;
+  }
+
+  std::unique_ptr<BVH_Transform> solutionTransform = transformOfPose(mc, problem->initialSolution.get());
+  if (solutionTransform != nullptr) {
+    if (initialMAEInPixels != nullptr)
+      *initialMAEInPixels = meanBVH2DDistance(mc, renderer, 1, 0, solutionTransform.get(),
+                                              bvhTargetTransform, 0);
+    if (initialMAEInMM != nullptr && groundTruth != nullptr)
+      measure3D(mc, renderer, problem->initialSolution.get(), groundTruth, initialMAEInMM);
+    if (ikConfig->dumpScreenshots)
+      writeSnapshot("initial.svg", mc, solutionTransform.get(), renderer);
+  }
+
+  if (useMultipleThreads) {
+    multiThreadedSolver(problem, ikConfig);
+  } else {
+    singleThreadedSolver(problem, ikConfig);
+  }
+  copyMotionBuffer(solution, problem->currentSolution.get());
+
+  if (ikConfig->verbose && holdsValues(problem->initialSolution.get())) {
+    printSixValues("Initial Position/Location was %0.2f,%0.2f,%0.2f %0.2f,%0.2f,%0.2f\n",
+                   problem->initialSolution.get());
+    if (useHistory && holdsValues(previousSolution))
+      printSixValues("Previous Position/Location was %0.2f,%0.2f,%0.2f %0.2f,%0.2f,%0.2f\n",
+                     previousSolution);
+    printSixValues("Final Position/Location was %0.2f,%0.2f,%0.2f %0.2f,%0.2f,%0.2f\n", solution);
+  }
+
+  bool finalComputed = false;
+  if (solutionTransform == nullptr) solutionTransform = zeroedTransform();
+  if (solutionTransform != nullptr && holdsPose(mc, solution)) {
+    bvh_markAllJointsAsUsefullInTransform(mc, solutionTransform.get());
+    finalComputed =
+        bvh_loadTransformForMotionBuffer(mc, solution->motion.data(), solutionTransform.get(), 1) != 0;
+  }
+  if (finalComputed) {
+    if (finalMAEInPixels != nullptr) {
+      *finalMAEInPixels =
+          meanBVH2DDistance(mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
+      if (*finalMAEInPixels != 0.0f && useHistory) {
+        std::unique_ptr<BVH_Transform> previous = transformOfPose(mc, problem->previousSolution.get());
+        if (previous != nullptr) {
+          const float previousMAEInPixels =
+              meanBVH2DDistance(mc, renderer, 1, 0, previous.get(), bvhTargetTransform, 0);
+          if (previousMAEInPixels < *finalMAEInPixels && ikConfig->considerPreviousSolution) {
+            std::fprintf(stderr,
+                         "\033[31mAfter all this work we where not smart enough to understand that "
+                         "previous solution was better all along..\n\033[0m");
+            copyMotionBuffer(solution, previousSolution);
+          }
+        }
+      }
+    }
+
+    if (finalMAEInMM != nullptr && groundTruth != nullptr)
+      measure3D(mc, renderer, solution, groundTruth, finalMAEInMM);
+
+    const unsigned int lastChain = problem->numberOfChains - 1;
+    if (useHistory && holdsValues(previousSolution) &&
+        previousSolution->motion.size() == solution->motion.size())
+      ensureFinalProposedSolutionIsBetterInParts(mc, renderer, "Previous", problem, 2, lastChain,
+                                                 ikConfig, solution, previousSolution,
+                                                 bvhTargetTransform);
+    if (useHistory && holdsValues(penultimateSolution) &&
+        penultimateSolution->motion.size() == solution->motion.size())
+      ensureFinalProposedSolutionIsBetterInParts(mc, renderer, "Penultimate", problem, 2, lastChain,
+                                                 ikConfig, solution, penultimateSolution,
+                                                 bvhTargetTransform);
+  }
+
+  if (ikConfig->dumpScreenshots) {
+    writeSnapshot("target.svg", mc, bvhTargetTransform, renderer);
+    if (finalComputed) writeSnapshot("solution.svg", mc, solutionTransform.get(), renderer);
+  }
+
+  const unsigned long endTime = GetTickCountMicrosecondsIK();
+  if (useMultipleThreads) std::fprintf(stderr, "MT");
+  std::fprintf(stderr, "IK %lu μsec|%s|lr=%0.3f|maxStartLoss=%0.1f|Iterations=%u|epochs=%u\n",
+               endTime - startTime, problem->problemDescription, ikConfig->learningRate,
+               ikConfig->maximumAcceptableStartingLoss, ikConfig->iterations, ikConfig->epochs);
+  return 1;
+}
+
+int extrapolateSolution(MotionBuffer* a, MotionBuffer* b, MotionBuffer* extrapolated) {
+  if (!holdsValues(a) || !holdsValues(b) || !holdsValues(extrapolated)) return 0;
+  if (a->motion.size() != b->motion.size() || b->motion.size() != extrapolated->motion.size())
+    return 0;
+  for (std::size_t i = 0; i < extrapolated->motion.size(); ++i)
+    extrapolated->motion[i] = b->motion[i] + (b->motion[i] - a->motion[i]);
+  return 1;
+}
+
+int springToZeroParts(BVH_MotionCapture* mc, simpleRenderer* renderer, ikProblem* problem,
+                      unsigned int startChain, unsigned int endChain, ikConfiguration* ikConfig,
+                      MotionBuffer* currentSolution, BVH_Transform* bvhTargetTransform) {
+  std::fprintf(stderr, "\033[32mspringToZeroParts running \n\033[0m");
+  if (problem == nullptr || !holdsPose(mc, currentSolution) || bvhTargetTransform == nullptr)
+    return 0;
+  MotionBuffer kept = *currentSolution;
+  const unsigned int chains =
+      problem->numberOfChains < IK_MAXIMUM_CHAINS ? problem->numberOfChains : IK_MAXIMUM_CHAINS;
+  std::vector<float>& values = currentSolution->motion;
+  for (unsigned int c = startChain; c <= endChain && c < chains; ++c) {
+    const ikChain& chain = problem->chain[c];
+    for (unsigned int p = 0; p < chain.numberOfParts && p < IK_MAXIMUM_PARTS; ++p) {
+      const ikChainParts& part = chain.part[p];
+      if (part.endEffector) continue;
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t mID = static_cast<std::size_t>(part.mIDStart) + k;
+        if (mID < values.size()) values[mID] = 0.0f;
+      }
+    }
+  }
+  std::unique_ptr<BVH_Transform> zeroed = transformOfPose(mc, currentSolution);
+  std::unique_ptr<BVH_Transform> original = transformOfPose(mc, &kept);
+  if (zeroed == nullptr || original == nullptr) {
+    *currentSolution = kept;
+    return 0;
+  }
+  compareChainsAndAdoptBest(mc, renderer, problem, startChain, endChain, ikConfig, currentSolution,
+                            &kept, zeroed.get(), original.get(), bvhTargetTransform);
+  return 1;
+}
