@@ -30,6 +30,11 @@ const DriverOption optionTable[] = {
      optionExtractMotionRange},
     {"--testmultiple", 1, "LIST", "load and release every BVH file named in LIST, then end",
      optionTestMultiple},
+    {"--tuneIterations", 7, "PREVIOUS SOURCE TARGET LEARNING_RATE ITERATIONS EPOCHS SPRING",
+     "solve the body problem with 1 to 24 iterations over a grid of frames (targets from 60 in "
+     "steps of 30, sources 5, 40, 60 and 80 before; SOURCE, TARGET and ITERATIONS are not used) "
+     "and print \"iterations error_mm fps test\" per solve, then end",
+     optionTuneIterations},
     {"--testIK", -1, "PREVIOUS SOURCE TARGET LEARNING_RATE ITERATIONS EPOCHS SPRING",
      "fit frame SOURCE to the projection of frame TARGET with the body problem (PREVIOUS as the "
      "previous solution), report the errors before and after, write initial.svg, target.svg, "
