@@ -41,6 +41,12 @@ const DriverOption optionTable[] = {
      optionExtractMotionRange},
     {"--testmultiple", OptionGroup::loadSave, 1, kNoList, "LIST",
      "load and release every BVH file named in LIST, then end", optionTestMultiple},
+    {"--tuneIterations", OptionGroup::inverseKinematics, 7, kNoList,
+     "PREVIOUS SOURCE TARGET LEARNING_RATE ITERATIONS EPOCHS SPRING",
+     "solve the body problem with 1 to 24 iterations over a grid of frames (targets from 60 in "
+     "steps of 30, sources 5, 40, 60 and 80 before; SOURCE, TARGET and ITERATIONS are not used) "
+     "and print \"iterations error_mm fps test\" per solve, then end",
+     optionTuneIterations},
     {"--testIK", OptionGroup::inverseKinematics, -1, kNoList,
      "PREVIOUS SOURCE TARGET LEARNING_RATE ITERATIONS EPOCHS SPRING",
      "fit frame SOURCE to the projection of frame TARGET with the body problem (PREVIOUS as the "

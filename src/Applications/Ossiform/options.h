@@ -75,6 +75,7 @@ OptionOutcome optionSVG(OptionCall& call);
 
 // Measurements that end the run (options_metrics.cpp).
 OptionOutcome optionExtractMotionRange(OptionCall& call);
+OptionOutcome optionTuneIterations(OptionCall& call);
 
 // Writing the capture to files and to standard output (options_export.cpp).
 OptionOutcome optionPrintC(OptionCall& call);

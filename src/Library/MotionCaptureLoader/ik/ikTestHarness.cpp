@@ -11,6 +11,7 @@
 #include "MotionCaptureLoader/export/atomicFile.h"
 #include "MotionCaptureLoader/ik/hardcodedProblems_inverseKinematics.h"
 #include "MotionCaptureLoader/ik/ikFrameSolve.h"
+#include "MotionCaptureLoader/ik/ikTestFrames.h"
 
 extern char** environ;
 
@@ -20,8 +21,6 @@ constexpr unsigned int kTestImageWidth = 1920;
 constexpr unsigned int kTestImageHeight = 1080;
 constexpr float kTestFocalLengthX = 582.18396f;
 constexpr float kTestFocalLengthY = 582.5292f;
-// Every pose of the test stands this far in front of the camera.
-constexpr float kTestRootDepth = -150.0f;
 // The harness's 3D errors are in centimetres; reports give millimetres.
 constexpr float kCentimetresToMillimetres = 10.0f;
 // A learning rate above this sends every step past the explosion threshold.
@@ -45,20 +44,6 @@ bool startConversion(const SnapshotConversion& conversion) {
   char* const argv[] = {program, svg.data(), png.data(), nullptr};
   pid_t child = 0;
   return posix_spawnp(&child, program, nullptr, nullptr, argv, environ) == 0;
-}
-
-bool copyFrame(const BVH_MotionCapture* mc, MotionBuffer* buffer, unsigned int fID) {
-  if (bvh_copyMotionFrameToMotionBuffer(mc, buffer, fID)) return true;
-  std::fprintf(stderr, "\033[31mCould not use frame %u, the motion has %u frames\n\033[0m", fID,
-               mc->numberOfFrames);
-  return false;
-}
-
-void placeRootInFrontOfCamera(MotionBuffer* buffer) {
-  if (buffer == nullptr || buffer->motion.size() < 3) return;
-  buffer->motion[0] = 0.0f;
-  buffer->motion[1] = 0.0f;
-  buffer->motion[2] = kTestRootDepth;
 }
 
 }  // namespace
@@ -226,26 +211,13 @@ int bvhTestIK(BVH_MotionCapture* mc, float lr, float spring, unsigned int iterat
   float finalMAEInMM = 0.0f;
   int result = 0;
 
-  std::unique_ptr<MotionBuffer> groundTruth = mallocNewMotionBuffer(mc);
-  std::unique_ptr<MotionBuffer> initialSolution = mallocNewMotionBuffer(mc);
-  std::unique_ptr<MotionBuffer> solution = mallocNewMotionBuffer(mc);
-  std::unique_ptr<MotionBuffer> previousSolution = mallocNewMotionBuffer(mc);
-  std::unique_ptr<MotionBuffer> penultimateSolution = mallocNewMotionBuffer(mc);
-
-  const bool buffersReady = solution != nullptr && groundTruth != nullptr &&
-                            initialSolution != nullptr && previousSolution != nullptr;
-  const bool framesCopied =
-      buffersReady && copyFrame(mc, initialSolution.get(), fIDSource) &&
-      copyFrame(mc, previousSolution.get(), fIDPrevious) &&
-      copyFrame(mc, solution.get(), fIDSource) && copyFrame(mc, groundTruth.get(), fIDTarget);
-  if (framesCopied) {
-    // The frame before the previous one, or the previous one itself at frame 0.
-    bvh_copyMotionFrameToMotionBuffer(mc, penultimateSolution.get(),
-                                      fIDPrevious == 0 ? 0 : fIDPrevious - 1);
-    for (MotionBuffer* buffer : {groundTruth.get(), initialSolution.get(), solution.get(),
-                                 previousSolution.get(), penultimateSolution.get()})
-      placeRootInFrontOfCamera(buffer);
-  }
+  IKTestBuffers buffers = ikTestAllocateBuffers(mc);
+  const bool framesCopied = ikTestFillBuffers(mc, buffers, fIDPrevious, fIDSource, fIDTarget);
+  MotionBuffer* groundTruth = buffers.groundTruth.get();
+  MotionBuffer* initialSolution = buffers.initialSolution.get();
+  MotionBuffer* solution = buffers.solution.get();
+  MotionBuffer* previousSolution = buffers.previousSolution.get();
+  MotionBuffer* penultimateSolution = buffers.penultimateSolution.get();
 
   bool targetReady = false;
   if (framesCopied &&
@@ -259,21 +231,21 @@ int bvhTestIK(BVH_MotionCapture* mc, float lr, float spring, unsigned int iterat
     std::unique_ptr<ikProblem> problem = allocateEmptyIKProblem();
     if (problem == nullptr) {
       std::fprintf(stderr, "Failed to allocate memory for our IK problem..\n");
-    } else if (!prepareDefaultBodyProblem(problem.get(), mc, &renderer, previousSolution.get(),
-                                          solution.get(), target.get())) {
+    } else if (!prepareDefaultBodyProblem(problem.get(), mc, &renderer, previousSolution,
+                                          solution, target.get())) {
       std::fprintf(stderr, "Could not prepare the problem for IK solution\n");
       cleanProblem(problem.get());
     } else {
       const unsigned long startTime = GetTickCountMicrosecondsIK();
       if (approximateBodyFromMotionBufferUsingInverseKinematics(
-              mc, &renderer, problem.get(), &config, penultimateSolution.get(),
-              previousSolution.get(), solution.get(), groundTruth.get(), target.get(),
+              mc, &renderer, problem.get(), &config, penultimateSolution,
+              previousSolution, solution, groundTruth, target.get(),
               multiThreaded, &initialMAEInPixels, &finalMAEInPixels, &initialMAEInMM,
               &finalMAEInMM)) {
         result = 1;
         const unsigned long endTime = GetTickCountMicrosecondsIK();
-        compareTwoMotionBuffers(mc, "Improvement", initialSolution.get(), solution.get(),
-                                groundTruth.get());
+        compareTwoMotionBuffers(mc, "Improvement", initialSolution, solution,
+                                groundTruth);
         std::fprintf(stderr, "MAE in 2D Pixels went from %0.2f to %0.2f \n", initialMAEInPixels,
                      finalMAEInPixels);
         std::fprintf(stderr, "MAE in 3D mm went from %0.2f to %0.2f \n",

@@ -1,13 +1,23 @@
 #include "MotionCaptureLoader/metrics/bvh_measure.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader_channels.h"
+#include "MotionCaptureLoader/calculate/bvh_project.h"
+#include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
+#include "MotionCaptureLoader/ik/hardcodedProblems_inverseKinematics.h"
+#include "MotionCaptureLoader/ik/ikFrameSolve.h"
+#include "MotionCaptureLoader/ik/ikTestFrames.h"
+#include "MotionCaptureLoader/ik/ikTestHarness.h"
 
 namespace {
 
@@ -54,7 +64,123 @@ void printLimitTables(unsigned int files, const std::vector<float>& minima,
   fprintf(stdout, "\n\n//--------------------------\n");
 }
 
+// The first target frame of the grid, the step between targets, and how far
+// before its target each test's source frame lies.
+constexpr unsigned int firstTargetFrame = 60;
+constexpr unsigned int targetFrameStep = 30;
+constexpr unsigned int sourceFramesBeforeTarget[] = {5, 40, 60, 80};
+// The 3D errors are in centimetres; the lines give millimetres.
+constexpr float centimetresToMillimetres = 10.0f;
+
+enum class TestOutcome { solved, failed, endMeasurement };
+
+// One test of the grid: the frames into the buffers, the target projected,
+// the body problem built once and solved with 1 to MAX_ITERATIONS - 1
+// iterations. `solvedOnce` is set when a solve succeeded.
+TestOutcome measureOneTest(BVH_MotionCapture* mc, simpleRenderer* renderer,
+                           IKTestBuffers& buffers, BVH_Transform* target, unsigned int test,
+                           unsigned int fIDPrevious, unsigned int fIDSource,
+                           unsigned int fIDTarget, float lr, float spring, unsigned int epochs,
+                           unsigned int multiThreaded, bool& solvedOnce) {
+  fprintf(stderr, "Started test iteration testing Source %u / Previous %u \n", fIDSource,
+          fIDPrevious);
+  if (!ikTestFillBuffers(mc, buffers, fIDPrevious, fIDSource, fIDTarget)) return TestOutcome::failed;
+  if (!bvh_loadTransformForMotionBuffer(mc, buffers.groundTruth->motion.data(), target, 1))
+    return TestOutcome::failed;
+  if (!bvh_projectTo2D(mc, target, renderer, 0, 0)) {
+    fprintf(stderr, "Could not project 2D points of target..\n");
+    return TestOutcome::failed;
+  }
+
+  ikConfiguration config = ikTestConfiguration(lr, spring, 0, epochs);
+  config.dumpScreenshots = 0;
+  config.verbose = 0;
+  config.dontUseSolutionHistory = 1;
+
+  std::unique_ptr<ikProblem> problem = allocateEmptyIKProblem();
+  if (problem == nullptr) {
+    fprintf(stderr, "\033[31mFailed to allocate memory for our IK problem..\n\033[0m");
+    return TestOutcome::endMeasurement;
+  }
+  if (!prepareDefaultBodyProblem(problem.get(), mc, renderer, buffers.previousSolution.get(),
+                                 buffers.solution.get(), target)) {
+    fprintf(stderr, "\033[31mCould not prepare the problem for IK solution\n\033[0m");
+    cleanProblem(problem.get());
+    return TestOutcome::endMeasurement;
+  }
+
+  const unsigned int frames = mc->numberOfFrames;
+  for (unsigned int iterations = 1; iterations < MAX_ITERATIONS; iterations++) {
+    config.iterations = iterations;
+    // Every solve starts from the source frame again.
+    bvh_copyMotionFrameToMotionBuffer(mc, buffers.solution.get(), fIDSource);
+    ikTestPlaceRootInFrontOfCamera(buffers.solution.get());
+    float initialMAEInPixels = 0, finalMAEInPixels = 0, initialMAEInMM = 0, finalMAEInMM = 0;
+    const unsigned long startTime = GetTickCountMicrosecondsIK();
+    if (!approximateBodyFromMotionBufferUsingInverseKinematics(
+            mc, renderer, problem.get(), &config, buffers.penultimateSolution.get(),
+            buffers.previousSolution.get(), buffers.solution.get(), buffers.groundTruth.get(),
+            target, multiThreaded, &initialMAEInPixels, &finalMAEInPixels, &initialMAEInMM,
+            &finalMAEInMM)) {
+      fprintf(stderr, "\033[31mFailed to run IK code..\n\033[0m");
+      continue;
+    }
+    solvedOnce = true;
+    const unsigned long endTime = GetTickCountMicrosecondsIK();
+    const float fps = convertStartEndTimeFromMicrosecondsToFPSIK(startTime, endTime);
+    const double finalMM = static_cast<double>(finalMAEInMM * centimetresToMillimetres);
+    compareTwoMotionBuffers(mc, "Improvement", buffers.initialSolution.get(),
+                            buffers.solution.get(), buffers.groundTruth.get());
+    fprintf(stderr, "MAE in 3D mm went from %0.2f to %0.2f \n",
+            static_cast<double>(initialMAEInMM * centimetresToMillimetres), finalMM);
+    fprintf(stderr, "Computation time was %lu microseconds ( %0.2f fps )\n", endTime - startTime,
+            static_cast<double>(fps));
+    fprintf(stderr, "test %u | %u->%u / %u | %u/%u iteration / %0.2f MM / %0.2f \n", test,
+            fIDSource, fIDTarget, frames, iterations, MAX_ITERATIONS, finalMM,
+            static_cast<double>(fps));
+    fprintf(stdout, "%u %0.2f %0.2f %u\n", iterations, finalMM, static_cast<double>(fps), test);
+  }
+  cleanProblem(problem.get());
+  return TestOutcome::solved;
+}
+
 }  // namespace
+
+int bvhMeasureIterationInfluence(BVH_MotionCapture* mc, float lr, float spring,
+                                 unsigned int /*iterations*/, unsigned int epochs,
+                                 unsigned int fIDPrevious, unsigned int /*fIDSource*/,
+                                 unsigned int /*fIDTarget*/, unsigned int multiThreaded) {
+  if (mc == nullptr) return 0;
+  simpleRenderer renderer;
+  ikTestCamera(&renderer);
+  std::unique_ptr<BVH_Transform> target(new (std::nothrow) BVH_Transform());
+  if (target == nullptr) return 0;
+  fprintf(stderr, "BVH file has motion files with %u elements\n", mc->numberOfValuesPerFrame);
+
+  IKTestBuffers buffers = ikTestAllocateBuffers(mc);
+  if (!ikTestBuffersReady(buffers)) return 0;
+  bool solvedOnce = false;
+  for (unsigned int fIDTarget = firstTargetFrame; fIDTarget < mc->numberOfFrames;
+       fIDTarget += targetFrameStep) {
+    for (unsigned int test = 0; test < std::size(sourceFramesBeforeTarget); test++) {
+      // A source before frame 0 wraps to an index beyond the frames, whose
+      // copy fails and ends the test.
+      const unsigned int fIDSource = fIDTarget - sourceFramesBeforeTarget[test];
+      const TestOutcome outcome =
+          measureOneTest(mc, &renderer, buffers, target.get(), test, fIDPrevious, fIDSource,
+                         fIDTarget, lr, spring, epochs, multiThreaded, solvedOnce);
+      if (outcome == TestOutcome::endMeasurement) {
+        bvh_freeTransform(target.get());
+        return 0;
+      }
+      fprintf(stdout, "\n\n");
+    }
+    // The next target, unless it would wrap around.
+    if (fIDTarget > UINT32_MAX - targetFrameStep) break;
+  }
+  bvh_freeTransform(target.get());
+  return solvedOnce ? 1 : 0;
+}
 
 int extractMinimaMaximaFromBVHList(const char* filename, int* endRunWithStatus) {
   if (filename == nullptr) return 0;

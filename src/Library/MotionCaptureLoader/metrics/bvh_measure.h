@@ -1,9 +1,27 @@
-// Measurement runs over whole captures: the range every value of a frame
-// takes over a list of BVH files, printed as C limit tables, and a per-frame
-// printout of one joint's rotations.
+// Measurement runs over whole captures: how the inverse-kinematics solver's
+// error and speed depend on its number of iterations, the range every value of
+// a frame takes over a list of BVH files, printed as C limit tables, and a
+// per-frame printout of one joint's rotations.
 #pragma once
 
 #include "MotionCaptureLoader/bvh_loader.h"
+
+// The largest iteration count of the measurement grid is one below this.
+constexpr unsigned int MAX_ITERATIONS = 25;
+
+// Solves the body problem over a grid of frames of the capture: target frames
+// from 60 in steps of 30 while below the frame count, and for each four tests
+// whose source frame lies 5, 40, 60 and 80 frames before the target, each
+// solved with 1 to MAX_ITERATIONS - 1 iterations on one problem (with
+// `multiThreaded` its worker pool is created once per test and reused). Only
+// fIDPrevious, lr, epochs and spring come from the caller; fIDSource, fIDTarget
+// and iterations are replaced by the grid. Per solve, one line
+// "iterations error_mm fps test" on standard output; a blank line pair after
+// every test; the rest on standard error. 1 when at least one solve succeeded.
+int bvhMeasureIterationInfluence(BVH_MotionCapture* mc, float lr, float spring,
+                                 unsigned int iterations, unsigned int epochs,
+                                 unsigned int fIDPrevious, unsigned int fIDSource,
+                                 unsigned int fIDTarget, unsigned int multiThreaded);
 
 // Loads every BVH file named in the list file (one path a line, "\n" or
 // "\r\n" endings), keeps the minimum and maximum of every value over all

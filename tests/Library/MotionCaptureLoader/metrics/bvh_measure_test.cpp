@@ -167,3 +167,134 @@ TEST(MotionRange, ListsWithoutLoadableFilesPrintNoTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of standard output split into blocks at the blank line pairs
+// that end every test.
+std::vector<std::vector<std::string>> blocksOf(const std::string& out) {
+  std::vector<std::vector<std::string>> blocks(1);
+  std::istringstream in(out);
+  std::string line;
+  int blankLines = 0;
+  while (std::getline(in, line)) {
+    if (line.empty()) {
+      if (++blankLines == 2) {
+        blocks.emplace_back();
+        blankLines = 0;
+      }
+      continue;
+    }
+    EXPECT_EQ(blankLines, 0) << "a lone blank line inside a block";
+    blocks.back().push_back(line);
+  }
+  EXPECT_TRUE(blocks.back().empty()) << "the output must end with the blank lines of a test";
+  blocks.pop_back();
+  return blocks;
+}
+
+struct TuneLine {
+  unsigned int iterations = 0;
+  double errorMM = 0;
+  double fps = 0;
+  unsigned int test = 0;
+};
+
+TuneLine parsed(const std::string& line) {
+  TuneLine t;
+  char end = 0;
+  EXPECT_EQ(std::sscanf(line.c_str(), "%u %lf %lf %u%c", &t.iterations, &t.errorMM, &t.fps,
+                        &t.test, &end),
+            4)
+      << line;
+  return t;
+}
+
+// A cut of the example with one target frame (60): tests 0 to 2 start 5, 40
+// and 60 frames before it, test 3 would start before frame 0.
+const std::vector<std::string> tuneOneTarget = {
+    "--from", exampleMotion().string(), "--maxFrames", "61",
+    "--tuneIterations", "10", "99", "99", "0.01", "99", "1", "0"};
+
+TEST(TuneIterations, OneTargetGivesThreeBlocksOfTwentyFourSolvesAndAnEmptyFourth) {
+  const ProgramResult run = runOssiform(tuneOneTarget);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto blocks = blocksOf(run.out);
+  ASSERT_EQ(blocks.size(), 4u) << run.out;
+  for (unsigned int test = 0; test < 3; test++) {
+    ASSERT_EQ(blocks[test].size(), 24u) << "test " << test;
+    for (unsigned int k = 0; k < 24; k++) {
+      const TuneLine line = parsed(blocks[test][k]);
+      EXPECT_EQ(line.iterations, k + 1);
+      EXPECT_EQ(line.test, test);
+      EXPECT_GT(line.errorMM, 0.0);
+      EXPECT_GT(line.fps, 0.0);
+    }
+  }
+  EXPECT_TRUE(blocks[3].empty());
+  // Sources 55, 20, 0 and 60 - 80, which wraps beyond the frames.
+  for (const unsigned int source : {55u, 20u, 0u, 4294967276u})
+    EXPECT_NE(run.err.find("Started test iteration testing Source " + std::to_string(source) +
+                           " / Previous 10 \n"),
+              std::string::npos)
+        << source;
+  EXPECT_NE(run.err.find("test 2 | 0->60 / 61 | 24/25 iteration / "), std::string::npos);
+  EXPECT_EQ(run.err.find("test 3 |"), std::string::npos);
+}
+
+TEST(TuneIterations, SixtyFramesOrFewerRunNoTest) {
+  const ProgramResult run = runOssiform({"--from", exampleMotion().string(), "--maxFrames", "60",
+                                         "--tuneIterations", "0", "0", "0", "0.01", "5", "1", "0"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("BVH file has motion files with 249 elements\n"), std::string::npos);
+  EXPECT_EQ(run.err.find("Started test"), std::string::npos);
+}
+
+TEST(TuneIterations, MultiThreadedRunsGiveTheSameErrorsEveryTime) {
+  std::vector<std::string> words = tuneOneTarget;
+  words.insert(words.begin(), "--mt");
+  std::vector<std::vector<double>> errors;
+  for (int run = 0; run < 2; run++) {
+    const ProgramResult result = runOssiform(words);
+    ASSERT_EQ(result.status, 0) << result.err;
+    errors.emplace_back();
+    for (const auto& block : blocksOf(result.out))
+      for (const std::string& line : block) errors.back().push_back(parsed(line).errorMM);
+  }
+  EXPECT_EQ(errors[0].size(), 72u);
+  EXPECT_EQ(errors[0], errors[1]);
+}
+
+TEST(TuneIterations, RefusalsAndSkeletonsWithoutTheBodyJoints) {
+  const ProgramResult tooFew =
+      runOssiform({"--from", exampleMotion().string(), "--tuneIterations", "1", "2", "3"});
+  EXPECT_EQ(tooFew.status, 1);
+  EXPECT_EQ(tooFew.err.find("requires 7 arguments"), std::string::npos);
+
+  const fs::path dir = makeScratchDirectory("tune_no_body");
+  std::string text = "HIERARCHY\nROOT Pelvis\n{\n OFFSET 0 0 0\n CHANNELS 6 Xposition Yposition "
+                     "Zposition Zrotation Xrotation Yrotation\n End Site\n {\n  OFFSET 0 10 0\n }\n}\n"
+                     "MOTION\nFrames: 100\nFrame Time: 0.04\n";
+  for (int f = 0; f < 100; f++) text += "0 0 0 0 0 0\n";
+  writeFile(dir / "pelvis.bvh", text);
+  const ProgramResult noBody = runOssiform({"--from", (dir / "pelvis.bvh").string(),
+                                            "--tuneIterations", "0", "0", "0", "0.01", "5", "1", "0"});
+  EXPECT_EQ(noBody.status, 0);
+  // Standard output holds the skeleton that the failed part lookups print,
+  // and no measurement line.
+  EXPECT_EQ(noBody.out.find("\n1 "), std::string::npos);
+  EXPECT_NE(noBody.out.find("Joint 0 - Pelvis/pelvis"), std::string::npos);
+  EXPECT_NE(noBody.err.find("\033[31mCould not prepare the problem for IK solution\n\033[0m"),
+            std::string::npos);
+  EXPECT_EQ(noBody.err.find("Started test iteration testing Source 20 "), std::string::npos);
+
+  const ProgramResult negative =
+      runOssiform({"--from", exampleMotion().string(), "--maxFrames", "61", "--tuneIterations",
+                   "0", "0", "0", "0.01", "5", "-1", "0"});
+  EXPECT_EQ(negative.status, 0);
+  EXPECT_EQ(negative.out, "");
+  EXPECT_NE(negative.err.find("cannot be negative"), std::string::npos);
+}
+
+}  // namespace
