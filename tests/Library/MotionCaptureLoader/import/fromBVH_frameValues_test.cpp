@@ -136,15 +136,13 @@ TEST(FrameValues, FrameTextsAreCutAndSplitAsTheLineRulesSay) {
       {"last line without line feed", "Frames: 2\nFrame Time: 0.5\n1 2 3\n4 5 6", 2,
        {1, 2, 3, 4, 5, 6}, ""},
   };
-  const fs::path scratch = ossiform_test::makeScratchDirectory("frame-values");
   for (const FrameCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path path = scratch / "case.bvh";
-    ossiform_test::writeFile(path, kOneJointHeader + c.motion);
+    const std::string text = kOneJointHeader + c.motion;
 
     BVH_MotionCapture capture{};
     testing::internal::CaptureStderr();
-    const int loaded = bvh_loadBVH(path.c_str(), &capture, 1.0f);
+    const int loaded = bvh_loadBVHFromMemory(text, &capture, 1.0f);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(loaded, 1);
     EXPECT_EQ(capture.numberOfFramesEncountered, c.framesEncountered);
