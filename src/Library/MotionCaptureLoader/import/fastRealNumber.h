@@ -22,6 +22,9 @@ namespace fast_real_number {
 inline constexpr double kExactPowersOfTen[] = {
     1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};  // exact doubles (so is 10^22)
+inline constexpr std::uint64_t kPowersOfTen[] = {1,       10,       100,       1000,
+                                                 10000,   100000,   1000000,   10000000,
+                                                 100000000};
 // Every 19-digit integer fits 64 bits, and at most 19 fraction digits keep
 // the divisor within the table.
 inline constexpr int kMostDigits = 19;
@@ -101,6 +104,13 @@ inline std::uint64_t digitsValue(std::uint64_t bytes, unsigned int count) {
   return v & 0xFFFFFFFFull;
 }
 
+// `value`, negated when `negative`, without a branch on the sign (the signs
+// of frame values follow no pattern a branch could learn): -0.0 for 0.0.
+inline double negatedWhen(double value, bool negative) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) ^
+                               (static_cast<std::uint64_t>(negative) << 63));
+}
+
 inline std::uint64_t loadEightBytes(const char* p) {
   std::uint64_t bytes;
   std::memcpy(&bytes, p, sizeof(bytes));
@@ -135,7 +145,7 @@ inline bool readPlainDecimal(const char* first, const char* last, double* value,
       fractionDigits = leadingDigits(fractionBytes);
       if (fractionDigits == 8) return readShortDecimal(first, last, value, stop);
       if (fractionDigits > 0) {
-        digits = digits * static_cast<std::uint64_t>(kExactPowersOfTen[fractionDigits]) +
+        digits = digits * kPowersOfTen[fractionDigits] +
                  digitsValue(fractionBytes, fractionDigits);
       }
       end += 1 + fractionDigits;
@@ -145,7 +155,7 @@ inline bool readPlainDecimal(const char* first, const char* last, double* value,
     // At most 14 digits: the integer and the power of ten are exact doubles.
     double result = static_cast<double>(digits);
     if (fractionDigits > 0) result /= kExactPowersOfTen[fractionDigits];
-    *value = negative ? -result : result;
+    *value = negatedWhen(result, negative);
     *stop = end;
     return true;
   }

@@ -613,11 +613,15 @@ bool motionWordIs(std::string_view line, std::size_t start, std::string_view key
          (rest.size() == keyword.size() || isMotionDelimiter(rest[keyword.size()]));
 }
 
-// Where the blanks (space, tab) and the text enders (line feed, carriage
-// return, ':', NUL) of 64 bytes of text are: bit i for byte i.
+// Where the blanks (space, tab), the text enders (line feed, carriage
+// return, ':', NUL), the digits, the points and the signs of 64 bytes of text
+// are: bit i for byte i.
 struct BlockClasses {
   std::uint64_t blank = 0;
   std::uint64_t ender = 0;
+  std::uint64_t digit = 0;
+  std::uint64_t point = 0;
+  std::uint64_t sign = 0;
 };
 
 BlockClasses classifyBlock(const char* p) {
@@ -629,23 +633,39 @@ BlockClasses classifyBlock(const char* p) {
   const __m128i carriageReturn = _mm_set1_epi8('\r');
   const __m128i colon = _mm_set1_epi8(':');
   const __m128i zero = _mm_setzero_si128();
+  const __m128i digitZero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i point = _mm_set1_epi8('.');
+  const __m128i minus = _mm_set1_epi8('-');
+  const __m128i plus = _mm_set1_epi8('+');
+  const auto bitsOf = [](__m128i lanes, int part) {
+    return static_cast<std::uint64_t>(static_cast<unsigned int>(_mm_movemask_epi8(lanes)))
+           << (16 * part);
+  };
   for (int part = 0; part < 4; part++) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
     const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab));
     const __m128i ender =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn)),
                      _mm_or_si128(_mm_cmpeq_epi8(bytes, colon), _mm_cmpeq_epi8(bytes, zero)));
-    const int shift = 16 * part;
-    classes.blank |= static_cast<std::uint64_t>(static_cast<unsigned int>(_mm_movemask_epi8(blank)))
-                     << shift;
-    classes.ender |= static_cast<std::uint64_t>(static_cast<unsigned int>(_mm_movemask_epi8(ender)))
-                     << shift;
+    const __m128i fromZero = _mm_sub_epi8(bytes, digitZero);  // a digit's value, 0 to 9
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, nine), fromZero);
+    const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(bytes, minus), _mm_cmpeq_epi8(bytes, plus));
+    classes.blank |= bitsOf(blank, part);
+    classes.ender |= bitsOf(ender, part);
+    classes.digit |= bitsOf(digit, part);
+    classes.point |= bitsOf(_mm_cmpeq_epi8(bytes, point), part);
+    classes.sign |= bitsOf(sign, part);
   }
 #else
   for (int i = 0; i < 64; i++) {
     const unsigned char kind = classOf(p[i]);
-    if (kind == kSeparator) classes.blank |= std::uint64_t{1} << i;
-    if ((kind & kLineDelimiter) != 0) classes.ender |= std::uint64_t{1} << i;
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (kind == kSeparator) classes.blank |= bit;
+    if ((kind & kLineDelimiter) != 0) classes.ender |= bit;
+    if (p[i] >= '0' && p[i] <= '9') classes.digit |= bit;
+    if (p[i] == '.') classes.point |= bit;
+    if (p[i] == '-' || p[i] == '+') classes.sign |= bit;
   }
 #endif
   return classes;
@@ -703,16 +723,57 @@ const char* storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, cons
     // from the end, goes the byte-by-byte way below.
     bool previousOrdinary = false;  // the last byte of the previous block was part of a word
     const char* block = first;
-    while (last - block >= 64) {
+    // A block is read in full and a number's eight digit bytes may start at
+    // its 63rd byte: 72 bytes must be in view.
+    while (last - block >= 72) {
       const BlockClasses classes = classifyBlock(block);
       const std::uint64_t inText =
           classes.ender != 0 ? (std::uint64_t{1} << std::countr_zero(classes.ender)) - 1 : ~std::uint64_t{0};
       const std::uint64_t ordinary = ~(classes.blank | classes.ender) & inText;
       std::uint64_t starts = ordinary & ~((ordinary << 1) | (previousOrdinary ? 1u : 0u));
       while (starts != 0) {
-        const char* word = block + std::countr_zero(starts);
+        const unsigned int at = static_cast<unsigned int>(std::countr_zero(starts));
         starts &= starts - 1;
-        p = storeWord(word, last);
+        // The usual word, within the block: an optional sign, at most seven
+        // digits, an optional point and at most seven digits, then a blank or
+        // an ender. Its digits are found from the classes, not by reading it.
+        const unsigned int length = static_cast<unsigned int>(std::countr_one(ordinary >> at));
+        if (count < storable && at + length < 64) {
+          const std::uint64_t word = ((std::uint64_t{1} << length) - 1) << at;
+          const unsigned int signed_ = static_cast<unsigned int>((classes.sign >> at) & 1);
+          const std::uint64_t body = word & ~(std::uint64_t{signed_} << at);
+          const std::uint64_t points = classes.point & body;
+          const std::uint64_t others = body & ~classes.digit;
+          if (others == points && (points & (points - 1)) == 0) {
+            const unsigned int digitsFrom = at + signed_;
+            const unsigned int end = at + length;
+            const unsigned int pointAt = points != 0 ? static_cast<unsigned int>(std::countr_zero(points)) : end;
+            const unsigned int integerDigits = pointAt - digitsFrom;
+            const unsigned int fractionDigits = points != 0 ? end - pointAt - 1 : 0;
+            if (integerDigits <= 7 && fractionDigits <= 7 && integerDigits + fractionDigits > 0) {
+              std::uint64_t digits =
+                  integerDigits > 0
+                      ? fast_real_number::digitsValue(fast_real_number::loadEightBytes(block + digitsFrom),
+                                                      integerDigits)
+                      : 0;
+              double result;
+              if (fractionDigits > 0) {
+                digits = digits * fast_real_number::kPowersOfTen[fractionDigits] +
+                         fast_real_number::digitsValue(
+                             fast_real_number::loadEightBytes(block + pointAt + 1), fractionDigits);
+                result = static_cast<double>(digits) / fast_real_number::kExactPowersOfTen[fractionDigits];
+              } else {
+                result = static_cast<double>(digits);
+              }
+              frame[count] = static_cast<float>(
+                  fast_real_number::negatedWhen(result, block[at] == '-'));
+              count++;
+              p = block + end;
+              continue;
+            }
+          }
+        }
+        p = storeWord(block + at, last);
       }
       if (classes.ender != 0) {
         last = block + std::countr_zero(classes.ender);
