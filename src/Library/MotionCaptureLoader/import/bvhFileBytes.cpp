@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "MotionCaptureLoader/import/largePages.h"
+
 namespace {
 
 // What a pipe's buffer starts with; it doubles as the text arrives.
@@ -38,6 +40,7 @@ bool grow(BVHFileBytes* file, std::size_t wanted, std::size_t limit) {
   if (capacity <= file->capacity) return false;
   std::unique_ptr<char[]> larger(new (std::nothrow) char[capacity]);
   if (!larger) return false;
+  bvh_adviseLargePages(larger.get(), capacity);
   if (file->size > 0) std::memcpy(larger.get(), file->data.get(), file->size);
   file->data = std::move(larger);
   file->capacity = capacity;

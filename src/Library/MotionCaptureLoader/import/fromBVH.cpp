@@ -16,6 +16,7 @@
 #include <string>
 
 #include "MotionCaptureLoader/import/fastRealNumber.h"
+#include "MotionCaptureLoader/import/largePages.h"
 #include "TrajectoryParser/InputParser_C.h"
 
 namespace {
@@ -892,6 +893,12 @@ int allocateMotionValues(BVH_MotionCapture* bvhMotion, BVHTextReader* file,
   fprintf(stderr, "Allocating %lu bytes of memory to hold BVH motions \n",
           static_cast<unsigned long>(wanted * sizeof(float)));
   try {
+    // Room first, advised before the zeros touch its pages; the assignment
+    // then fills it in place.
+    bvhMotion->motionValues.clear();
+    bvhMotion->motionValues.reserve(bvhMotion->motionValuesSize);
+    bvh_adviseLargePages(bvhMotion->motionValues.data(),
+                         bvhMotion->motionValues.capacity() * sizeof(float));
     bvhMotion->motionValues.assign(bvhMotion->motionValuesSize, 0.0f);
   } catch (const std::bad_alloc&) {
     fprintf(stderr, "Failed to allocate enough memory for motion values..\n");
