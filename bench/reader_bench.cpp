@@ -1,6 +1,7 @@
 // Throughput of the BVH reader on the frame lines of the shipped example
 // armature (249 values per frame): one number, one frame line, the whole
-// motion section from memory, and the whole file from disk.
+// motion section from memory, the whole text from memory and the whole file
+// from disk.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -167,23 +168,17 @@ void BM_PushFrameLines(benchmark::State& state) {
 }
 BENCHMARK(BM_PushFrameLines);
 
-// The motion pass as a load runs it: block reads, line splitting, the
-// Frames and Frame Time lines, the allocation and every frame.
+// The motion pass as a load runs it from memory: the line scan, the Frames
+// and Frame Time lines, the allocation and every frame.
 void BM_ReadMotionSection(benchmark::State& state) {
-  std::string section = example().motionSection;
+  const std::string& section = example().motionSection;
   BVH_MotionCapture motion = loadedExample();
   const unsigned int frames = motion.numberOfFrames;
-  BVHFileReader reader;
-  reader.file.reset(fmemopen(section.data(), section.size(), "rb"));
-  reader.buffer.assign(1 << 20, 0);
-  if (!reader.file) {
-    state.SkipWithError("fmemopen failed");
-    return;
-  }
+  BVHTextReader reader;
   {
     QuietStandardError quiet;
     for (auto _ : state) {
-      bvhFileReaderRewind(&reader);
+      bvhTextReaderStart(&reader, section);
       motion.motionValues = {};
       motion.motionValuesSize = 0;
       motion.numberOfFramesEncountered = 0;
@@ -198,8 +193,25 @@ void BM_ReadMotionSection(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadMotionSection);
 
-// The whole load of the example file (from the page cache): pre-scan,
-// header pass, name hashes and motion pass.
+// The whole load of the example text from memory: pre-scan, header pass,
+// name hashes and motion pass.
+void BM_LoadExampleFromMemory(benchmark::State& state) {
+  const std::string& text = example().whole;
+  {
+    QuietStandardError quiet;
+    for (auto _ : state) {
+      BVH_MotionCapture motion{};
+      benchmark::DoNotOptimize(bvh_loadBVHFromMemory(text, &motion, 1.0f));
+      benchmark::DoNotOptimize(motion.motionValues.data());
+      bvh_free(&motion);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LoadExampleFromMemory);
+
+// The whole load of the example file (from the page cache): reading it into
+// memory, then the passes.
 void BM_LoadExampleFile(benchmark::State& state) {
   const std::size_t size = example().whole.size();
   {

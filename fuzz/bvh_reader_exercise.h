@@ -1,5 +1,5 @@
 // One input of the BVH reader fuzz harness, shared with the test that replays
-// the harness's corpus in the normal test build: load the file, normalise the
+// the harness's corpus in the normal test build: load the text from memory, normalise the
 // joint names, ask every query, print both reports, load it again into the
 // same capture, release it. After each load the capture must be consistent:
 // a reason is handed to `inconsistent` when it is not.
@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "MotionCaptureLoader/bvh_loader.h"
@@ -94,9 +95,9 @@ inline std::uint64_t askEveryQuery(BVH_MotionCapture* capture) {
   return total;
 }
 
-// Runs one input file; the reports go to standard output.
+// Runs one input text; the reports go to standard output.
 template <typename Inconsistent>
-std::uint64_t replay(const char* path, bool debug, Inconsistent&& inconsistent) {
+std::uint64_t replay(std::span<const char> text, bool debug, Inconsistent&& inconsistent) {
   BVH_MotionCapture capture;
   capture.debug = debug ? 1 : 0;
   std::uint64_t total = 0;
@@ -104,8 +105,13 @@ std::uint64_t replay(const char* path, bool debug, Inconsistent&& inconsistent) 
     // Every load of the program is followed by the joint-name normalization,
     // whether the load succeeded or not; the second load goes into the
     // capture the first one filled.
-    const int result = bvh_loadBVH(path, &capture, scale);
+    BVH_LoadStatus status;
+    const int result = bvh_loadBVHFromMemory(text, &capture, scale, &status);
     if (const char* reason = inconsistency(capture, result)) inconsistent(reason);
+    // A load succeeds exactly when it gives no reason to fail.
+    if ((result == 1) != (status.failure == BVH_LOAD_SUCCEEDED))
+      inconsistent("a load result that disagrees with its failure reason");
+    total += bvh_loadFailureText(status).size();
     bvh_renameJointsForCompatibility(&capture);
     if (const char* reason = inconsistency(capture, result)) inconsistent(reason);
     total += askEveryQuery(&capture);

@@ -28,7 +28,8 @@ TEST(BVHReaderCorpus, EveryInputLoadsIntoAConsistentCapture) {
       std::vector<std::string> reasons;
       testing::internal::CaptureStdout();
       testing::internal::CaptureStderr();
-      bvh_reader_exercise::replay(input.c_str(), debug,
+      const std::string text = ossiform_test::readFile(input);
+      bvh_reader_exercise::replay(text, debug,
                                   [&](const char* reason) { reasons.push_back(reason); });
       testing::internal::GetCapturedStderr();
       const std::string report = testing::internal::GetCapturedStdout();

@@ -1,5 +1,7 @@
 // Options that set run settings, load a file and report it.
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "Ossiform/optionReference.h"
@@ -51,12 +53,20 @@ OptionOutcome optionMaxFrames(OptionCall& call) {
 
 OptionOutcome optionFrom(OptionCall& call) {
   DriverState& state = call.state;
-  state.fromBVHFile = call.word(1);
-  if (!bvh_loadBVH(call.word(1), &state.bvhMotion, state.scaleWorld)) {
-    if (const OptionOutcome outcome = optionFailed(state, "Error loading bvh file..")) return outcome;
+  const char* path = call.word(1);
+  state.fromBVHFile = path;
+  BVH_LoadStatus status;
+  const bool loaded = bvh_loadBVH(path, &state.bvhMotion, state.scaleWorld, &status) != 0;
+  OptionOutcome outcome = std::nullopt;
+  if (!loaded) outcome = optionFailed(state, "Error loading bvh file..");
+  if (!outcome) bvh_renameJointsForCompatibility(&state.bvhMotion);
+  if (!loaded) {
+    // After the messages of the load, one line that names the file and why.
+    const std::string reason = bvh_loadFailureText(status);
+    fprintf(stderr, "%s: %s\n", std::string_view(path) == "-" ? "standard input" : path,
+            reason.c_str());
   }
-  bvh_renameJointsForCompatibility(&state.bvhMotion);
-  return std::nullopt;
+  return outcome;
 }
 
 OptionOutcome optionHelp(OptionCall&) {

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
 
+#include "MotionCaptureLoader/import/bvhFileBytes.h"
 #include "MotionCaptureLoader/import/fromBVH.h"
 
 const char* const channelNames[13] = {
@@ -26,20 +29,20 @@ const char* bvh_rotationOrderName(unsigned int rotationOrder) {
   return rotationOrder < 10 ? rotationOrderNames[rotationOrder] : rotationOrderNames[10];
 }
 
-int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleWorld) {
-  if (filename == nullptr || bvhMotion == nullptr) return 0;
-  bvhMotion->scaleWorld = scaleWorld;
-  BVHFileReader file;
-  if (!bvhFileReaderOpen(&file, filename)) return 0;
-  bvhMotion->fileName = filename;
+namespace {
+
+// The passes over one text, into a capture whose scale and file name are set.
+int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadStatus* status) {
+  BVHTextReader reader;
+  bvhTextReaderStart(&reader, text);
   // A load always starts counting frames anew, even into a capture that
   // already held a motion.
   bvhMotion->numberOfFramesEncountered = 0;
 
   int result = 0;
-  if (readBVHHeader(bvhMotion, &file)) {
+  if (readBVHHeader(bvhMotion, &reader)) {
     bvh_updateJointNameHashes(bvhMotion);
-    result = readBVHMotion(bvhMotion, &file);
+    result = readBVHMotion(bvhMotion, &reader);
   }
   if (!result) {
     // A failed load stored no frames of this file, and the frames of an
@@ -48,8 +51,63 @@ int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleW
     bvhMotion->motionValuesSize = 0;
     bvhMotion->numberOfFrames = 0;
     bvhMotion->numberOfFramesEncountered = 0;
+    // Every refusal records its reason; a pass that answered 0 without one
+    // met a text that is not BVH.
+    if (reader.status.failure == BVH_LOAD_SUCCEEDED) {
+      reader.status.failure = BVH_LOAD_NOT_BVH;
+      reader.status.detail = "no hierarchy and motion could be read";
+    }
+  } else {
+    reader.status = BVH_LoadStatus{};
   }
+  if (status != nullptr) *status = std::move(reader.status);
   return result;
+}
+
+}  // namespace
+
+int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleWorld,
+                BVH_LoadStatus* status) {
+  if (filename == nullptr || bvhMotion == nullptr) return 0;
+  bvhMotion->scaleWorld = scaleWorld;
+  BVHFileBytes file;
+  // A file that cannot be read fails the load without a message; the reason
+  // goes to the caller.
+  if (!bvh_readWholeFile(filename, &file, status)) return 0;
+  bvhMotion->fileName = filename;
+  return loadText(file.bytes(), bvhMotion, status);
+}
+
+int bvh_loadBVHFromMemory(std::span<const char> text, BVH_MotionCapture* bvhMotion,
+                          float scaleWorld, BVH_LoadStatus* status) {
+  if (bvhMotion == nullptr) return 0;
+  bvhMotion->scaleWorld = scaleWorld;
+  bvhMotion->fileName.clear();
+  return loadText(text, bvhMotion, status);
+}
+
+std::string bvh_loadFailureText(const BVH_LoadStatus& status) {
+  const auto withDetail = [&](const char* what) {
+    return status.detail.empty() ? std::string(what) : std::string(what) + ": " + status.detail;
+  };
+  switch (status.failure) {
+    case BVH_LOAD_SUCCEEDED:
+      return "loaded";
+    case BVH_LOAD_NOT_FOUND:
+    case BVH_LOAD_NOT_READABLE:
+      if (status.systemError != 0) return std::strerror(status.systemError);
+      return withDetail(status.failure == BVH_LOAD_NOT_FOUND ? "not found" : "not readable");
+    case BVH_LOAD_NOT_BVH:
+      return withDetail("not a BVH file");
+    case BVH_LOAD_MALFORMED:
+      if (status.line == 0) return withDetail("malformed");
+      return withDetail(("malformed at line " + std::to_string(status.line)).c_str());
+    case BVH_LOAD_TOO_LARGE:
+      return withDetail("too large");
+    case BVH_LOAD_OUT_OF_MEMORY:
+      return withDetail("out of memory");
+  }
+  return "unknown failure";
 }
 
 int bvh_free(BVH_MotionCapture* bvhMotion) {

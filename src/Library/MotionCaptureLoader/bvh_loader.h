@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -129,8 +130,37 @@ struct BVH_MotionCapture {
   char debug = 0;
 };
 
-// Loading and release.
-int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleWorld);
+// Why a load failed.
+enum BVH_LoadFailure : unsigned char {
+  BVH_LOAD_SUCCEEDED = 0,
+  BVH_LOAD_NOT_FOUND,      // the path names nothing
+  BVH_LOAD_NOT_READABLE,   // it exists but cannot be read (permissions, a directory, a read error)
+  BVH_LOAD_NOT_BVH,        // the text has no HIERARCHY line
+  BVH_LOAD_MALFORMED,      // the text is refused at `line`
+  BVH_LOAD_TOO_LARGE,      // the file, or the motion it declares, exceeds what a load holds
+  BVH_LOAD_OUT_OF_MEMORY,  // an allocation failed
+};
+
+// The outcome of a load: the first reason it failed, where and why.
+struct BVH_LoadStatus {
+  BVH_LoadFailure failure = BVH_LOAD_SUCCEEDED;
+  unsigned int line = 0;  // the line refused, for BVH_LOAD_MALFORMED
+  int systemError = 0;    // the errno of a failed open or read
+  std::string detail;     // what was refused and why
+};
+
+// One line of text for a failed load, such as "No such file or directory" or
+// "malformed at line 7: the hierarchy ends without its closing braces".
+std::string bvh_loadFailureText(const BVH_LoadStatus& status);
+
+// Loading and release. bvh_loadBVH reads the file (the path "-" is standard
+// input) into memory once and loads it with bvh_loadBVHFromMemory; the buffer
+// is freed before it returns. `status`, when given, receives the reason of a
+// failure.
+int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleWorld,
+                BVH_LoadStatus* status = nullptr);
+int bvh_loadBVHFromMemory(std::span<const char> text, BVH_MotionCapture* bvhMotion,
+                          float scaleWorld, BVH_LoadStatus* status = nullptr);
 int bvh_free(BVH_MotionCapture* bvhMotion);
 
 // Rotation order of a joint from its channel types.

@@ -116,6 +116,10 @@ std::string errorBlock(const std::string& message) {
 const std::string kLoadFailed = errorBlock("Error loading bvh file..");
 const std::string kEmptyRename = "Cannot rename joints of empty bvh hierarchy\n";
 const std::string kHalting = "\033[31mHalting because of --haltonerror switch\n\033[0m";
+// The line a failed --from adds after every other message of the load.
+const std::string kMissing = "missing.bvh: No such file or directory\n";
+const std::string kElevenReason =
+    "eleven.bvh: malformed at line 4: CHANNELS declares 11 channels, a joint has at most 10\n";
 const std::string kIncorrect = "\033[31mIncorrect number of arguments.. \n\033[0m";
 
 // The files every run finds in its working directory.
@@ -159,26 +163,27 @@ std::vector<RunCase> runCases() {
        kTinyLoad + kTinyRename + kIncorrect, 1},
       {"--testmultiple as the last word", {"--testmultiple"}, "", kIncorrect, 1},
       {"a failing load goes on", {"--from", "missing.bvh", "--print"}, kEmptyReport,
-       kLoadFailed + kEmptyRename, 0},
+       kLoadFailed + kEmptyRename + kMissing, 0},
       {"a failing load after --haltonerror stops",
-       {"--haltonerror", "--from", "missing.bvh", "--print"}, "", kLoadFailed + kHalting, 1},
+       {"--haltonerror", "--from", "missing.bvh", "--print"}, "",
+       kLoadFailed + kHalting + kMissing, 1},
       {"--haltonerror after the failing load does not stop",
        {"--from", "missing.bvh", "--haltonerror", "--print"}, kEmptyReport,
-       kLoadFailed + kEmptyRename, 0},
+       kLoadFailed + kEmptyRename + kMissing, 0},
       {"a file that cannot be opened leaves the earlier capture to the normalization",
        {"--from", "tiny.bvh", "--from", "missing.bvh"}, "",
-       kTinyLoad + kTinyRename + kLoadFailed + kTinyRename, 0},
+       kTinyLoad + kTinyRename + kLoadFailed + kTinyRename + kMissing, 0},
       // A header the model cannot hold fails the load; the run goes on.
       {"a header the model cannot hold", {"--from", "eleven.bvh", "--print"},
-       kElevenReport, kElevenLoad + errorBlock("Error loading bvh file.."), 0},
+       kElevenReport, kElevenLoad + errorBlock("Error loading bvh file..") + kElevenReason, 0},
       {"a header the model cannot hold after --haltonerror",
        {"--haltonerror", "--from", "eleven.bvh", "--print"}, "",
-       kElevenLoad + errorBlock("Error loading bvh file..") + kHalting, 1},
+       kElevenLoad + errorBlock("Error loading bvh file..") + kHalting + kElevenReason, 1},
       {"unknown words are ignored",
        {"hello", "--PRINT", "-print", "--from=tiny.bvh", "--unknown", "5", "--from", "tiny.bvh"}, "",
        kTinyLoad + kTinyRename, 0},
       {"an option word as an option's argument also runs", {"--from", "--print"}, kEmptyReport,
-       kLoadFailed + kEmptyRename, 0},
+       kLoadFailed + kEmptyRename + "--print: No such file or directory\n", 0},
       {"--printparams",
        {"--printparams", "a b", "--from"}, "",
        std::string("Utility was called using following parameters :\n ") + OSSIFORM_BINARY +

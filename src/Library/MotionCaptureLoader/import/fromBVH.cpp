@@ -1,85 +1,73 @@
 #include "MotionCaptureLoader/import/fromBVH.h"
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string>
 
 #include "MotionCaptureLoader/import/fastRealNumber.h"
+#include "MotionCaptureLoader/import/largePages.h"
 #include "TrajectoryParser/InputParser_C.h"
 
 namespace {
 
-constexpr std::size_t kReadBlock = 1 << 20;
 constexpr unsigned int kHeaderWords = 4096;
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Block reader
+// Text reader
 
-int bvhFileReaderOpen(BVHFileReader* reader, const char* path) {
-  if (reader == nullptr || path == nullptr) return 0;
-  reader->file.reset(std::fopen(path, "rb"));
-  if (!reader->file) return 0;
-  struct stat info {};
-  if (fstat(fileno(reader->file.get()), &info) == 0 && S_ISREG(info.st_mode)) {
-    reader->isRegularFile = true;
-    reader->fileSize = static_cast<unsigned long long>(info.st_size);
-  }
-  reader->buffer.assign(kReadBlock, 0);
-  reader->begin = reader->end = 0;
-  reader->atEndOfFile = false;
+void bvhTextReaderStart(BVHTextReader* reader, std::span<const char> text) {
+  if (reader == nullptr) return;
+  reader->text = text;
+  reader->position = 0;
+  reader->status = BVH_LoadStatus{};
+}
+
+int bvhTextReaderRewind(BVHTextReader* reader) {
+  if (reader == nullptr) return 0;
+  reader->position = 0;
   return 1;
 }
 
-int bvhFileReaderRewind(BVHFileReader* reader) {
-  if (reader == nullptr || !reader->file) return 0;
-  std::rewind(reader->file.get());
-  reader->begin = reader->end = 0;
-  reader->atEndOfFile = false;
+int bvhTextReaderNextLine(BVHTextReader* reader, std::string_view* line) {
+  if (reader == nullptr || line == nullptr) return 0;
+  const std::size_t size = reader->text.size();
+  const std::size_t start = reader->position;
+  if (start >= size) return 0;
+  const char* first = reader->text.data() + start;
+  const void* newline = std::memchr(first, '\n', size - start);
+  const std::size_t length =
+      newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - first) + 1
+                         : size - start;
+  *line = std::string_view(first, length);
+  reader->position = start + length;
   return 1;
 }
 
-int bvhFileReaderNextLine(BVHFileReader* reader, std::string_view* line) {
-  if (reader == nullptr || line == nullptr || !reader->file) return 0;
-  std::size_t searchFrom = reader->begin;
-  for (;;) {
-    const char* start = reader->buffer.data() + reader->begin;
-    const void* newline =
-        std::memchr(reader->buffer.data() + searchFrom, '\n', reader->end - searchFrom);
-    if (newline != nullptr) {
-      const std::size_t length = static_cast<const char*>(newline) - start + 1;
-      *line = std::string_view(start, length);
-      reader->begin += length;
-      return 1;
-    }
-    if (reader->atEndOfFile) {
-      if (reader->begin == reader->end) return 0;
-      *line = std::string_view(start, reader->end - reader->begin);
-      reader->begin = reader->end;
-      return 1;
-    }
-    // Keep the unfinished line, make room behind it and read on.
-    const std::size_t pending = reader->end - reader->begin;
-    if (reader->begin > 0) {
-      std::memmove(reader->buffer.data(), start, pending);
-      reader->begin = 0;
-      reader->end = pending;
-    }
-    if (reader->end == reader->buffer.size()) reader->buffer.resize(reader->buffer.size() * 2);
-    searchFrom = reader->end;
-    const std::size_t got = std::fread(reader->buffer.data() + reader->end, 1,
-                                       reader->buffer.size() - reader->end, reader->file.get());
-    reader->end += got;
-    if (got == 0) reader->atEndOfFile = true;
-  }
+namespace {
+
+// Records the first reason the text is refused; later ones are consequences.
+void refuseText(BVHTextReader* reader, BVH_LoadFailure failure, unsigned int line,
+                std::string detail) {
+  if (reader->status.failure != BVH_LOAD_SUCCEEDED) return;
+  reader->status.failure = failure;
+  reader->status.line = line;
+  reader->status.detail = std::move(detail);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Helpers of the header
@@ -212,10 +200,13 @@ void errorReachedMemoryLimit(unsigned int jointIndex) {
 // Pre-scan
 
 int fastBVHFileToDetermineNumberOfJointsAndMotionFields(BVH_MotionCapture* bvhMotion,
-                                                        BVHFileReader* file) {
+                                                        BVHTextReader* file) {
   if (bvhMotion == nullptr || file == nullptr) return 0;
   HeaderSplitters splitters;
-  if (!makeHeaderSplitters(&splitters)) return 0;
+  if (!makeHeaderSplitters(&splitters)) {
+    refuseText(file, BVH_LOAD_OUT_OF_MEMORY, 0, "no room for the word splitters");
+    return 0;
+  }
   InputParserC* words = splitters.words.get();
 
   unsigned long long joints = 0;
@@ -223,7 +214,7 @@ int fastBVHFileToDetermineNumberOfJointsAndMotionFields(BVH_MotionCapture* bvhMo
   unsigned int depth = 0;
   bool atHeader = false;
   std::string_view line;
-  while (bvhFileReaderNextLine(file, &line)) {
+  while (bvhTextReaderNextLine(file, &line)) {
     bvhMotion->linesParsed++;
     if (splitLine(&splitters, line) == 0) continue;
     if (!atHeader) {
@@ -254,7 +245,7 @@ int fastBVHFileToDetermineNumberOfJointsAndMotionFields(BVH_MotionCapture* bvhMo
   constexpr unsigned long long limit = std::numeric_limits<unsigned int>::max();
   bvhMotion->MAX_jointHierarchySize = static_cast<unsigned int>(joints > limit ? limit : joints);
   bvhMotion->motionValuesSize = static_cast<unsigned int>(channels > limit ? limit : channels);
-  bvhFileReaderRewind(file);
+  bvhTextReaderRewind(file);
   bvhMotion->linesParsed = 0;
   return joints <= limit && channels <= limit;
 }
@@ -271,6 +262,9 @@ struct HeaderState {
   unsigned int hierarchyLevel = 0;
   bool done = false;
   bool representable = true;  // false once the file holds what the tables cannot
+  // The first line the tables could not represent, and why.
+  unsigned int refusedLine = 0;
+  std::string refusedDetail;
   // Per depth, the latest joint (index 1 or above) opened at that depth: the
   // parent a brace at the next depth finds, without walking the joints back.
   std::vector<BVHJointID> latestJointAtLevel;
@@ -282,12 +276,19 @@ void releaseHeaderTables(BVH_MotionCapture* bvhMotion) {
   bvhMotion->motionToJointLookup = {};
 }
 
+void refuseLine(const BVH_MotionCapture* bvhMotion, HeaderState& state, std::string detail) {
+  state.representable = false;
+  if (state.refusedLine != 0) return;
+  state.refusedLine = bvhMotion->linesParsed;
+  state.refusedDetail = std::move(detail);
+}
+
 // Starts a new joint at jNum; false when the pre-scan did not count it.
 bool openJoint(BVH_MotionCapture* bvhMotion, HeaderState& state) {
   if (state.jNum >= bvhMotion->MAX_jointHierarchySize ||
       state.jNum >= bvhMotion->jointHierarchy.size()) {
     errorReachedMemoryLimit(state.jNum);
-    state.representable = false;
+    refuseLine(bvhMotion, state, "a joint beyond the joints counted");
     state.done = true;
     return false;
   }
@@ -327,6 +328,9 @@ void readChannels(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC
             "\033[31mSpecified joint has too many channels (has %u, max is %d) and cannot be "
             "handled!\n\033[0m",
             count, static_cast<int>(BVH_CHANNEL_SLOTS));
+    refuseLine(bvhMotion, state,
+               "CHANNELS declares " + std::to_string(count) + " channels, a joint has at most " +
+                   std::to_string(MAX_BVH_CHANNELS_PER_JOINT));
     // Nothing is registered, so the joint claims no channels either.
     joint.loadedChannels = 0;
     return;
@@ -350,8 +354,8 @@ void readChannels(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC
   for (unsigned int c = 0; c < count; c++) {
     const unsigned int mID = bvhMotion->numberOfValuesPerFrame;
     if (mID >= bvhMotion->motionToJointLookup.size()) {
-      // More channels than the pre-scan counted: the file changed under us.
-      state.representable = false;
+      // More channels than the pre-scan counted.
+      refuseLine(bvhMotion, state, "a channel beyond the channels counted");
       state.done = true;
       return;
     }
@@ -459,7 +463,7 @@ void readHeaderLine(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParse
 
 }  // namespace
 
-int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHFileReader* file) {
+int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHTextReader* file) {
   if (bvhMotion == nullptr || file == nullptr) return 0;
   const int counted = fastBVHFileToDetermineNumberOfJointsAndMotionFields(bvhMotion, file);
   fprintf(stderr, "\033[32mFast BVH parser revealed %u joints / %u motion fields\n\033[0m",
@@ -469,11 +473,18 @@ int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHFileReader* file) {
   bvhMotion->numberOfValuesPerFrame = 0;
   releaseHeaderTables(bvhMotion);
   try {
-    if (!counted) throw std::bad_alloc();
+    if (!counted) {
+      refuseText(file, BVH_LOAD_TOO_LARGE, 0,
+                 "more joints or channels than a capture can count");
+      throw std::bad_alloc();
+    }
     bvhMotion->jointHierarchy.resize(bvhMotion->MAX_jointHierarchySize);
     bvhMotion->jointToMotionLookup.resize(bvhMotion->MAX_jointHierarchySize);
     bvhMotion->motionToJointLookup.resize(bvhMotion->motionValuesSize);
   } catch (const std::bad_alloc&) {
+    refuseText(file, BVH_LOAD_OUT_OF_MEMORY, 0,
+               "no room for the tables of " + std::to_string(bvhMotion->MAX_jointHierarchySize) +
+                   " joints and " + std::to_string(bvhMotion->motionValuesSize) + " channels");
     fprintf(stderr, "\033[31mFailed allocating memory, giving up on loading BVH file\n\033[0m");
     releaseHeaderTables(bvhMotion);
     bvhMotion->MAX_jointHierarchySize = 0;
@@ -484,11 +495,14 @@ int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHFileReader* file) {
   const unsigned int channelsCounted = bvhMotion->motionValuesSize;
 
   HeaderSplitters splitters;
-  if (!makeHeaderSplitters(&splitters)) return 0;
+  if (!makeHeaderSplitters(&splitters)) {
+    refuseText(file, BVH_LOAD_OUT_OF_MEMORY, 0, "no room for the word splitters");
+    return 0;
+  }
   InputParserC* words = splitters.words.get();
   HeaderState state;
   std::string_view line;
-  while (!state.done && bvhFileReaderNextLine(file, &line)) {
+  while (!state.done && bvhTextReaderNextLine(file, &line)) {
     bvhMotion->linesParsed++;
     if (splitLine(&splitters, line) == 0) continue;
     if (!state.atHeaderSection) {
@@ -500,8 +514,12 @@ int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHFileReader* file) {
   }
 
   unsigned int result = state.atHeaderSection;
+  if (!state.atHeaderSection) refuseText(file, BVH_LOAD_NOT_BVH, 0, "no HIERARCHY line");
   if (state.hierarchyLevel != 0) {
     fprintf(stderr, "\033[31mMissing } braces..\n\033[0m");
+    refuseText(file, BVH_LOAD_MALFORMED, bvhMotion->linesParsed,
+               "the hierarchy ends without " + std::to_string(state.hierarchyLevel) +
+                   " of its closing braces");
     result = 0;
   }
   bvhMotion->jointHierarchySize = state.jNum;
@@ -525,6 +543,9 @@ int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHFileReader* file) {
     state.representable = false;
   }
   if (!state.representable) {
+    refuseText(file, BVH_LOAD_MALFORMED, state.refusedLine,
+               state.refusedDetail.empty() ? "joints or channels the counts do not cover"
+                                           : state.refusedDetail);
     // Keep the capture consistent: no joint may claim channels that the
     // lookup tables do not hold.
     bvhMotion->numberOfValuesPerFrame = 0;
@@ -593,13 +614,72 @@ bool motionWordIs(std::string_view line, std::size_t start, std::string_view key
          (rest.size() == keyword.size() || isMotionDelimiter(rest[keyword.size()]));
 }
 
+// Where the blanks (space, tab), the text enders (line feed, carriage
+// return, ':', NUL), the digits, the points and the signs of 64 bytes of text
+// are: bit i for byte i.
+struct BlockClasses {
+  std::uint64_t blank = 0;
+  std::uint64_t ender = 0;
+  std::uint64_t digit = 0;
+  std::uint64_t point = 0;
+  std::uint64_t sign = 0;
+};
+
+BlockClasses classifyBlock(const char* p) {
+  BlockClasses classes;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  const __m128i colon = _mm_set1_epi8(':');
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i digitZero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i point = _mm_set1_epi8('.');
+  const __m128i minus = _mm_set1_epi8('-');
+  const __m128i plus = _mm_set1_epi8('+');
+  const auto bitsOf = [](__m128i lanes, int part) {
+    return static_cast<std::uint64_t>(static_cast<unsigned int>(_mm_movemask_epi8(lanes)))
+           << (16 * part);
+  };
+  for (int part = 0; part < 4; part++) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab));
+    const __m128i ender =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn)),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, colon), _mm_cmpeq_epi8(bytes, zero)));
+    const __m128i fromZero = _mm_sub_epi8(bytes, digitZero);  // a digit's value, 0 to 9
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, nine), fromZero);
+    const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(bytes, minus), _mm_cmpeq_epi8(bytes, plus));
+    classes.blank |= bitsOf(blank, part);
+    classes.ender |= bitsOf(ender, part);
+    classes.digit |= bitsOf(digit, part);
+    classes.point |= bitsOf(_mm_cmpeq_epi8(bytes, point), part);
+    classes.sign |= bitsOf(sign, part);
+  }
+#else
+  for (int i = 0; i < 64; i++) {
+    const unsigned char kind = classOf(p[i]);
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (kind == kSeparator) classes.blank |= bit;
+    if ((kind & kLineDelimiter) != 0) classes.ender |= bit;
+    if (p[i] >= '0' && p[i] <= '9') classes.digit |= bit;
+    if (p[i] == '.') classes.point |= bit;
+    if (p[i] == '-' || p[i] == '+') classes.sign |= bit;
+  }
+#endif
+  return classes;
+}
+
 // Stores the numbers of one frame as frame numberOfFramesEncountered, or
-// reports the text when its count is wrong. The text starts at `first` and
-// runs to `last`, or, when `endsAtLineDelimiter`, to the first line delimiter
-// before `last` (the frame text is then the first word of a file line, found
-// in the same pass that reads its numbers). Storage must exist.
+// reports the text when its count is wrong, and returns where the text ended.
+// The text starts at `first` and runs to `last`, or, when
+// `endsAtLineDelimiter`, to the first line delimiter before `last` (the frame
+// text is then the first word of a line, found in the same scan that reads its
+// numbers, and `last` may be the end of the whole text). Storage must exist.
 template <bool endsAtLineDelimiter>
-void storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, const char* last) {
+const char* storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, const char* last) {
   const unsigned int expected = bvhMotion->numberOfValuesPerFrame;
   // The numbers go straight into their frame when the frame is one of the
   // declared ones; lines beyond the declared frames are only counted.
@@ -616,6 +696,97 @@ void storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, const char*
       endsAtLineDelimiter ? (kSeparator | kLineDelimiter) : kSeparator;
   unsigned int count = 0;
   const char* p = first;
+  // Stores one number of the text, read from where its word starts, and
+  // answers where the word ends.
+  const auto storeWord = [frame, storable, &count](const char* word, const char* textEnd) {
+    // The number is read where the word starts; the word then ends at the
+    // next separator, normally right where a plain decimal stopped. A number
+    // never runs past a separator or a line delimiter, so reading it with the
+    // rest of the text in view gives the same value as reading the word alone.
+    double value = 0.0;
+    const char* stop = word;
+    const bool isPlainDecimal =
+        count < storable && fast_real_number::readPlainDecimal(word, textEnd, &value, &stop);
+    const char* wordEnd = isPlainDecimal ? stop : word;
+    while (wordEnd < textEnd && (classOf(*wordEnd) & kEndsWord) == 0) wordEnd++;
+    if (count < storable) {
+      frame[count] = isPlainDecimal ? static_cast<float>(value)
+                                    : InputParser_RealRule(std::string_view(
+                                          word, static_cast<std::size_t>(wordEnd - word)));
+    }
+    count++;
+    return wordEnd;
+  };
+  if constexpr (endsAtLineDelimiter) {
+    // 64 bytes at a time: where the words start is known from the blanks
+    // before any number is read, so the numbers of a block are read
+    // independently of each other. The rest of the text, less than a block
+    // from the end, goes the byte-by-byte way below.
+    bool previousOrdinary = false;  // the last byte of the previous block was part of a word
+    const char* block = first;
+    // A block is read in full and a number's eight digit bytes may start at
+    // its 63rd byte: 72 bytes must be in view.
+    while (last - block >= 72) {
+      const BlockClasses classes = classifyBlock(block);
+      const std::uint64_t inText =
+          classes.ender != 0 ? (std::uint64_t{1} << std::countr_zero(classes.ender)) - 1 : ~std::uint64_t{0};
+      const std::uint64_t ordinary = ~(classes.blank | classes.ender) & inText;
+      std::uint64_t starts = ordinary & ~((ordinary << 1) | (previousOrdinary ? 1u : 0u));
+      while (starts != 0) {
+        const unsigned int at = static_cast<unsigned int>(std::countr_zero(starts));
+        starts &= starts - 1;
+        // The usual word, within the block: an optional sign, at most seven
+        // digits, an optional point and at most seven digits, then a blank or
+        // an ender. Its digits are found from the classes, not by reading it.
+        const unsigned int length = static_cast<unsigned int>(std::countr_one(ordinary >> at));
+        if (count < storable && at + length < 64) {
+          const std::uint64_t word = ((std::uint64_t{1} << length) - 1) << at;
+          const unsigned int signed_ = static_cast<unsigned int>((classes.sign >> at) & 1);
+          const std::uint64_t body = word & ~(std::uint64_t{signed_} << at);
+          const std::uint64_t points = classes.point & body;
+          const std::uint64_t others = body & ~classes.digit;
+          if (others == points && (points & (points - 1)) == 0) {
+            const unsigned int digitsFrom = at + signed_;
+            const unsigned int end = at + length;
+            const unsigned int pointAt = points != 0 ? static_cast<unsigned int>(std::countr_zero(points)) : end;
+            const unsigned int integerDigits = pointAt - digitsFrom;
+            const unsigned int fractionDigits = points != 0 ? end - pointAt - 1 : 0;
+            if (integerDigits <= 7 && fractionDigits <= 7 && integerDigits + fractionDigits > 0) {
+              std::uint64_t digits =
+                  integerDigits > 0
+                      ? fast_real_number::digitsValue(fast_real_number::loadEightBytes(block + digitsFrom),
+                                                      integerDigits)
+                      : 0;
+              double result;
+              if (fractionDigits > 0) {
+                digits = digits * fast_real_number::kPowersOfTen[fractionDigits] +
+                         fast_real_number::digitsValue(
+                             fast_real_number::loadEightBytes(block + pointAt + 1), fractionDigits);
+                result = static_cast<double>(digits) / fast_real_number::kExactPowersOfTen[fractionDigits];
+              } else {
+                result = static_cast<double>(digits);
+              }
+              frame[count] = static_cast<float>(
+                  fast_real_number::negatedWhen(result, block[at] == '-'));
+              count++;
+              p = block + end;
+              continue;
+            }
+          }
+        }
+        p = storeWord(block + at, last);
+      }
+      if (classes.ender != 0) {
+        last = block + std::countr_zero(classes.ender);
+        if (p < last) p = last;
+        break;
+      }
+      previousOrdinary = (ordinary >> 63) != 0;
+      block += 64;
+      // A word that ran into this block was read whole from its start.
+      if (p < block) p = block;
+    }
+  }
   for (;;) {
     while (p < last) {
       const unsigned char kind = classOf(*p);
@@ -628,21 +799,7 @@ void storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, const char*
       p++;
     }
     if (p >= last) break;
-    const char* const word = p;
-    // The number is read where the word starts; the word then ends at the
-    // next separator, normally right where a short decimal stopped.
-    double value = 0.0;
-    const char* stop = word;
-    const bool isShortDecimal =
-        count < storable && fast_real_number::readShortDecimal(word, last, &value, &stop);
-    if (isShortDecimal) p = stop;
-    while (p < last && (classOf(*p) & kEndsWord) == 0) p++;
-    if (count < storable) {
-      frame[count] = isShortDecimal ? static_cast<float>(value)
-                                    : InputParser_RealRule(std::string_view(
-                                          word, static_cast<std::size_t>(p - word)));
-    }
-    count++;
+    p = storeWord(p, last);
   }
 
   if (count == expected) {
@@ -654,53 +811,113 @@ void storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, const char*
     const std::string copy(first, static_cast<std::size_t>(last - first));
     fprintf(stderr, "%s\n", copy.c_str());
   }
+  return last;
 }
 
-// The largest number of values a file of this size could hold: every value
-// needs at least one character and one separator.
-unsigned long long valuesTheFileCanHold(const BVHFileReader* file) {
-  return file->fileSize / 2 + 1;
+// A declared motion whose values the file cannot hold may still be kept, its
+// missing frames zero-filled, as long as those missing values stay below this
+// many (256 MB): a file cut short keeps its declared frames, while a frame
+// count no file backs cannot claim the memory of the machine.
+constexpr unsigned long long kValuesMissingAtMost = 64ull << 20;
+
+// What `bytes` of text can hold: every value takes at least one character and
+// a separator after it (the text's end may stand for the last separator), and
+// every frame line at least its line feed.
+unsigned long long valuesTextCanHold(std::size_t bytes) { return (bytes + 1ull) / 2; }
+unsigned long long frameLinesTextCanHold(std::size_t bytes) { return bytes + 1ull; }
+
+// Whether the declared motion can be held: its values must fit the model's
+// 32-bit count and the text after the Frames line (`textAfterFrames` bytes),
+// allowing kValuesMissingAtMost values for a file cut short; a motion without
+// values per frame costs no memory, but each of its frames costs every later
+// pass over the frames (a drawing each in the dataset dump), so its frames
+// must all fit the text. Otherwise says what was refused and why, records it,
+// and answers false.
+bool declaredMotionFits(BVH_MotionCapture* bvhMotion, BVHTextReader* file,
+                        std::size_t textAfterFrames) {
+  const unsigned int frames = bvhMotion->numberOfFrames;
+  const unsigned int perFrame = bvhMotion->numberOfValuesPerFrame;
+  const unsigned long long wanted = static_cast<unsigned long long>(frames) * perFrame;
+  const std::string declared =
+      "the motion declares " + std::to_string(frames) + " frames of " + std::to_string(perFrame) +
+      " values";
+  if (wanted > std::numeric_limits<unsigned int>::max()) {
+    fprintf(stderr,
+            "\033[31mRefusing the declared motion: %u frames of %u values are more than the %u "
+            "values a capture holds\n\033[0m",
+            frames, perFrame, std::numeric_limits<unsigned int>::max());
+    refuseText(file, BVH_LOAD_TOO_LARGE, 0,
+               declared + ", more than the " +
+                   std::to_string(std::numeric_limits<unsigned int>::max()) +
+                   " values a capture holds");
+    return false;
+  }
+  if (perFrame == 0) {
+    const unsigned long long lines = frameLinesTextCanHold(textAfterFrames);
+    if (frames <= lines) return true;
+    fprintf(stderr,
+            "\033[31mRefusing the declared motion: %u frames without values, but the %zu bytes "
+            "after its Frames line hold at most %llu frame lines\n\033[0m",
+            frames, textAfterFrames, lines);
+    refuseText(file, BVH_LOAD_TOO_LARGE, 0,
+               declared + ", more frames than the " + std::to_string(textAfterFrames) +
+                   " bytes after its Frames line can hold");
+    return false;
+  }
+  const unsigned long long held = valuesTextCanHold(textAfterFrames);
+  if (wanted <= held + kValuesMissingAtMost) return true;
+  fprintf(stderr,
+          "\033[31mRefusing the declared motion: %u frames of %u values (%llu bytes), but the %zu "
+          "bytes after its Frames line hold at most %llu values, and a file cut short may lack at "
+          "most %llu more\n\033[0m",
+          frames, perFrame, wanted * sizeof(float), textAfterFrames, held, kValuesMissingAtMost);
+  refuseText(file, BVH_LOAD_TOO_LARGE, 0,
+             declared + " (" + std::to_string(wanted * sizeof(float)) +
+                 " bytes), more than the " + std::to_string(textAfterFrames) +
+                 " bytes after its Frames line can hold");
+  return false;
 }
 
-// A declared motion up to this many values (256 MB) is always allocated, so a
-// file cut short keeps its declared frames (zero-filled); beyond it the file
-// must be large enough to hold the values it declares, which keeps a hostile
-// frame count from claiming all memory.
-constexpr unsigned long long kValuesAlwaysAllocated = 64ull << 20;
-
-// Whether a file of this size could hold the frames it declares. A motion
-// without values per frame takes no memory and has nothing to keep for
-// frames the file lacks, but each declared frame still costs every later pass
-// over the frames (the dataset dump writes a drawing per frame), so its
-// frames must fit the file as if each held one value.
-bool declaredFramesArePlausible(const BVH_MotionCapture* bvhMotion, const BVHFileReader* file) {
-  if (!file->isRegularFile) return true;
-  const unsigned long long frames = bvhMotion->numberOfFrames;
-  if (bvhMotion->numberOfValuesPerFrame == 0) return frames <= valuesTheFileCanHold(file);
-  const unsigned long long wanted = frames * bvhMotion->numberOfValuesPerFrame;
-  return wanted <= kValuesAlwaysAllocated || wanted <= valuesTheFileCanHold(file);
-}
-
-int allocateMotionValues(BVH_MotionCapture* bvhMotion, const BVHFileReader* file) {
-  const unsigned long long wanted =
-      static_cast<unsigned long long>(bvhMotion->numberOfFrames) * bvhMotion->numberOfValuesPerFrame;
-  const bool representable = wanted <= std::numeric_limits<unsigned int>::max();
-  const bool plausible = declaredFramesArePlausible(bvhMotion, file);
-  bvhMotion->motionValuesSize = representable ? static_cast<unsigned int>(wanted) : 0;
-  fprintf(stderr, "Allocating %lu bytes of memory to hold BVH motions \n",
-          static_cast<unsigned long>(wanted * sizeof(float)));
-  try {
-    if (!representable || !plausible) throw std::bad_alloc();
-    bvhMotion->motionValues.assign(bvhMotion->motionValuesSize, 0.0f);
-  } catch (const std::bad_alloc&) {
-    fprintf(stderr, "Failed to allocate enough memory for motion values..\n");
+int allocateMotionValues(BVH_MotionCapture* bvhMotion, BVHTextReader* file,
+                         std::size_t textAfterFrames) {
+  if (!declaredMotionFits(bvhMotion, file, textAfterFrames)) {
     // A capture never claims frames that it cannot hold.
     bvhMotion->motionValues = {};
     bvhMotion->motionValuesSize = 0;
     bvhMotion->numberOfFrames = 0;
     return 0;
   }
+  const unsigned long long wanted =
+      static_cast<unsigned long long>(bvhMotion->numberOfFrames) * bvhMotion->numberOfValuesPerFrame;
+  bvhMotion->motionValuesSize = static_cast<unsigned int>(wanted);
+  fprintf(stderr, "Allocating %lu bytes of memory to hold BVH motions \n",
+          static_cast<unsigned long>(wanted * sizeof(float)));
+  try {
+    // Room first, advised before the zeros touch its pages; the assignment
+    // then fills it in place.
+    bvhMotion->motionValues.clear();
+    bvhMotion->motionValues.reserve(bvhMotion->motionValuesSize);
+    bvh_adviseLargePages(bvhMotion->motionValues.data(),
+                         bvhMotion->motionValues.capacity() * sizeof(float));
+    bvhMotion->motionValues.assign(bvhMotion->motionValuesSize, 0.0f);
+  } catch (const std::bad_alloc&) {
+    fprintf(stderr, "Failed to allocate enough memory for motion values..\n");
+    refuseText(file, BVH_LOAD_OUT_OF_MEMORY, 0,
+               "no room for " + std::to_string(wanted * sizeof(float)) + " bytes of motion values");
+    bvhMotion->motionValues = {};
+    bvhMotion->motionValuesSize = 0;
+    bvhMotion->numberOfFrames = 0;
+    return 0;
+  }
   return 1;
+}
+
+// The end of the line that holds `from`: one past its line feed, or the end.
+const char* endOfLine(const char* from, const char* end) {
+  if (from >= end) return end;
+  if (*from == '\n') return from + 1;
+  const void* newline = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
+  return newline != nullptr ? static_cast<const char*>(newline) + 1 : end;
 }
 
 }  // namespace
@@ -718,72 +935,100 @@ int pushNewBVHMotionState(BVH_MotionCapture* bvhMotion, std::string_view text) {
   return 1;
 }
 
-int readBVHMotion(BVH_MotionCapture* bvhMotion, BVHFileReader* file) {
+int readBVHMotion(BVH_MotionCapture* bvhMotion, BVHTextReader* file) {
   if (bvhMotion == nullptr || file == nullptr) return 0;
+  const char* const begin = file->text.data();
+  const char* const end = begin + file->text.size();
+  const char* p = begin + std::min(file->position, file->text.size());
+  // Where the frames of the latest Frames line may start.
+  const char* framesFrom = p;
   int atMotionSection = 0;
   bool allocated = !bvhMotion->motionValues.empty();
   bool allocationFailed = false;
-  std::string_view line;
-  while (!allocationFailed && bvhFileReaderNextLine(file, &line)) {
+  // One scan of the motion: each line is looked at once, a frame line's
+  // numbers are read as its end is searched.
+  while (!allocationFailed && p < end) {
+    const char* const lineStart = p;
     bvhMotion->linesParsed++;
-    std::size_t position = 0;
-    while (position < line.size() && isMotionDelimiter(line[position])) position++;
-    if (position == line.size()) continue;  // no word on this line
-    if (!atMotionSection) {
-      atMotionSection = motionWordIs(line, position, "MOTION");
+    const char* word = lineStart;
+    while (word < end && *word != '\n' && isMotionDelimiter(*word)) word++;
+    if (word == end || *word == '\n') {  // no word on this line
+      p = endOfLine(word, end);
       continue;
     }
-    if (motionWordIs(line, position, "Frames")) {
-      nextMotionWord(line, &position);
-      bvhMotion->numberOfFrames =
-          static_cast<unsigned int>(InputParser_IntegerRule(nextMotionWord(line, &position)));
-      if (allocated) {
-        fprintf(stderr,
-                "Motion values allocation was dirty when we reached the new Frames declaration\n");
-        bvhMotion->motionValues = {};
-        bvhMotion->motionValuesSize = 0;
-        allocated = false;
+    const bool mayBeKeyword = !atMotionSection || *word == 'F';
+    if (mayBeKeyword) {
+      const char* const lineEnd = endOfLine(word, end);
+      const std::string_view line(lineStart, static_cast<std::size_t>(lineEnd - lineStart));
+      std::size_t position = static_cast<std::size_t>(word - lineStart);
+      if (!atMotionSection) {
+        atMotionSection = motionWordIs(line, position, "MOTION");
+        framesFrom = lineEnd;
+        p = lineEnd;
+        continue;
       }
-    } else if (motionWordIs(line, position, "Frame Time")) {
-      nextMotionWord(line, &position);
-      bvhMotion->frameTime = InputParser_RealRule(nextMotionWord(line, &position));
-    } else {
-      if (!allocated) {
-        allocated = true;
-        allocationFailed = !allocateMotionValues(bvhMotion, file);
-        if (allocationFailed) break;
+      if (motionWordIs(line, position, "Frames")) {
+        nextMotionWord(line, &position);
+        bvhMotion->numberOfFrames =
+            static_cast<unsigned int>(InputParser_IntegerRule(nextMotionWord(line, &position)));
+        framesFrom = lineEnd;
+        if (allocated) {
+          fprintf(stderr,
+                  "Motion values allocation was dirty when we reached the new Frames declaration\n");
+          bvhMotion->motionValues = {};
+          bvhMotion->motionValuesSize = 0;
+          allocated = false;
+        }
+        p = lineEnd;
+        continue;
       }
-      if (bvhMotion->motionValues.empty() || bvhMotion->motionValuesSize == 0) {
-        pushNewBVHMotionState(bvhMotion, {});  // reports that there is no storage
-      } else {
-        // The frame text is the line's first word: the numbers are read in the
-        // same pass that finds where it ends.
-        storeFrameText<true>(bvhMotion, line.data() + position, line.data() + line.size());
+      if (motionWordIs(line, position, "Frame Time")) {
+        nextMotionWord(line, &position);
+        bvhMotion->frameTime = InputParser_RealRule(nextMotionWord(line, &position));
+        p = lineEnd;
+        continue;
       }
     }
+    // A frame line.
+    if (!allocated) {
+      allocated = true;
+      allocationFailed =
+          !allocateMotionValues(bvhMotion, file, static_cast<std::size_t>(end - framesFrom));
+      if (allocationFailed) break;
+    }
+    if (bvhMotion->motionValues.empty() || bvhMotion->motionValuesSize == 0) {
+      pushNewBVHMotionState(bvhMotion, {});  // reports that there is no storage
+      p = endOfLine(word, end);
+    } else {
+      // The frame text is the line's first word.
+      p = endOfLine(storeFrameText<true>(bvhMotion, word, end), end);
+    }
   }
+  file->position = static_cast<std::size_t>(p - begin);
   // Every declared frame has its storage, zero-filled when no line filled it:
   // a file without frame lines, a Frames line after the last frame line, or
   // values left from an earlier file under a new frame layout.
   if (atMotionSection && !allocationFailed) {
     const unsigned long long wanted =
         static_cast<unsigned long long>(bvhMotion->numberOfFrames) * bvhMotion->numberOfValuesPerFrame;
+    const std::size_t textAfterFrames = static_cast<std::size_t>(end - framesFrom);
     if (bvhMotion->motionValues.size() != wanted || bvhMotion->motionValuesSize != wanted) {
       if (wanted == 0) {
         bvhMotion->motionValues = {};
         bvhMotion->motionValuesSize = 0;
       } else {
-        allocationFailed = !allocateMotionValues(bvhMotion, file);
+        allocationFailed = !allocateMotionValues(bvhMotion, file, textAfterFrames);
       }
     }
-    // Frames without values never reach the allocation; they are refused
-    // in the same way when the file cannot hold them.
-    if (!allocationFailed && wanted == 0 && !declaredFramesArePlausible(bvhMotion, file)) {
-      fprintf(stderr, "Failed to allocate enough memory for motion values..\n");
+    // Frames without values never reach the allocation; they are refused in
+    // the same way when the text cannot hold them.
+    if (!allocationFailed && wanted == 0 && !declaredMotionFits(bvhMotion, file, textAfterFrames)) {
       bvhMotion->numberOfFrames = 0;
       allocationFailed = true;
     }
   }
+  if (!atMotionSection)
+    refuseText(file, BVH_LOAD_MALFORMED, bvhMotion->linesParsed, "no MOTION line after the hierarchy");
   fprintf(stderr, "Frames: %u(%u) / Frame Time : %0.4f\n", bvhMotion->numberOfFrames,
           bvhMotion->numberOfFramesEncountered, static_cast<double>(bvhMotion->frameTime));
   return allocationFailed ? 0 : atMotionSection;

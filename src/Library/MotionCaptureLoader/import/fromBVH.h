@@ -1,40 +1,34 @@
-// Reading BVH text files into a BVH_MotionCapture: a pre-scan that counts
-// joints and channels so every table is allocated once, a header pass that
-// builds the joints and both lookup tables, and a motion pass that stores the
-// frames.
+// Reading BVH text held in memory into a BVH_MotionCapture: a pre-scan that
+// counts joints and channels so every table is allocated once, a header pass
+// that builds the joints and both lookup tables, and a motion pass that stores
+// the frames in one scan of their text. Where a pass refuses the text it
+// records the reason in the reader's status.
 #pragma once
 
-#include <cstdio>
-#include <memory>
+#include <cstddef>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "MotionCaptureLoader/bvh_loader.h"
 
-// An open BVH file read in large blocks and handed out line by line. A line
-// keeps its terminating line feed (when the file had one), like getline.
-struct BVHFileReader {
-  struct FileCloser {
-    void operator()(std::FILE* open) const { std::fclose(open); }
-  };
-  std::unique_ptr<std::FILE, FileCloser> file;
-  std::vector<char> buffer;
-  std::size_t begin = 0;  // first unread byte of buffer
-  std::size_t end = 0;    // one past the last valid byte of buffer
-  bool atEndOfFile = false;
-  bool isRegularFile = false;
-  unsigned long long fileSize = 0;
+// The text of a BVH file in memory, handed out line by line to the passes,
+// with the first reason a pass refused it. A line keeps its terminating line
+// feed (when the text had one), like getline.
+struct BVHTextReader {
+  std::span<const char> text;
+  std::size_t position = 0;  // first byte not handed out yet
+  BVH_LoadStatus status;     // why the text was refused, when it was
 };
 
-int bvhFileReaderOpen(BVHFileReader* reader, const char* path);
-int bvhFileReaderRewind(BVHFileReader* reader);
-// The next line, valid until the next call; 0 at the end of the file.
-int bvhFileReaderNextLine(BVHFileReader* reader, std::string_view* line);
+void bvhTextReaderStart(BVHTextReader* reader, std::span<const char> text);
+int bvhTextReaderRewind(BVHTextReader* reader);
+// The next line, a view into the text; 0 at the end of the text.
+int bvhTextReaderNextLine(BVHTextReader* reader, std::string_view* line);
 
 int fastBVHFileToDetermineNumberOfJointsAndMotionFields(BVH_MotionCapture* bvhMotion,
-                                                        BVHFileReader* file);
-int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHFileReader* file);
-int readBVHMotion(BVH_MotionCapture* bvhMotion, BVHFileReader* file);
+                                                        BVHTextReader* file);
+int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHTextReader* file);
+int readBVHMotion(BVH_MotionCapture* bvhMotion, BVHTextReader* file);
 int pushNewBVHMotionState(BVH_MotionCapture* bvhMotion, std::string_view text);
 
 int getParentJoint(const BVH_MotionCapture* bvhMotion, BVHJointID currentJoint,

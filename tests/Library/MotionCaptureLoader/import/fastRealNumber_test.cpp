@@ -106,4 +106,52 @@ TEST(FastRealNumber, AgreesWithTheRealRuleAndWithStrtodOnRandomWords) {
   }
 }
 
+// The eight-bytes-at-a-time reading runs only with at least 17 bytes in
+// view: each word, followed by a blank and more text, must give the bits
+// the byte-by-byte reading gives for the word alone, and stop at the same
+// place.
+TEST(FastRealNumber, EightBytesAtATimeAgreesWithTheByteByByteReading) {
+  std::mt19937_64 random(1231);
+  auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  auto digits = [&](unsigned count) {
+    std::string text;
+    for (unsigned i = 0; i < count; i++) text += static_cast<char>('0' + pick(10));
+    return text;
+  };
+  const char* const followers[] = {" 12.5 7", "\t-3", "\n", "\r\n", ":9", "e5 ", "E-2", "x", ".5",
+                                   "5", "-", ","};
+  unsigned int eightAtATime = 0;
+  for (int round = 0; round < 200000; round++) {
+    std::string word;
+    const unsigned sign = pick(4);
+    if (sign == 1) word += '-';
+    if (sign == 2) word += '+';
+    word += digits(pick(10));
+    if (pick(3) != 0) {
+      word += '.';
+      word += digits(pick(10));
+    }
+    std::string text = word;
+    text += followers[pick(sizeof(followers) / sizeof(followers[0]))];
+    text += "0123456789 0123456789";  // always 17 bytes and more in view
+    double wide = 0.0, alone = 0.0;
+    const char* wideStop = nullptr;
+    const char* aloneStop = nullptr;
+    const bool wideRead = fast_real_number::readPlainDecimal(text.data(), text.data() + text.size(),
+                                                             &wide, &wideStop);
+    const bool aloneRead = fast_real_number::readShortDecimal(text.data(), text.data() + text.size(),
+                                                              &alone, &aloneStop);
+    ASSERT_EQ(wideRead, aloneRead) << "text \"" << text << "\"";
+    if (!wideRead) continue;
+    eightAtATime++;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(wide), std::bit_cast<std::uint64_t>(alone))
+        << "text \"" << text << "\"";
+    ASSERT_EQ(wideStop, aloneStop) << "text \"" << text << "\"";
+    ASSERT_EQ(bits(fastRealNumber(text.data(), text.data() + text.size())),
+              bits(InputParser_RealRule(text)))
+        << "text \"" << text << "\"";
+  }
+  EXPECT_GT(eightAtATime, 100000u);
+}
+
 }  // namespace

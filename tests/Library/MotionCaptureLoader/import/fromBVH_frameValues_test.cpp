@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/import/fromBVH.h"
+#include "TrajectoryParser/InputParser_C.h"
 #include "support/test_support.h"
 
 namespace {
@@ -136,15 +138,13 @@ TEST(FrameValues, FrameTextsAreCutAndSplitAsTheLineRulesSay) {
       {"last line without line feed", "Frames: 2\nFrame Time: 0.5\n1 2 3\n4 5 6", 2,
        {1, 2, 3, 4, 5, 6}, ""},
   };
-  const fs::path scratch = ossiform_test::makeScratchDirectory("frame-values");
   for (const FrameCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path path = scratch / "case.bvh";
-    ossiform_test::writeFile(path, kOneJointHeader + c.motion);
+    const std::string text = kOneJointHeader + c.motion;
 
     BVH_MotionCapture capture{};
     testing::internal::CaptureStderr();
-    const int loaded = bvh_loadBVH(path.c_str(), &capture, 1.0f);
+    const int loaded = bvh_loadBVHFromMemory(text, &capture, 1.0f);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(loaded, 1);
     EXPECT_EQ(capture.numberOfFramesEncountered, c.framesEncountered);
@@ -156,6 +156,155 @@ TEST(FrameValues, FrameTextsAreCutAndSplitAsTheLineRulesSay) {
     ASSERT_NE(from, std::string::npos) << err;
     ASSERT_NE(to, std::string::npos) << err;
     EXPECT_EQ(err.substr(from + allocating.size(), to - from - allocating.size()), c.messages);
+    bvh_free(&capture);
+  }
+}
+
+// Frame lines of random words, long enough to be read 64 bytes at a time and
+// with every kind of word and separator at every position of a block, give
+// the values of the plain rule: the text up to the first ':', carriage return
+// or NUL, split at spaces and tabs, each word read by the tokenizer's real
+// rule.
+TEST(FrameValues, RandomFrameLinesGiveTheValuesOfTheRule) {
+  std::mt19937_64 random(31122026);
+  const auto pick = [&](unsigned int n) { return static_cast<unsigned int>(random() % n); };
+  const auto digits = [&](unsigned int count) {
+    std::string text;
+    for (unsigned int i = 0; i < count; i++) text += static_cast<char>('0' + pick(10));
+    return text;
+  };
+  const char* const odd[] = {"1.5abc", ".", "-", "+", "-.", "1e5", "2.5E-3", "7e", "1.2.3", "--5",
+                             "+-5", "abc", "0x10", "1,5", "12345678901234567890.5", "-0.0000",
+                             "99999999.99999999", "1e400", "inf", "nan"};
+  const auto word = [&]() -> std::string {
+    if (pick(8) == 0) return odd[pick(sizeof(odd) / sizeof(odd[0]))];
+    std::string text;
+    const unsigned int sign = pick(5);
+    if (sign == 1) text += '-';
+    if (sign == 2) text += '+';
+    text += digits(pick(6) == 0 ? pick(12) : pick(4));
+    if (pick(5) != 0) {
+      text += '.';
+      text += digits(pick(6) == 0 ? pick(12) : pick(6));
+    }
+    return text.empty() ? "0" : text;
+  };
+  const auto separator = [&]() -> std::string {
+    switch (pick(10)) {
+      case 0: return "\t";
+      case 1: return "  ";
+      case 2: return " \t ";
+      default: return " ";
+    }
+  };
+  const unsigned int perFrame = 24;
+  std::string header = "HIERARCHY\nROOT r\n{\nCHANNELS 6 Xposition Yposition Zposition Zrotation "
+                       "Xrotation Yrotation\n";
+  for (int j = 0; j < 6; j++) header += "JOINT j\n{\nCHANNELS 3 Zrotation Xrotation Yrotation\n}\n";
+  header += "}\nMOTION\n";
+  for (int round = 0; round < 40; round++) {
+    SCOPED_TRACE(round);
+    std::string motion;
+    std::vector<float> expected;
+    unsigned int frames = 0;
+    const unsigned int lines = 50 + pick(50);
+    for (unsigned int l = 0; l < lines; l++) {
+      // Mostly the right count, sometimes one word more or less.
+      const unsigned int count = pick(6) == 0 ? perFrame - 1 + pick(3) : perFrame;
+      std::string line = pick(4) == 0 ? separator() : "";
+      std::vector<std::string> words;
+      for (unsigned int w = 0; w < count; w++) {
+        words.push_back(word());
+        line += words.back();
+        if (w + 1 < count) line += separator();
+      }
+      // Now and then the text ends before the line does.
+      std::string rest;
+      if (pick(10) == 0) {
+        const char enders[] = {':', '\r', '\0'};
+        rest.push_back(enders[pick(3)]);
+        rest += " 1 2 3";
+      }
+      if (pick(3) == 0) rest += " \t";
+      motion += line;
+      motion += rest;
+      motion += pick(8) == 0 ? "\r\n" : "\n";
+      if (count == perFrame) {
+        frames++;
+        for (const std::string& w : words) expected.push_back(InputParser_RealRule(w));
+      }
+    }
+    const std::string text =
+        header + "Frames: " + std::to_string(frames) + "\nFrame Time: 0.5\n" + motion;
+    BVH_MotionCapture capture{};
+    testing::internal::CaptureStderr();
+    const int loaded = bvh_loadBVHFromMemory(text, &capture, 1.0f);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(loaded, 1);
+    ASSERT_EQ(capture.numberOfValuesPerFrame, perFrame);
+    ASSERT_EQ(capture.numberOfFramesEncountered, frames);
+    ASSERT_EQ(capture.motionValues.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); i++)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(capture.motionValues[i]),
+                std::bit_cast<std::uint32_t>(expected[i]))
+          << "value " << i << " of frame " << i / perFrame;
+    bvh_free(&capture);
+  }
+}
+
+// Each word of a table, moved byte by byte through the first three 64-byte
+// blocks of a frame line, with a blank or a text ender right after it, gives
+// the value of the rule: words that end just before, on and after a block's
+// last byte, or that run into the next block, are read like any other.
+TEST(FrameValues, EveryWordAtEveryPlaceOfABlockGivesTheRule) {
+  const std::string words[] = {
+      "-178.4679", "5", "+5", "-0", "+0.0", "-0.0000", ".5", "-.5", "+.5", "5.", "-5.",
+      "1234567", "-1234567", "12345678", "123456789012", "1234567.1234567", "-9999999.9999999",
+      "1234567.12345678", "12345678.1", "0.12345678", "00000001.5000000", "99999999.99999999",
+      "1.2.3", "1..2", "..5", "--5", "+-5", "-+5", "1-2", "1+2", "5-", "1e5", "1E-2", "7e", "abc",
+      "-", "+", ".", "-.", "+.", "0x10", "1,5", "1e400", "inf", "nan", "5\xB0", "\xC3\xA9",
+      "-\xB0" "5",
+  };
+  // Line feed ends the line; ':', carriage return and NUL end the frame text
+  // and what follows them on the line is not read.
+  const std::string enders[] = {"\n", ":", "\r", "\0"s};
+  for (const std::string& word : words) {
+    SCOPED_TRACE("word \"" + word + "\"");
+    const float value = InputParser_RealRule(word);
+    std::string motion;
+    std::vector<float> expected;
+    for (unsigned int shift = 1; shift <= 3 * 64 + 8; shift++) {
+      // The word among the others, followed by a blank.
+      motion += '7';
+      motion.append(shift, ' ');
+      motion += word;
+      motion += " 8\n";
+      expected.insert(expected.end(), {7.0f, value, 8.0f});
+      // The word last, followed by a text ender.
+      for (const std::string& ender : enders) {
+        motion += "7 8";
+        motion.append(shift, shift % 3 == 0 ? '\t' : ' ');
+        motion += word;
+        motion += ender;
+        if (ender != "\n") motion += " 1 2\n";  // two words, ignored
+        expected.insert(expected.end(), {7.0f, 8.0f, value});
+      }
+    }
+    const unsigned int frames = static_cast<unsigned int>(expected.size() / 3);
+    const std::string text =
+        kOneJointHeader + ("Frames: " + std::to_string(frames) + "\nFrame Time: 0.5\n") + motion;
+    BVH_MotionCapture capture{};
+    testing::internal::CaptureStderr();
+    const int loaded = bvh_loadBVHFromMemory(text, &capture, 1.0f);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(loaded, 1);
+    ASSERT_EQ(err.find("Motion Expected"), std::string::npos) << err;
+    ASSERT_EQ(capture.numberOfFramesEncountered, frames);
+    ASSERT_EQ(capture.motionValues.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); i++)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(capture.motionValues[i]),
+                std::bit_cast<std::uint32_t>(expected[i]))
+          << "value " << i % 3 << " of frame " << i / 3;
     bvh_free(&capture);
   }
 }

@@ -75,19 +75,15 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 struct Loaded {
   int result = 0;
   std::string err;
+  BVH_LoadStatus status;
 };
 
-// Loads `content` from a scratch file into `capture`, catching standard error.
-Loaded loadText(const std::string& content, BVH_MotionCapture* capture,
-                const std::string& name = "fixture") {
-  const fs::path dir = ossiform_test::makeScratchDirectory("fromBVH");
-  const fs::path path = dir / (name + ".bvh");
-  ossiform_test::writeFile(path, content);
+// Loads `content` from memory into `capture`, catching standard error.
+Loaded loadText(const std::string& content, BVH_MotionCapture* capture) {
   testing::internal::CaptureStderr();
   Loaded loaded;
-  loaded.result = bvh_loadBVH(path.c_str(), capture, 1.0f);
+  loaded.result = bvh_loadBVHFromMemory(content, capture, 1.0f, &loaded.status);
   loaded.err = testing::internal::GetCapturedStderr();
-  fs::remove_all(dir);
   return loaded;
 }
 
@@ -105,11 +101,9 @@ bool contains(const std::string& text, const std::string& part) {
 // The three passes on a well-formed file
 
 TEST(BVHReaderPasses, PreScanCountsJointsAndChannelsAndRewinds) {
-  const fs::path dir = ossiform_test::makeScratchDirectory("prescan");
-  const fs::path path = dir / "small.bvh";
-  ossiform_test::writeFile(path, kSmallBVH);
-  BVHFileReader file;
-  ASSERT_EQ(bvhFileReaderOpen(&file, path.c_str()), 1);
+  const std::string text = kSmallBVH;
+  BVHTextReader file;
+  bvhTextReaderStart(&file, text);
   BVH_MotionCapture capture;
   testing::internal::CaptureStderr();
   fastBVHFileToDetermineNumberOfJointsAndMotionFields(&capture, &file);
@@ -119,17 +113,14 @@ TEST(BVHReaderPasses, PreScanCountsJointsAndChannelsAndRewinds) {
   EXPECT_EQ(capture.linesParsed, 0u);
   // Rewound: the next line is the first of the file again.
   std::string_view line;
-  ASSERT_EQ(bvhFileReaderNextLine(&file, &line), 1);
+  ASSERT_EQ(bvhTextReaderNextLine(&file, &line), 1);
   EXPECT_EQ(line, "HIERARCHY\n");
-  fs::remove_all(dir);
 }
 
 TEST(BVHReaderPasses, HeaderPassStopsAtTheRootsClosingBraceAndMotionPassReadsOn) {
-  const fs::path dir = ossiform_test::makeScratchDirectory("passes");
-  const fs::path path = dir / "small.bvh";
-  ossiform_test::writeFile(path, kSmallBVH);
-  BVHFileReader file;
-  ASSERT_EQ(bvhFileReaderOpen(&file, path.c_str()), 1);
+  const std::string text = kSmallBVH;
+  BVHTextReader file;
+  bvhTextReaderStart(&file, text);
   BVH_MotionCapture capture;
   testing::internal::CaptureStderr();
   EXPECT_EQ(readBVHHeader(&capture, &file), 1);
@@ -140,9 +131,9 @@ TEST(BVHReaderPasses, HeaderPassStopsAtTheRootsClosingBraceAndMotionPassReadsOn)
   EXPECT_EQ(capture.linesParsed, 24u);  // the closing brace of the root is line 24
   EXPECT_EQ(capture.motionValuesSize, 0u);
   std::string_view line;
-  ASSERT_EQ(bvhFileReaderNextLine(&file, &line), 1);
+  ASSERT_EQ(bvhTextReaderNextLine(&file, &line), 1);
   EXPECT_EQ(line, "MOTION\n");
-  ASSERT_EQ(bvhFileReaderRewind(&file), 1);
+  ASSERT_EQ(bvhTextReaderRewind(&file), 1);
 
   // The motion pass alone, from the end of a fresh header pass.
   BVH_MotionCapture again;
@@ -153,12 +144,12 @@ TEST(BVHReaderPasses, HeaderPassStopsAtTheRootsClosingBraceAndMotionPassReadsOn)
   EXPECT_EQ(again.numberOfFrames, 2u);
   EXPECT_EQ(again.numberOfFramesEncountered, 2u);
   EXPECT_EQ(again.linesParsed, 29u);
-  fs::remove_all(dir);
+  EXPECT_EQ(file.status.failure, BVH_LOAD_SUCCEEDED);
 }
 
 TEST(BVHReader, LoadsHierarchyChannelsLookupTablesAndMotion) {
   BVH_MotionCapture capture;
-  const Loaded loaded = loadText(kSmallBVH, &capture, "small");
+  const Loaded loaded = loadText(kSmallBVH, &capture);
   ASSERT_EQ(loaded.result, 1);
   EXPECT_EQ(loaded.err, kSmallBVHMessages);
 
@@ -171,7 +162,7 @@ TEST(BVHReader, LoadsHierarchyChannelsLookupTablesAndMotion) {
   EXPECT_EQ(capture.motionValuesSize, 24u);
   EXPECT_FLOAT_EQ(capture.frameTime, 0.033333f);
   EXPECT_EQ(capture.rootJointID, 0u);
-  EXPECT_TRUE(capture.fileName.ends_with("small.bvh"));
+  EXPECT_TRUE(capture.fileName.empty());  // a text in memory has no file name
 
   struct Expected {
     const char* name;
@@ -531,32 +522,96 @@ TEST(BVHReaderFrames, LongFrameLinesAndManyChannelsLoad) {
   EXPECT_EQ(capture.jointHierarchy[3399].parentJoint, 0u);
 }
 
-TEST(BVHReaderFrames, AFrameCountThatCannotBeHeldFailsWithTheAllocationMessage) {
+TEST(BVHReaderFrames, AFrameCountThatCannotBeHeldIsRefusedAsTooLarge) {
   BVH_MotionCapture capture;
   // 4000000000 frames of 3 values do not fit the model's 32-bit value count.
   const Loaded loaded = loadText(
       oneJoint("3 Xposition Yposition Zposition", "Frames: 4000000000\nFrame Time: 1\n1 2 3\n"),
       &capture);
   EXPECT_EQ(loaded.result, 0);
-  EXPECT_TRUE(contains(loaded.err, "Failed to allocate enough memory for motion values..\n"))
+  EXPECT_TRUE(contains(loaded.err,
+                       "\033[31mRefusing the declared motion: 4000000000 frames of 3 values are "
+                       "more than the 4294967295 values a capture holds\n\033[0m"))
       << loaded.err;
+  // Nothing failed to allocate, and nothing was allocated.
+  EXPECT_FALSE(contains(loaded.err, "Failed to allocate")) << loaded.err;
+  EXPECT_FALSE(contains(loaded.err, "Allocating")) << loaded.err;
+  EXPECT_EQ(loaded.status.failure, BVH_LOAD_TOO_LARGE);
   EXPECT_EQ(capture.numberOfFrames, 0u);
   EXPECT_EQ(capture.motionValuesSize, 0u);
   EXPECT_TRUE(capture.motionValues.empty());
 
-  // 3000000000 values fit the count but not a file of a hundred bytes: the
-  // load fails instead of claiming 12 GB.
+  // 3000000000 values fit the count but not a text of a hundred bytes: the
+  // load fails instead of claiming 12 GB, and says what it refused and why.
   BVH_MotionCapture huge;
   const Loaded refused = loadText(
       oneJoint("3 Xposition Yposition Zposition", "Frames: 1000000000\nFrame Time: 1\n1 2 3\n"),
       &huge);
   EXPECT_EQ(refused.result, 0);
+  // After the Frames line: "Frame Time: 1\n1 2 3\n", 20 bytes, at most 10 values.
   EXPECT_TRUE(contains(refused.err,
-                       "Allocating 12000000000 bytes of memory to hold BVH motions \n"
-                       "Failed to allocate enough memory for motion values..\n"))
+                       "\033[31mRefusing the declared motion: 1000000000 frames of 3 values "
+                       "(12000000000 bytes), but the 20 bytes after its Frames line hold at most "
+                       "10 values, and a file cut short may lack at most 67108864 more\n\033[0m"))
       << refused.err;
+  EXPECT_FALSE(contains(refused.err, "Failed to allocate")) << refused.err;
+  EXPECT_EQ(bvh_loadFailureText(refused.status),
+            "too large: the motion declares 1000000000 frames of 3 values (12000000000 bytes), "
+            "more than the 20 bytes after its Frames line can hold");
   EXPECT_EQ(huge.numberOfFrames, 0u);
   EXPECT_TRUE(huge.motionValues.empty());
+}
+
+// The edges of the frame-count guard: what a text can hold is counted from
+// the bytes after the Frames line, a value taking at least a character and a
+// separator, a frame without values at least its line feed.
+TEST(BVHReaderFrames, TheFrameCountGuardKeepsEveryFrameTheTextCanHold) {
+  // Frames without values, written as empty lines of one byte, "\n": a
+  // thousand frames in a file of little more than a thousand bytes.
+  const std::string header = "HIERARCHY\nROOT a\n{\nOFFSET 0 0 0\n}\nMOTION\n";
+  const auto channelless = [&](unsigned int declared) {
+    return header + "Frames: " + std::to_string(declared) + "\nFrame Time: 1\n" +
+           std::string(1000, '\n');
+  };
+  // "Frame Time: 1\n" and the 1000 lines: 1014 bytes, at most 1015 frame lines.
+  BVH_MotionCapture exact;
+  const Loaded kept = loadText(channelless(1015), &exact);
+  EXPECT_EQ(kept.result, 1) << kept.err;
+  EXPECT_EQ(exact.numberOfFrames, 1015u);
+  BVH_MotionCapture beyond;
+  const Loaded refused = loadText(channelless(1016), &beyond);
+  EXPECT_EQ(refused.result, 0);
+  EXPECT_TRUE(contains(refused.err,
+                       "\033[31mRefusing the declared motion: 1016 frames without values, but the "
+                       "1014 bytes after its Frames line hold at most 1015 frame lines\n\033[0m"))
+      << refused.err;
+  EXPECT_EQ(refused.status.failure, BVH_LOAD_TOO_LARGE);
+  EXPECT_EQ(beyond.numberOfFrames, 0u);
+
+  // A file cut short: five frames present of a motion declared just over
+  // 256 MB (64 Mi + 12 values, one value per frame) is kept at its declared
+  // size, the missing frames zero-filled; one value more than the allowance
+  // for missing values is refused.
+  const auto cutShort = [&](unsigned long long frames) {
+    return oneJoint("1 Xposition", "Frames: " + std::to_string(frames) +
+                                       "\nFrame Time: 1\n1\n2\n3\n4\n5\n");
+  };
+  // After the Frames line: "Frame Time: 1\n" and five lines of two bytes, 24
+  // bytes, at most 12 values.
+  const unsigned long long allowed = (64ull << 20) + 12;
+  BVH_MotionCapture large;
+  const Loaded loadedLarge = loadText(cutShort(allowed), &large);
+  ASSERT_EQ(loadedLarge.result, 1) << loadedLarge.err;
+  EXPECT_EQ(large.numberOfFrames, allowed);
+  ASSERT_EQ(large.motionValues.size(), allowed);
+  EXPECT_EQ(large.motionValues[4], 5.0f);
+  EXPECT_EQ(large.motionValues[allowed - 1], 0.0f);
+  bvh_free(&large);
+  BVH_MotionCapture tooLarge;
+  const Loaded loadedTooLarge = loadText(cutShort(allowed + 1), &tooLarge);
+  EXPECT_EQ(loadedTooLarge.result, 0);
+  EXPECT_EQ(loadedTooLarge.status.failure, BVH_LOAD_TOO_LARGE);
+  EXPECT_TRUE(tooLarge.motionValues.empty());
 }
 
 TEST(BVHReaderFrames, AFramesLineWithoutFrameLinesAfterItStillHoldsItsFrames) {
@@ -805,6 +860,37 @@ TEST(BVHReaderMalformed, EveryCaseFailsOrLoadsAsExpected) {
     bvh_printBVH(&capture);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(bvh_free(&capture), 1);
+  }
+}
+
+// The reason a failed load gives, with the line where the text was refused.
+TEST(BVHReaderMalformed, AFailedLoadSaysWhyAndWhere) {
+  const std::map<std::string, std::string> reasons = {
+      {"empty file", "not a BVH file: no HIERARCHY line"},
+      {"no HIERARCHY line", "not a BVH file: no HIERARCHY line"},
+      {"HIERARCHY with surrounding spaces", "not a BVH file: no HIERARCHY line"},
+      {"CHANNELS above 10",
+       "malformed at line 4: CHANNELS declares 11 channels, a joint has at most 10"},
+      {"a negative CHANNELS count",
+       "malformed at line 4: CHANNELS declares 4294967293 channels, a joint has at most 10"},
+      {"file cut short in the hierarchy",
+       "malformed at line 7: the hierarchy ends without 2 of its closing braces"},
+      {"file cut short after the header", "malformed at line 5: no MOTION line after the hierarchy"},
+      {"a missing closing brace",
+       "malformed at line 11: the hierarchy ends without 1 of its closing braces"},
+      {"no MOTION line", "malformed at line 6: no MOTION line after the hierarchy"},
+  };
+  for (const MalformedCase& c : malformedCases()) {
+    SCOPED_TRACE(c.name);
+    BVH_MotionCapture capture;
+    const Loaded loaded = loadText(c.text, &capture);
+    if (loaded.result == 1) {
+      EXPECT_EQ(loaded.status.failure, BVH_LOAD_SUCCEEDED);
+      EXPECT_EQ(reasons.count(c.name), 0u);
+      continue;
+    }
+    ASSERT_EQ(reasons.count(c.name), 1u) << bvh_loadFailureText(loaded.status);
+    EXPECT_EQ(bvh_loadFailureText(loaded.status), reasons.at(c.name));
   }
 }
 
