@@ -110,8 +110,9 @@ def main():
                          os.path.join(scratch, "mocapbank_45500f.bvh"))
     else:
         print("OSSIFORM_BVH_DATA holds no mocapbank_455f.bvh: the 45,500-frame figure is skipped")
+    # The name run_benchmarks.sh gives the same input, so that it is made once.
     example = make_input(here, ["--frames", str(arguments.frames)],
-                         os.path.join(scratch, "example_%df.bvh" % arguments.frames))
+                         os.path.join(scratch, "dump_%d.bvh" % arguments.frames))
 
     programs = [("now", os.path.abspath(arguments.ossiform))]
     if arguments.baseline:
