@@ -5,10 +5,13 @@ The file has the hierarchy of a given BVH file (by default the shipped
 Motions/example.bvh) and as many frames as it takes to reach the asked size:
 the source frames are repeated in order, and every value of every repeat is
 moved by a small deterministic amount so that the reader sees fresh digits
-on every line.  Values keep four decimals, as in the source.  The frame count
-on the "Frames:" line matches the frames written.
+on every line.  Values keep four decimals, as in the source.  With --verbatim
+the frame lines are repeated as the source writes them instead, unmoved (the
+file of the published comparisons: mocapbank_455f.bvh a hundred times over is
+45,500 frames in 17 MB).  The frame count on the "Frames:" line matches the
+frames written.
 
-Usage: make_big_bvh.py [--source FILE] [--megabytes N | --frames N] OUTPUT
+Usage: make_big_bvh.py [--source FILE] [--verbatim] [--megabytes N | --frames N] OUTPUT
 """
 
 import argparse
@@ -28,6 +31,7 @@ def read_source(path):
         sys.exit("make_big_bvh: no MOTION line in " + path)
     frame_time = "0.0333333"
     frames = []
+    texts = []
     for line in rest:
         word = line.split(":")[0]
         if word == "Frames":
@@ -38,9 +42,10 @@ def read_source(path):
         values = line.split()
         if values:
             frames.append([float(v) for v in values])
+            texts.append(line.rstrip() + " \n")
     if not frames:
         sys.exit("make_big_bvh: no frames in " + path)
-    return header, frame_time, frames
+    return header, frame_time, frames, texts
 
 
 def main():
@@ -51,10 +56,12 @@ def main():
                         help="size to reach (default 100, decimal megabytes)")
     parser.add_argument("--frames", type=int, default=0,
                         help="write exactly this many frames instead")
+    parser.add_argument("--verbatim", action="store_true",
+                        help="repeat the source's frame lines unchanged")
     parser.add_argument("output")
     arguments = parser.parse_args()
 
-    header, frame_time, frames = read_source(arguments.source)
+    header, frame_time, frames, texts = read_source(arguments.source)
     target = int(arguments.megabytes * 1000 * 1000)
     header_text = "\n".join(header) + "\n"
 
@@ -73,12 +80,15 @@ def main():
     while (count < arguments.frames) if arguments.frames > 0 else (written < target):
         frame = frames[count % len(frames)]
         repeat = count // len(frames)
-        if repeat == 0:
-            values = frame
+        if arguments.verbatim:
+            line = texts[count % len(frames)]
         else:
-            shift = jitter()
-            values = [v + shift * (1 + (i % 7)) for i, v in enumerate(frame)]
-        line = " ".join("%.4f" % v for v in values) + " \n"
+            if repeat == 0:
+                values = frame
+            else:
+                shift = jitter()
+                values = [v + shift * (1 + (i % 7)) for i, v in enumerate(frame)]
+            line = " ".join("%.4f" % v for v in values) + " \n"
         body.append(line)
         written += len(line)
         count += 1

@@ -14,6 +14,8 @@
 #   SVG_FRAMES   frames of the dump with drawings, one file each (default 10000)
 #   RUNS         timed runs per command          (default 5)
 #   JOBS         parallel compile jobs           (default 3)
+#   BASELINE     another ossiform (an older revision, say), timed in turns with
+#                this one against the reference figures (default none)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -180,4 +182,10 @@ if "$ossiform" --help 2>&1 | grep -qE '^  --csv( |$)'; then
 else
   echo "skipped: this ossiform has no --csv"
 fi
+echo "== the dump against the reference figures"
+# The 17 MB file of 45,500 frames comes from OSSIFORM_BVH_DATA; without it
+# only the example armature's figure is given.
+python3 "$here/dump_ratios.py" --ossiform "$ossiform" --bench-dir "$build/bench" \
+        --scratch "$scratch" --frames "$dumpFrames" --runs "$runs" \
+        ${BASELINE:+--baseline "$BASELINE"}
 echo "scratch files are in $scratch"

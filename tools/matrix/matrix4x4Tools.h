@@ -126,7 +126,7 @@ int transpose4x4DMatrix(double* m);  // in place; 0 when null
 // Vector product: element (i, j) = (a0*b0 + a1*b1) + (a2*b2 + a3*b3).
 inline int multiplyTwo4x4FMatricesS(Matrix4x4OfFloats* result, const Matrix4x4OfFloats* matrixA,
                                     const Matrix4x4OfFloats* matrixB) {
-  multiply4x4FPairwise(result->m, matrixA->m, matrixB->m);
+  multiply4x4FPairwiseAffine(result->m, matrixA->m, matrixB->m);
   return 1;
 }
 // Plain product summed left to right; 0 when a pointer is null.

@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <random>
 
 #include "matrix/matrix4x4Tools.h"
 #include "matrix/simpleRenderer.h"
@@ -115,6 +122,115 @@ TEST(BitPatterns, EulerMatrixWithTheGnuMathsLibrary) {
 #else
   GTEST_SKIP() << "sine and cosine of another maths library may differ in the last bit";
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// The affine product leaves out the last row when it knows it; everything
+// else must be the full product, bit for bit, whatever the operands hold.
+bool sameBits(const float* a, const float* b) { return std::memcmp(a, b, 16 * sizeof(float)) == 0; }
+
+float specialValue(std::mt19937& generator) {
+  const float specials[] = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            -1.0f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::denorm_min(),
+                            -std::numeric_limits<float>::min(),
+                            std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max(),
+                            1e-30f,
+                            3e30f};
+  return specials[generator() % std::size(specials)];
+}
+
+// An operand: mostly an affine matrix of ordinary values (the last row
+// exactly 0, 0, 0, 1), with now and then special values anywhere, a last row
+// that is almost but not quite (0, 0, 0, 1), or a matrix of arbitrary bits.
+void randomOperand(std::mt19937& generator, float* m) {
+  std::uniform_real_distribution<float> ordinary(-400.0f, 400.0f);
+  const unsigned int kind = static_cast<unsigned int>(generator() % 8);
+  for (int i = 0; i < 16; ++i) m[i] = ordinary(generator);
+  m[12] = m[13] = m[14] = 0.0f;
+  m[15] = 1.0f;
+  if (kind == 0) {
+    for (int i = 0; i < 16; ++i) {
+      const std::uint32_t bits = static_cast<std::uint32_t>(generator());
+      std::memcpy(&m[i], &bits, sizeof(float));
+    }
+  } else if (kind <= 3) {
+    const unsigned int count = 1 + static_cast<unsigned int>(generator() % 3);
+    for (unsigned int k = 0; k < count; ++k) m[generator() % 12] = specialValue(generator);
+  } else if (kind == 4) {
+    const float nearlyUnit[] = {-0.0f, 1e-45f, std::nextafter(1.0f, 2.0f), 0.0f,
+                                std::numeric_limits<float>::quiet_NaN()};
+    m[12 + generator() % 4] = nearlyUnit[generator() % std::size(nearlyUnit)];
+  }
+}
+
+TEST(AffineProduct, EqualsTheFullProductOnRandomAndSpecialOperands) {
+  std::mt19937 generator(2026);
+  alignas(16) float a[16], b[16], full[16], affine[16];
+  unsigned int mismatches = 0, shortcuts = 0;
+  for (int n = 0; n < 200000; ++n) {
+    randomOperand(generator, a);
+    randomOperand(generator, b);
+    multiply4x4FPairwise(full, a, b);
+    multiply4x4FPairwiseAffine(affine, a, b);
+    if (!sameBits(full, affine) && mismatches++ < 5) ADD_FAILURE() << "operands " << n;
+    // (+0, +0, +0, 1) in the last row is where the shortcut may come from.
+    if (full[12] == 0.0f && !std::signbit(full[12]) && full[15] == 1.0f) shortcuts++;
+  }
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_GT(shortcuts, 100000u);  // most operands were affine and finite
+}
+
+TEST(AffineProduct, NonFiniteValuesKeepTheirNaNsInTheLastRow) {
+  // With an infinity or a NaN in b the last row is 0 * that, which is NaN:
+  // the shortcut must not write 0 there.
+  alignas(16) float a[16], b[16], r[16];
+  for (const float bad : {std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()}) {
+    for (int position = 0; position < 12; ++position) {
+      create4x4FIdentityMatrixDirect(a);
+      create4x4FIdentityMatrixDirect(b);
+      a[3] = 5.0f;
+      b[position] = bad;
+      multiply4x4FPairwiseAffine(r, a, b);
+      const int column = position % 4;
+      EXPECT_TRUE(std::isnan(r[12 + column])) << "bad value at " << position;
+      for (int j = 0; j < 4; ++j) {
+        if (j != column) {
+          EXPECT_EQ(r[12 + j], j == 3 ? 1.0f : 0.0f) << position << " " << j;
+        }
+      }
+    }
+  }
+}
+
+TEST(AffineProduct, ASignedZeroInTheLastRowTakesTheFullProduct) {
+  // a's last row (-0, 0, 0, 1) and b's last row (0, 0, 0, -0) are not the
+  // unit row bit for bit: the full rule applies, and the last row must equal
+  // the pairwise sums written out (its element 3 is -0 * ... + 1 * -0 = -0 or
+  // +0 by the signs involved, not the 1 of an affine product).
+  alignas(16) float a[16], b[16], r[16];
+  create4x4FIdentityMatrixDirect(a);
+  create4x4FIdentityMatrixDirect(b);
+  a[12] = -0.0f;
+  b[0] = -2.0f;
+  b[15] = -0.0f;
+  multiply4x4FPairwiseAffine(r, a, b);
+  for (int j = 0; j < 4; ++j) {
+    const float expected = (a[12] * b[j] + a[13] * b[4 + j]) + (a[14] * b[8 + j] + a[15] * b[12 + j]);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(r[12 + j]), std::bit_cast<std::uint32_t>(expected)) << j;
+  }
 }
 
 }  // namespace

@@ -6,9 +6,17 @@
 // and 10^8 = 2^8 * 390625 needs 19 more bits, so value * 10^decimals is exact
 // in double precision for up to eight decimals; rounding that product to an
 // integer (ties to even under the default rounding mode, as printf rounds)
-// gives exactly printf's digits, which are then written two at a time by
-// integer arithmetic. Values whose scaled magnitude does not fit in 63 bits,
+// gives exactly printf's digits. Digits are then copied from tables, four at
+// a time for groups of four and two at a time for pairs, with one division by
+// a constant per split. Values whose scaled magnitude does not fit in 63 bits,
 // and the special values, take printf itself.
+//
+// What makes it fast is a short path per value rather than clever digit
+// arithmetic: the branches on the number of digits and on the sign are
+// predicted well (a column keeps its magnitude and sign from row to row), so
+// the position of the next number is known at once. Branch-free digit counts
+// computed from the digits themselves measured slower: they make every next
+// number wait for the previous one's whole computation.
 //
 // The quick path is inline so that the writers' per-value calls, whose
 // decimals are constants, compile to straight-line code.
@@ -19,6 +27,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 // Room that writeFixedFloat may use, text and scratch: the longest float with
 // eight decimals ("-340282346638528859811704183484516925440.00000000") has 49
@@ -34,39 +46,57 @@ constexpr double powersOfTen[FIXED_FLOAT_MAX_DECIMALS + 1] = {
     1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0, 10000000.0, 100000000.0};
 constexpr double twoToThe52 = 4503599627370496.0;
 
-// "00" to "99": two digits per division.
+// "00" to "99".
 inline constexpr char digitPairs[201] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// "0000" to "9999", four characters each, and four characters of padding so
+// that reading four characters from the second character of the last entry
+// stays inside the table.
+struct digitQuadTable {
+  char text[4 * 10000 + 4];
+  constexpr digitQuadTable() : text{} {
+    for (int value = 0; value < 10000; value++) {
+      text[4 * value + 0] = static_cast<char>('0' + value / 1000);
+      text[4 * value + 1] = static_cast<char>('0' + value / 100 % 10);
+      text[4 * value + 2] = static_cast<char>('0' + value / 10 % 10);
+      text[4 * value + 3] = static_cast<char>('0' + value % 10);
+    }
+  }
+};
+alignas(64) inline constexpr digitQuadTable digitQuads{};
+
 inline void writePair(char* out, std::uint32_t pair) { std::memcpy(out, digitPairs + 2 * pair, 2); }
 
-// Writes exactly `count` (0 to 8) digits of `value` (zero-padded).
+// Four digits of `value` (below 10000), zero-padded.
+inline void writeQuad(char* out, std::uint32_t value) {
+  std::memcpy(out, digitQuads.text + 4 * value, 4);
+}
+
+// The last three digits of `value` (below 1000), zero-padded; writes four
+// characters, the fourth being scratch.
+inline void writeTriple(char* out, std::uint32_t value) {
+  std::memcpy(out, digitQuads.text + 4 * value + 1, 4);
+}
+
+// Writes exactly `count` (0 to 8) digits of `value` (zero-padded), and may
+// write scratch characters up to the eighth after `out`.
 template <int count>
 inline void writeDigits(char* out, std::uint32_t value) {
-  if constexpr (count == 8) {
-    writePair(out, value / 1000000);
-    writePair(out + 2, (value / 10000) % 100);
-    writePair(out + 4, (value / 100) % 100);
-    writePair(out + 6, value % 100);
-  } else if constexpr (count == 7) {
-    out[0] = static_cast<char>('0' + value / 1000000);
-    writeDigits<6>(out + 1, value % 1000000);
-  } else if constexpr (count == 6) {
-    writePair(out, value / 10000);
-    writePair(out + 2, (value / 100) % 100);
-    writePair(out + 4, value % 100);
-  } else if constexpr (count == 5) {
-    out[0] = static_cast<char>('0' + value / 10000);
-    writePair(out + 1, (value / 100) % 100);
-    writePair(out + 3, value % 100);
+  if constexpr (count >= 5) {
+    const std::uint32_t high = value / 10000;
+    const std::uint32_t low = value - high * 10000;
+    if constexpr (count == 8) writeQuad(out, high);
+    if constexpr (count == 7) writeTriple(out, high);
+    if constexpr (count == 6) writePair(out, high);
+    if constexpr (count == 5) out[0] = static_cast<char>('0' + high);
+    writeQuad(out + (count - 4), low);
   } else if constexpr (count == 4) {
-    writePair(out, value / 100);
-    writePair(out + 2, value % 100);
+    writeQuad(out, value);
   } else if constexpr (count == 3) {
-    out[0] = static_cast<char>('0' + value / 100);
-    writePair(out + 1, value % 100);
+    writeTriple(out, value);
   } else if constexpr (count == 2) {
     writePair(out, value);
   } else if constexpr (count == 1) {
@@ -88,13 +118,26 @@ inline char* writeWhole(char* out, std::uint64_t value) {
   }
   if (value < 10000) {
     if (value < 1000) {
-      writeDigits<3>(out, static_cast<std::uint32_t>(value));
+      writeTriple(out, static_cast<std::uint32_t>(value));
       return out + 3;
     }
-    writeDigits<4>(out, static_cast<std::uint32_t>(value));
+    writeQuad(out, static_cast<std::uint32_t>(value));
     return out + 4;
   }
   return std::to_chars(out, out + 24, value).ptr;
+}
+
+// `scaled` (finite, 0 to below 2^63) rounded to an integer, halfway cases to
+// even in the default rounding mode, as printf rounds. The vector unit's
+// conversion rounds in the current mode; elsewhere adding and removing 2^52
+// does the same below 2^52, and above it every double is an integer already.
+inline std::uint64_t roundToInteger(double scaled) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  return static_cast<std::uint64_t>(_mm_cvtsd_si64(_mm_set_sd(scaled)));
+#else
+  const double rounded = scaled < twoToThe52 ? (scaled + twoToThe52) - twoToThe52 : scaled;
+  return static_cast<std::uint64_t>(rounded);
+#endif
 }
 
 // The general path: printf itself, for values the quick path cannot hold.
@@ -104,18 +147,15 @@ char* writeWithPrintf(char* out, float value, int decimals);
 
 // Writes the text of a float with `decimals` (0 to 8) digits after the point
 // (no terminating zero) at `out`, which has at least FIXED_FLOAT_TEXT_ROOM
-// characters of room; returns the end of the text.
+// characters of room; returns the end of the text. A few characters after the
+// end, within that room, may be overwritten as scratch.
 template <int decimals>
 inline char* writeFixedFloat(char* out, float value) {
   static_assert(decimals >= 0 && decimals <= FIXED_FLOAT_MAX_DECIMALS, "0 to 8 decimals");
   using namespace fixedFloatText;
   const double scaled = std::fabs(static_cast<double>(value)) * powersOfTen[decimals];
   if (!(scaled < 9.0e18)) return writeWithPrintf(out, value, decimals);  // also NaN, infinities
-  // Below 2^52, adding and removing 2^52 rounds to an integer, ties to even,
-  // in the current rounding mode, as printf does; above it every double is an
-  // integer already.
-  const double rounded = scaled < twoToThe52 ? (scaled + twoToThe52) - twoToThe52 : scaled;
-  const std::uint64_t units = static_cast<std::uint64_t>(rounded);
+  const std::uint64_t units = roundToInteger(scaled);
   // printf keeps the sign of a negative value even when it rounds to zero.
   if (std::signbit(value)) *out++ = '-';
   constexpr std::uint64_t unit = static_cast<std::uint64_t>(powersOfTen[decimals]);

@@ -6,14 +6,20 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "Library/MotionCaptureLoader/calculate/kinematics_fixtures.h"
 #include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/bvh_loader_channels.h"
+#include "matrix/matrix4x4Tools.h"
+#include "matrix/matrixMultiplicationOptimization.h"
 #include "support/test_support.h"
 
 namespace {
@@ -774,3 +780,146 @@ TEST(IndependentKinematics, EveryRealFileEveryFrameAgrees) {
 }
 
 }  // namespace
+
+// ------------------------------------------- optimised against plain ---
+
+namespace {
+
+// The chains of one pose of Euler joints, built the plain way: the elementary
+// rotations multiplied in the channel order with every row of every product
+// computed (multiply4x4FPairwise), factors of angle exactly 0 left out, then
+// chain = parent chain * translation * rotation.
+struct plainChains {
+  std::vector<Matrix4x4OfFloats> local, chain;
+};
+
+void plainProduct(Matrix4x4OfFloats* result, const Matrix4x4OfFloats& a, const Matrix4x4OfFloats& b) {
+  multiply4x4FPairwise(result->m, a.m, b.m);
+}
+
+Matrix4x4OfFloats plainEulerRotation(float x, float y, float z, unsigned int order) {
+  Matrix4x4OfFloats r;
+  create4x4FIdentityMatrix(&r);
+  if (x == 0.0f && y == 0.0f && z == 0.0f) return r;
+  Matrix4x4OfFloats rx, ry, rz;
+  create4x4FRotationX(&rx, x);
+  create4x4FRotationY(&ry, y);
+  create4x4FRotationZ(&rz, z);
+  const Matrix4x4OfFloats* byAxis[3] = {&rx, &ry, &rz};
+  const bool identity[3] = {x == 0.0f, y == 0.0f, z == 0.0f};
+  // Axes of each order, left to right: XYZ, XZY, YXZ, YZX, ZXY, ZYX.
+  static const int axes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  EXPECT_TRUE(order >= ROTATION_ORDER_XYZ && order <= ROTATION_ORDER_ZYX) << order;
+  const int* axis = axes[order - ROTATION_ORDER_XYZ];
+  std::vector<const Matrix4x4OfFloats*> used;
+  for (int k = 0; k < 3; ++k)
+    if (!identity[axis[k]]) used.push_back(byAxis[axis[k]]);
+  if (used.size() == 1) return *used[0];
+  if (used.size() == 2) {
+    plainProduct(&r, *used[0], *used[1]);
+    return r;
+  }
+  Matrix4x4OfFloats bc;
+  plainProduct(&bc, *used[1], *used[2]);
+  plainProduct(&r, *used[0], bc);
+  return r;
+}
+
+plainChains plainKinematics(const BVH_MotionCapture& mc, const float* pose) {
+  const unsigned int n = mc.jointHierarchySize;
+  plainChains out{std::vector<Matrix4x4OfFloats>(n), std::vector<Matrix4x4OfFloats>(n)};
+  for (unsigned int j = 0; j < n; ++j) {
+    const BVH_Joint& joint = mc.jointHierarchy[j];
+    float d[MOTIONBUFFER_TRANSACTION_DATA_FIELDS_NUMBER] = {};
+    EXPECT_EQ(bhv_retrieveDataFromMotionBuffer(&mc, j,
+                                               std::span<const float>(pose, mc.numberOfValuesPerFrame),
+                                               std::span<float>(d)),
+              1);
+    Matrix4x4OfFloats translation, rotation;
+    create4x4FTranslationMatrix(&translation, d[0], d[1], d[2]);
+    if (joint.channelRotationOrder == 0)
+      create4x4FIdentityMatrix(&rotation);
+    else
+      rotation = plainEulerRotation(-d[4], -d[5], -d[6],
+                                    static_cast<unsigned char>(joint.channelRotationOrder));
+    if (bhv_jointHasParent(&mc, j)) {
+      plainProduct(&out.local[j], out.chain[joint.parentJoint],
+                   joint.hasPositionalChannels ? translation : joint.staticTransformation);
+    } else {
+      const float* offset = joint.staticTransformation.m;
+      create4x4FTranslationMatrix(&out.local[j], offset[3] + translation.m[3],
+                                  offset[7] + translation.m[7], offset[11] + translation.m[11]);
+    }
+    plainProduct(&out.chain[j], out.local[j], rotation);
+  }
+  return out;
+}
+
+// Bit for bit, except that any NaN equals any NaN: which operand's NaN an
+// operation passes on (and so its sign) depends on the order in which the
+// compiler hands the operands to the instruction, which C++ leaves open.
+bool sameMatrixBits(const Matrix4x4OfFloats& a, const Matrix4x4OfFloats& b) {
+  for (int e = 0; e < 16; ++e) {
+    if (std::isnan(a.m[e]) && std::isnan(b.m[e])) continue;
+    if (std::memcmp(&a.m[e], &b.m[e], sizeof(float)) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Random poses of the example armature, some values replaced by zeros of
+// both signs, right angles, huge and tiny values, infinities and NaNs: the
+// transform's chains equal the plain products bit for bit, NaNs included.
+TEST(OptimisedKinematics, EqualsThePlainProductsOnRandomPosesWithNonFiniteValues) {
+  auto mc = loadFile(ossiform_test::exampleMotion());
+  ASSERT_GT(mc->numberOfFrames, 0u);
+  for (unsigned int j = 0; j < mc->jointHierarchySize; ++j)
+    ASSERT_FALSE(mc->jointHierarchy[j].hasQuaternionRotation || mc->jointHierarchy[j].hasRodriguesRotation);
+  const float specials[] = {0.0f, -0.0f, 90.0f, -180.0f, 1e30f, -3e38f, 1e-40f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+  std::mt19937 generator(19);
+  std::uniform_real_distribution<float> angle(-360.0f, 360.0f);
+  auto t = makeTransform();
+  std::vector<float> pose(mc->numberOfValuesPerFrame);
+  unsigned int mismatches = 0, nonFinitePoses = 0;
+  for (unsigned int n = 0; n < 400; ++n) {
+    const float* frame =
+        mc->motionValues.data() + std::size_t{n % mc->numberOfFrames} * mc->numberOfValuesPerFrame;
+    const unsigned int rate = 1 + n % 40;  // from every value to one in forty
+    bool nonFinite = false;
+    for (std::size_t v = 0; v < pose.size(); ++v) {
+      pose[v] = frame[v];
+      if (n % 4 == 1) pose[v] = angle(generator);
+      if (n % 4 >= 2 && generator() % rate == 0) {
+        pose[v] = specials[generator() % std::size(specials)];
+        nonFinite = nonFinite || !std::isfinite(pose[v]);
+      }
+    }
+    nonFinitePoses += nonFinite ? 1 : 0;
+    ASSERT_EQ(bvh_loadTransformForMotionBuffer(mc.get(), pose.data(), t.get(), 0), 1);
+    const plainChains plain = plainKinematics(*mc, pose.data());
+    for (unsigned int j = 0; j < mc->jointHierarchySize; ++j) {
+      if (!sameMatrixBits(t->joint[j].chainTransformation, plain.chain[j]) ||
+          !sameMatrixBits(t->joint[j].localToWorldTransformation, plain.local[j])) {
+        if (mismatches++ < 5) {
+          std::string text;
+          for (int e = 0; e < 16; ++e) {
+            char cell[80];
+            std::snprintf(cell, sizeof cell, "%d: %a %a | %a %a\n", e,
+                          static_cast<double>(t->joint[j].localToWorldTransformation.m[e]),
+                          static_cast<double>(plain.local[j].m[e]),
+                          static_cast<double>(t->joint[j].chainTransformation.m[e]),
+                          static_cast<double>(plain.chain[j].m[e]));
+            text += cell;
+          }
+          ADD_FAILURE() << "pose " << n << " joint " << j << "\n" << text;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_GT(nonFinitePoses, 50u);
+}

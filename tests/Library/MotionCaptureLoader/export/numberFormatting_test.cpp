@@ -228,3 +228,71 @@ TEST(FloatFixedText, TemplateAndRunTimeDecimalsWriteTheSameText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The digit groups the quick path copies from its tables: every value of up
+// to six digits, and a stride through the seven- and eight-digit ones.
+TEST(FixedFloatDigits, GroupsEqualPrintfZeroPaddedDigits) {
+  char out[FIXED_FLOAT_TEXT_ROOM];
+  char expected[32];
+  const auto check = [&]<int count>(std::uint32_t value) {
+    fixedFloatText::writeDigits<count>(out, value);
+    std::snprintf(expected, sizeof(expected), "%0*u", count, value);
+    return std::string(out, count) == expected;
+  };
+  unsigned int mismatches = 0;
+  for (std::uint32_t v = 0; v < 10; v++) mismatches += check.operator()<1>(v) ? 0 : 1;
+  for (std::uint32_t v = 0; v < 100; v++) mismatches += check.operator()<2>(v) ? 0 : 1;
+  for (std::uint32_t v = 0; v < 1000; v++) mismatches += check.operator()<3>(v) ? 0 : 1;
+  for (std::uint32_t v = 0; v < 10000; v++) mismatches += check.operator()<4>(v) ? 0 : 1;
+  for (std::uint32_t v = 0; v < 100000; v++) mismatches += check.operator()<5>(v) ? 0 : 1;
+  for (std::uint32_t v = 0; v < 1000000; v++) mismatches += check.operator()<6>(v) ? 0 : 1;
+  for (std::uint32_t v = 0; v < 10000000; v += 101) mismatches += check.operator()<7>(v) ? 0 : 1;
+  for (std::uint32_t v = 0; v < 100000000; v += 1009) mismatches += check.operator()<8>(v) ? 0 : 1;
+  EXPECT_EQ(mismatches, 0u);
+}
+
+TEST(FixedFloatDigits, WholePartsEqualTheirDecimalText) {
+  char out[FIXED_FLOAT_TEXT_ROOM];
+  unsigned int mismatches = 0;
+  std::vector<std::uint64_t> values;
+  for (std::uint64_t v = 0; v < 20000; v++) values.push_back(v);
+  for (std::uint64_t v = 20000; v < 9000000000000000000ULL; v = v * 3 + 7) values.push_back(v);
+  for (const std::uint64_t v : values) {
+    const std::string text(out, fixedFloatText::writeWhole(out, v));
+    if (text != std::to_string(v) && mismatches++ < 10) ADD_FAILURE() << v << " gave " << text;
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+// A stride through every float bit pattern (all magnitudes, both signs,
+// subnormals, infinities and NaNs) with the decimals of the dataset rows.
+TEST(FloatFixedText, SameDigitsAsPrintfOnAStrideThroughEveryBitPattern) {
+  unsigned int mismatches = 0;
+  for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32); bits += 16381) {
+    const float value = fromBits(static_cast<std::uint32_t>(bits));
+    for (const int decimals : {5, 6}) {
+      if (fastText(value, decimals) != printfText(value, decimals) && mismatches++ < 10)
+        ADD_FAILURE() << "bits " << std::hex << bits << std::dec << " decimals " << decimals;
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+// Every float between 1000 and 1001 (ulp 2^-14): the ties of six decimals and
+// their neighbours, one after the other.
+TEST(FloatFixedText, EveryFloatOfAUnitIntervalAsPrintf) {
+  unsigned int mismatches = 0;
+  for (float value = 1000.0f; value < 1001.0f; value = std::nextafter(value, 2000.0f)) {
+    for (const int decimals : {5, 6, 8}) {
+      if (fastText(value, decimals) != printfText(value, decimals) && mismatches++ < 10)
+        ADD_FAILURE() << printfText(value, 9) << " decimals " << decimals;
+      if (fastText(-value, decimals) != printfText(-value, decimals) && mismatches++ < 10)
+        ADD_FAILURE() << printfText(-value, 9) << " decimals " << decimals;
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+}  // namespace
