@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/import/fromBVH.h"
 
 const char* const channelNames[13] = {
@@ -35,6 +36,12 @@ int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleW
   // A load always starts counting frames anew, even into a capture that
   // already held a motion.
   bvhMotion->numberOfFramesEncountered = 0;
+  // A selection names joints of the skeleton it was made on; the new one
+  // starts without any.
+  bvhMotion->selectedJoints = {};
+  bvhMotion->hideSelectedJoints = {};
+  bvhMotion->selectionIncludesEndSites = 0;
+  bvhMotion->numberOfJointsWeWantToSelect = 0;
 
   int result = 0;
   if (readBVHHeader(bvhMotion, &file)) {
@@ -49,7 +56,11 @@ int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleW
     bvhMotion->numberOfFrames = 0;
     bvhMotion->numberOfFramesEncountered = 0;
   }
-  return result;
+  // Whatever the file held, the capture that the load leaves must be usable.
+  const int consistent = bvh_confirmInvariants(
+      bvhMotion, "bvh_loadBVH",
+      result ? BVH_InvariantScope::afterCompleteLoad : BVH_InvariantScope::anyTime);
+  return result && consistent;
 }
 
 int bvh_free(BVH_MotionCapture* bvhMotion) {
