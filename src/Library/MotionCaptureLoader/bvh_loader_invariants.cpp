@@ -164,7 +164,7 @@ bool bvh_isValidJoint(const BVH_MotionCapture* bvhMotion, BVHJointID jID) {
 unsigned int bvh_framesHeld(const BVH_MotionCapture* bvhMotion) {
   if (bvhMotion == nullptr) return 0;
   const std::size_t stride = bvhMotion->numberOfValuesPerFrame;
-  if (stride == 0) return bvhMotion->numberOfFrames;
+  if (stride == 0) return 0;
   const std::size_t held =
       std::min<std::size_t>(bvhMotion->motionValuesSize, bvhMotion->motionValues.size());
   return static_cast<unsigned int>(std::min<std::size_t>(bvhMotion->numberOfFrames, held / stride));

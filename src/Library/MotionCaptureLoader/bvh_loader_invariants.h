@@ -83,6 +83,19 @@ BVH_InvariantResult bvh_checkInvariants(const BVH_MotionCapture& bvhMotion,
 int bvh_confirmInvariants(BVH_MotionCapture* bvhMotion, const char* operation,
                           BVH_InvariantScope scope = BVH_InvariantScope::anyTime);
 
+// Runs an edit of the capture and hands back its result. An edit must leave
+// a consistent capture consistent, whether it succeeds or refuses: when the
+// capture held its invariants before and not after, bvh_confirmInvariants
+// reports the bug and the result is 0. A capture that was already broken
+// (by hand, in a test) is not the edit's fault and is passed on unchecked.
+template <typename Edit>
+int bvh_checkedEdit(BVH_MotionCapture* bvhMotion, const char* operation, Edit&& edit) {
+  const bool consistentBefore = bvhMotion != nullptr && bvh_checkInvariants(*bvhMotion).holds();
+  const int result = edit();
+  if (!consistentBefore) return result;
+  return bvh_confirmInvariants(bvhMotion, operation) ? result : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Checked accessors. All answer 0 (or an empty span) for an absent capture.
 
@@ -92,7 +105,9 @@ unsigned int bvh_jointsInUse(const BVH_MotionCapture* bvhMotion);
 // True when jID names a joint in use.
 bool bvh_isValidJoint(const BVH_MotionCapture* bvhMotion, BVHJointID jID);
 // The frames whose values are all held: numberOfFrames, bounded by the
-// storage (a capture without channels holds any number of empty frames).
+// storage. A smaller numberOfFrames than the storage allows is a cut motion
+// (the values stay allocated); every loop over frames that indexes the
+// values runs to this count. A capture without values per frame holds none.
 unsigned int bvh_framesHeld(const BVH_MotionCapture* bvhMotion);
 // The numberOfValuesPerFrame values of one frame, in mID order; empty when
 // the frame is not held.

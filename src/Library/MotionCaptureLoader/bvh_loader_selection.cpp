@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "matrix/matrix4x4Tools.h"
 
 namespace {
@@ -62,11 +63,9 @@ void rebuildStaticTransformation(BVH_Joint& joint) {
                               joint.offset[2]);
 }
 
-}  // namespace
-
-int bvh_selectJoints(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
-                     unsigned int includeEndSites, std::span<const char* const> argv,
-                     unsigned int iplus1) {
+int selectJointsUnchecked(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
+                          unsigned int includeEndSites, std::span<const char* const> argv,
+                          unsigned int iplus1) {
   if (bvhMotion == nullptr || !namesPresent(argv, iplus1, numberOfValues)) return 0;
   fprintf(stderr, "Asked to select %u Joints\n", numberOfValues);
   bvhMotion->selectionIncludesEndSites = includeEndSites;
@@ -109,9 +108,9 @@ int bvh_selectJoints(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
   return allFound;
 }
 
-int bvh_selectJointsToHide2D(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
-                             unsigned int includeEndSites, std::span<const char* const> argv,
-                             unsigned int iplus1) {
+int selectJointsToHide2DUnchecked(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
+                                  unsigned int includeEndSites, std::span<const char* const> argv,
+                                  unsigned int iplus1) {
   if (bvhMotion == nullptr || !namesPresent(argv, iplus1, numberOfValues)) return 0;
   if (bvhMotion->selectedJoints.empty() || bvhMotion->hideSelectedJoints.empty()) {
     fprintf(stderr,
@@ -151,7 +150,7 @@ int bvh_selectJointsToHide2D(BVH_MotionCapture* bvhMotion, unsigned int numberOf
   return allFound;
 }
 
-int bvh_selectChildrenOfJoint(BVH_MotionCapture* bvhMotion, const char* parentJoint) {
+int selectChildrenOfJointUnchecked(BVH_MotionCapture* bvhMotion, const char* parentJoint) {
   if (bvhMotion == nullptr || bvhMotion->jointHierarchy.empty() || parentJoint == nullptr) return 0;
   BVHJointID parentID = 0;
   if (!bvh_getJointIDFromJointNameNocase(bvhMotion, parentJoint, &parentID)) {
@@ -173,7 +172,8 @@ int bvh_selectChildrenOfJoint(BVH_MotionCapture* bvhMotion, const char* parentJo
   return 1;
 }
 
-int bvh_removeSelectedFrames(BVH_MotionCapture* bvhMotion, std::span<const int> framesToRemove) {
+int removeSelectedFramesUnchecked(BVH_MotionCapture* bvhMotion,
+                                  std::span<const int> framesToRemove) {
   if (bvhMotion == nullptr || framesToRemove.empty()) return 0;
   const std::size_t stride = bvhMotion->numberOfValuesPerFrame;
   const std::size_t held = std::min<std::size_t>(bvhMotion->motionValuesSize,
@@ -198,8 +198,8 @@ int bvh_removeSelectedFrames(BVH_MotionCapture* bvhMotion, std::span<const int> 
   return 1;
 }
 
-int bvh_onlyAnimateGivenJoints(BVH_MotionCapture* bvhMotion, unsigned int numberOfArguments,
-                               std::span<const char* const> jointNames) {
+int onlyAnimateGivenJointsUnchecked(BVH_MotionCapture* bvhMotion, unsigned int numberOfArguments,
+                                    std::span<const char* const> jointNames) {
   if (bvhMotion == nullptr || jointNames.size() < numberOfArguments) return 0;
   bvh_printBVH(bvhMotion);
   fprintf(stderr, "bvh_onlyAnimateGivenJoints with %u arguments\n", numberOfArguments);
@@ -249,8 +249,8 @@ int bvh_onlyAnimateGivenJoints(BVH_MotionCapture* bvhMotion, unsigned int number
   return 1;
 }
 
-int bvh_changeJointDimensions(BVH_MotionCapture* bvhMotion, const char* jointName, float xScale,
-                              float yScale, float zScale) {
+int changeJointDimensionsUnchecked(BVH_MotionCapture* bvhMotion, const char* jointName,
+                                   float xScale, float yScale, float zScale) {
   if (bvhMotion == nullptr || jointName == nullptr) return 0;
   BVHJointID jID = 0;
   if (!bvh_getJointIDFromJointNameNocase(bvhMotion, jointName, &jID) ||
@@ -274,6 +274,8 @@ int bvh_changeJointDimensions(BVH_MotionCapture* bvhMotion, const char* jointNam
   return 1;
 }
 
+}  // namespace
+
 int bvh_getJointDimensions(const BVH_MotionCapture* bvhMotion, const char* jointName, float* xValue,
                            float* yValue, float* zValue) {
   if (bvhMotion == nullptr || jointName == nullptr) return 0;
@@ -289,7 +291,9 @@ int bvh_getJointDimensions(const BVH_MotionCapture* bvhMotion, const char* joint
   return 1;
 }
 
-int bvh_scaleAllOffsets(BVH_MotionCapture* bvhMotion, float scalingRatio) {
+namespace {
+
+int scaleAllOffsetsUnchecked(BVH_MotionCapture* bvhMotion, float scalingRatio) {
   if (scalingRatio == 1.0f) return 1;
   if (bvhMotion == nullptr) return 0;
   for (std::size_t jID = 0; jID < jointCount(bvhMotion); jID++) {
@@ -298,4 +302,53 @@ int bvh_scaleAllOffsets(BVH_MotionCapture* bvhMotion, float scalingRatio) {
     rebuildStaticTransformation(joint);
   }
   return 1;
+}
+
+}  // namespace
+
+// The public edits: each confirms that the capture is still consistent.
+
+int bvh_selectJoints(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
+                     unsigned int includeEndSites, std::span<const char* const> argv,
+                     unsigned int iplus1) {
+  return bvh_checkedEdit(bvhMotion, "bvh_selectJoints", [&] {
+    return selectJointsUnchecked(bvhMotion, numberOfValues, includeEndSites, argv, iplus1);
+  });
+}
+
+int bvh_selectJointsToHide2D(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
+                             unsigned int includeEndSites, std::span<const char* const> argv,
+                             unsigned int iplus1) {
+  return bvh_checkedEdit(bvhMotion, "bvh_selectJointsToHide2D", [&] {
+    return selectJointsToHide2DUnchecked(bvhMotion, numberOfValues, includeEndSites, argv, iplus1);
+  });
+}
+
+int bvh_selectChildrenOfJoint(BVH_MotionCapture* bvhMotion, const char* parentJoint) {
+  return bvh_checkedEdit(bvhMotion, "bvh_selectChildrenOfJoint",
+                         [&] { return selectChildrenOfJointUnchecked(bvhMotion, parentJoint); });
+}
+
+int bvh_removeSelectedFrames(BVH_MotionCapture* bvhMotion, std::span<const int> framesToRemove) {
+  return bvh_checkedEdit(bvhMotion, "bvh_removeSelectedFrames",
+                         [&] { return removeSelectedFramesUnchecked(bvhMotion, framesToRemove); });
+}
+
+int bvh_onlyAnimateGivenJoints(BVH_MotionCapture* bvhMotion, unsigned int numberOfArguments,
+                               std::span<const char* const> jointNames) {
+  return bvh_checkedEdit(bvhMotion, "bvh_onlyAnimateGivenJoints", [&] {
+    return onlyAnimateGivenJointsUnchecked(bvhMotion, numberOfArguments, jointNames);
+  });
+}
+
+int bvh_changeJointDimensions(BVH_MotionCapture* bvhMotion, const char* jointName, float xScale,
+                              float yScale, float zScale) {
+  return bvh_checkedEdit(bvhMotion, "bvh_changeJointDimensions", [&] {
+    return changeJointDimensionsUnchecked(bvhMotion, jointName, xScale, yScale, zScale);
+  });
+}
+
+int bvh_scaleAllOffsets(BVH_MotionCapture* bvhMotion, float scalingRatio) {
+  return bvh_checkedEdit(bvhMotion, "bvh_scaleAllOffsets",
+                         [&] { return scaleAllOffsetsUnchecked(bvhMotion, scalingRatio); });
 }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/bvh_loader_selection.h"
-#include "MotionCaptureLoader/edit/bvh_motionFrames.h"
 #include "MotionCaptureLoader/export/bvh_export.h"
 #include "TrajectoryParser/InputParser_C.h"
 #include "matrix/simpleRenderer.h"

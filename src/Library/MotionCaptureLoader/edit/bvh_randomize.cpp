@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader_channels.h"
-#include "MotionCaptureLoader/edit/bvh_motionFrames.h"
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "matrix/quaternions.h"
 
 float randomFloatA(float minVal, float maxVal) {
@@ -80,11 +80,9 @@ bool namesPresent(std::span<const char* const> argv, unsigned int iplus, unsigne
   return true;
 }
 
-}  // namespace
-
-int bvh_PerturbJointAnglesRange(BVH_MotionCapture* mc, unsigned int numberOfValues, float start,
-                                float end, unsigned int specificChannel,
-                                std::span<const char* const> argv, unsigned int iplus2) {
+int perturbJointAnglesRangeUnchecked(BVH_MotionCapture* mc, unsigned int numberOfValues,
+                                     float start, float end, unsigned int specificChannel,
+                                     std::span<const char* const> argv, unsigned int iplus2) {
   if (mc == nullptr) return 0;
   fprintf(stderr,
           "\nRandomizing %u Joint Angles @ channel %u in the range [%0.2f,%0.2f] deviation\n",
@@ -130,16 +128,16 @@ int bvh_PerturbJointAnglesRange(BVH_MotionCapture* mc, unsigned int numberOfValu
   return allFound;
 }
 
-int bvh_PerturbJointAngles(BVH_MotionCapture* mc, unsigned int numberOfValues, float deviation,
-                           std::span<const char* const> argv, unsigned int iplus2) {
+int perturbJointAnglesUnchecked(BVH_MotionCapture* mc, unsigned int numberOfValues, float deviation,
+                                std::span<const char* const> argv, unsigned int iplus2) {
   const float half = deviation / 2;
   fprintf(stderr, "Asked to randomize %u Joint Angles using a %0.2f (+- %0.2f) deviation\n",
           numberOfValues, deviation, half);
   return bvh_PerturbJointAnglesRange(mc, numberOfValues, -half, half, 0, argv, iplus2);
 }
 
-int bvh_RandomizeSingleMIDInRange(BVH_MotionCapture* mc, BVHMotionChannelID mID, float start,
-                                  float end) {
+int randomizeSingleMIDInRangeUnchecked(BVH_MotionCapture* mc, BVHMotionChannelID mID, float start,
+                                       float end) {
   if (mc == nullptr || mc->motionToJointLookup.empty()) return 0;
   if (mID >= mc->numberOfValuesPerFrame || mID >= mc->motionToJointLookup.size()) {
     fprintf(stderr,
@@ -161,9 +159,9 @@ int bvh_RandomizeSingleMIDInRange(BVH_MotionCapture* mc, BVHMotionChannelID mID,
   return 1;
 }
 
-int bvh_eraseJoints(BVH_MotionCapture* mc, unsigned int numberOfValues,
-                    unsigned int includeEndSites, std::span<const char* const> argv,
-                    unsigned int iplus1) {
+int eraseJointsUnchecked(BVH_MotionCapture* mc, unsigned int numberOfValues,
+                         unsigned int includeEndSites, std::span<const char* const> argv,
+                         unsigned int iplus1) {
   if (mc == nullptr) return 0;
   fprintf(stderr, "Asked to erase %u Joint Angles\n", numberOfValues);
   if (!namesPresent(argv, iplus1, numberOfValues)) return 0;
@@ -205,6 +203,8 @@ int bvh_eraseJoints(BVH_MotionCapture* mc, unsigned int numberOfValues,
   return allFound;
 }
 
+}  // namespace
+
 int bvh_RandomizePositionsOfFrameBasedOn3D(BVH_MotionCapture* mc, BVHJointID jID, BVHFrameID fID,
                                            const float minimumPosition[3],
                                            const float maximumPosition[3]) {
@@ -240,8 +240,10 @@ int bvh_RandomizeRotationsOfFrameBasedOn3D(BVH_MotionCapture* mc, BVHJointID jID
   return 1;
 }
 
-int bvh_RandomizePositionsBasedOn3D(BVH_MotionCapture* mc, const float minimumPosition[3],
-                                    const float maximumPosition[3]) {
+namespace {
+
+int randomizePositionsBasedOn3DUnchecked(BVH_MotionCapture* mc, const float minimumPosition[3],
+                                         const float maximumPosition[3]) {
   if (mc == nullptr) return 0;
   fprintf(stderr, "Randomizing Positions of %u frames based on 3D coordinates\n",
           mc->numberOfFrames);
@@ -263,8 +265,8 @@ int bvh_RandomizePositionsBasedOn3D(BVH_MotionCapture* mc, const float minimumPo
   return 1;
 }
 
-int bvh_RandomizeRotationsBasedOn3D(BVH_MotionCapture* mc, const float minimumRotation[3],
-                                    const float maximumRotation[3]) {
+int randomizeRotationsBasedOn3DUnchecked(BVH_MotionCapture* mc, const float minimumRotation[3],
+                                         const float maximumRotation[3]) {
   if (mc == nullptr) return 0;
   fprintf(stderr, "Randomizing Rotations of %u frames based on 3D coordinates\n",
           mc->numberOfFrames);
@@ -281,14 +283,13 @@ int bvh_RandomizeRotationsBasedOn3D(BVH_MotionCapture* mc, const float minimumRo
   return 1;
 }
 
-int bvh_RandomizePositionRotation(BVH_MotionCapture* mc, const float minimumPosition[3],
-                                  const float minimumRotation[3], const float maximumPosition[3],
-                                  const float maximumRotation[3]) {
+int randomizePositionRotationUnchecked(BVH_MotionCapture* mc, const float minimumPosition[3],
+                                       const float minimumRotation[3],
+                                       const float maximumPosition[3],
+                                       const float maximumRotation[3]) {
   if (!bvh_RandomizePositionsBasedOn3D(mc, minimumPosition, maximumPosition)) return 0;
   return bvh_RandomizeRotationsBasedOn3D(mc, minimumRotation, maximumRotation);
 }
-
-namespace {
 
 void printRange(const float minimumPosition[3], const float minimumRotation[3],
                 const float maximumPosition[3], const float maximumRotation[3]) {
@@ -300,9 +301,7 @@ void printRange(const float minimumPosition[3], const float minimumRotation[3],
           maximumRotation[2]);
 }
 
-}  // namespace
-
-int bvh_RandomizePositionRotation2Ranges(
+int randomizePositionRotation2RangesUnchecked(
     BVH_MotionCapture* mc, const float minimumPositionRangeA[3],
     const float minimumRotationRangeA[3], const float maximumPositionRangeA[3],
     const float maximumRotationRangeA[3], const float minimumPositionRangeB[3],
@@ -334,6 +333,8 @@ int bvh_RandomizePositionRotation2Ranges(
   return 1;
 }
 
+}  // namespace
+
 void transform2DFProjectedPointTo3DPoint(float fX, float fY, float cX, float cY,
                                          unsigned int /*width*/, unsigned int /*height*/, float x2D,
                                          float y2D, float depthValue, float* x3D, float* y3D) {
@@ -341,10 +342,12 @@ void transform2DFProjectedPointTo3DPoint(float fX, float fY, float cX, float cY,
   if (y3D != nullptr) *y3D = (y2D - cY) * (depthValue / fY);
 }
 
-int bvh_RandomizePositionFrom2D(BVH_MotionCapture* mc, const float minimumRotation[3],
-                                const float maximumRotation[3], float minimumDepth,
-                                float maximumDepth, float fX, float fY, float cX, float cY,
-                                unsigned int width, unsigned int height) {
+namespace {
+
+int randomizePositionFrom2DUnchecked(BVH_MotionCapture* mc, const float minimumRotation[3],
+                                     const float maximumRotation[3], float minimumDepth,
+                                     float maximumDepth, float fX, float fY, float cX, float cY,
+                                     unsigned int width, unsigned int height) {
   if (mc == nullptr) return 0;
   fprintf(stderr, "Randomizing %u frames  using 2D randomizations \n", mc->numberOfFrames);
   if (width == 0 || height == 0) {
@@ -380,7 +383,7 @@ int bvh_RandomizePositionFrom2D(BVH_MotionCapture* mc, const float minimumRotati
   return 1;
 }
 
-int bvh_RandomizePositionFrom2DRotation2Ranges(
+int randomizePositionFrom2DRotation2RangesUnchecked(
     BVH_MotionCapture* mc, const float minimumRotationRangeA[3],
     const float maximumRotationRangeA[3], const float minimumRotationRangeB[3],
     const float maximumRotationRangeB[3], float minimumDepth, float maximumDepth, float fX,
@@ -401,4 +404,97 @@ int bvh_RandomizePositionFrom2DRotation2Ranges(
                                              maximumRotationRangeB);
   }
   return 1;
+}
+
+}  // namespace
+
+// The public edits: each confirms that the capture is still consistent.
+
+int bvh_PerturbJointAnglesRange(BVH_MotionCapture* mc, unsigned int numberOfValues, float start,
+                                float end, unsigned int specificChannel,
+                                std::span<const char* const> argv, unsigned int iplus2) {
+  return bvh_checkedEdit(mc, "bvh_PerturbJointAnglesRange", [&] {
+    return perturbJointAnglesRangeUnchecked(mc, numberOfValues, start, end, specificChannel, argv,
+                                            iplus2);
+  });
+}
+
+int bvh_PerturbJointAngles(BVH_MotionCapture* mc, unsigned int numberOfValues, float deviation,
+                           std::span<const char* const> argv, unsigned int iplus2) {
+  return bvh_checkedEdit(mc, "bvh_PerturbJointAngles", [&] {
+    return perturbJointAnglesUnchecked(mc, numberOfValues, deviation, argv, iplus2);
+  });
+}
+
+int bvh_RandomizeSingleMIDInRange(BVH_MotionCapture* mc, BVHMotionChannelID mID, float start,
+                                  float end) {
+  return bvh_checkedEdit(mc, "bvh_RandomizeSingleMIDInRange",
+                         [&] { return randomizeSingleMIDInRangeUnchecked(mc, mID, start, end); });
+}
+
+int bvh_eraseJoints(BVH_MotionCapture* mc, unsigned int numberOfValues,
+                    unsigned int includeEndSites, std::span<const char* const> argv,
+                    unsigned int iplus1) {
+  return bvh_checkedEdit(mc, "bvh_eraseJoints", [&] {
+    return eraseJointsUnchecked(mc, numberOfValues, includeEndSites, argv, iplus1);
+  });
+}
+
+int bvh_RandomizePositionsBasedOn3D(BVH_MotionCapture* mc, const float minimumPosition[3],
+                                    const float maximumPosition[3]) {
+  return bvh_checkedEdit(mc, "bvh_RandomizePositionsBasedOn3D", [&] {
+    return randomizePositionsBasedOn3DUnchecked(mc, minimumPosition, maximumPosition);
+  });
+}
+
+int bvh_RandomizeRotationsBasedOn3D(BVH_MotionCapture* mc, const float minimumRotation[3],
+                                    const float maximumRotation[3]) {
+  return bvh_checkedEdit(mc, "bvh_RandomizeRotationsBasedOn3D", [&] {
+    return randomizeRotationsBasedOn3DUnchecked(mc, minimumRotation, maximumRotation);
+  });
+}
+
+int bvh_RandomizePositionRotation(BVH_MotionCapture* mc, const float minimumPosition[3],
+                                  const float minimumRotation[3], const float maximumPosition[3],
+                                  const float maximumRotation[3]) {
+  return bvh_checkedEdit(mc, "bvh_RandomizePositionRotation", [&] {
+    return randomizePositionRotationUnchecked(mc, minimumPosition, minimumRotation, maximumPosition,
+                                              maximumRotation);
+  });
+}
+
+int bvh_RandomizePositionRotation2Ranges(
+    BVH_MotionCapture* mc, const float minimumPositionRangeA[3],
+    const float minimumRotationRangeA[3], const float maximumPositionRangeA[3],
+    const float maximumRotationRangeA[3], const float minimumPositionRangeB[3],
+    const float minimumRotationRangeB[3], const float maximumPositionRangeB[3],
+    const float maximumRotationRangeB[3]) {
+  return bvh_checkedEdit(mc, "bvh_RandomizePositionRotation2Ranges", [&] {
+    return randomizePositionRotation2RangesUnchecked(
+        mc, minimumPositionRangeA, minimumRotationRangeA, maximumPositionRangeA,
+        maximumRotationRangeA, minimumPositionRangeB, minimumRotationRangeB, maximumPositionRangeB,
+        maximumRotationRangeB);
+  });
+}
+
+int bvh_RandomizePositionFrom2D(BVH_MotionCapture* mc, const float minimumRotation[3],
+                                const float maximumRotation[3], float minimumDepth,
+                                float maximumDepth, float fX, float fY, float cX, float cY,
+                                unsigned int width, unsigned int height) {
+  return bvh_checkedEdit(mc, "bvh_RandomizePositionFrom2D", [&] {
+    return randomizePositionFrom2DUnchecked(mc, minimumRotation, maximumRotation, minimumDepth,
+                                            maximumDepth, fX, fY, cX, cY, width, height);
+  });
+}
+
+int bvh_RandomizePositionFrom2DRotation2Ranges(
+    BVH_MotionCapture* mc, const float minimumRotationRangeA[3],
+    const float maximumRotationRangeA[3], const float minimumRotationRangeB[3],
+    const float maximumRotationRangeB[3], float minimumDepth, float maximumDepth, float fX,
+    float fY, float cX, float cY, unsigned int width, unsigned int height) {
+  return bvh_checkedEdit(mc, "bvh_RandomizePositionFrom2DRotation2Ranges", [&] {
+    return randomizePositionFrom2DRotation2RangesUnchecked(
+        mc, minimumRotationRangeA, maximumRotationRangeA, minimumRotationRangeB,
+        maximumRotationRangeB, minimumDepth, maximumDepth, fX, fY, cX, cY, width, height);
+  });
 }
