@@ -78,7 +78,7 @@ int testMultipleLoad(const char* filename) {
   return 1;
 }
 
-int runDriverWalk(DriverState& state, int argc, char** argv) {
+OptionOutcome walkDriverOptions(DriverState& state, int argc, char** argv) {
   const std::span<const DriverOption> options = driverOptions();
   const unsigned int count = argc > 0 ? static_cast<unsigned int>(argc) : 0;
   for (unsigned int i = 0; i < count; i++) {
@@ -87,10 +87,14 @@ int runDriverWalk(DriverState& state, int argc, char** argv) {
       OptionCall call{state, i, count, argv};
       if (option.needs >= 0 && !call.has(static_cast<unsigned int>(option.needs)))
         return incorrectArguments();
-      if (const OptionOutcome outcome = option.run(call)) return *outcome;
+      if (const OptionOutcome outcome = option.run(call)) return outcome;
       break;
     }
   }
+  return std::nullopt;
+}
+
+int finishDriverRun(DriverState& state) {
   // End of the run: the dataset dump, when an output was asked for.
   int status = 0;
   if (state.convertToSVG || state.convertToCSV) {
@@ -115,6 +119,12 @@ int runDriverWalk(DriverState& state, int argc, char** argv) {
              haltOnError(state.immediatelyHaltOnError, "Error while writing the dataset.."))
       status = 1;
   }
+  return status;
+}
+
+int runDriverWalk(DriverState& state, int argc, char** argv) {
+  if (const OptionOutcome outcome = walkDriverOptions(state, argc, argv)) return *outcome;
+  const int status = finishDriverRun(state);
   bvh_free(&state.bvhMotion);
   return status;
 }

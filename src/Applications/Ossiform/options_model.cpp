@@ -1,6 +1,7 @@
 // Options that set run settings, load a file and report it.
 #include <cstdio>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "Ossiform/options.h"
 
@@ -43,8 +44,11 @@ OptionOutcome optionMaxFrames(OptionCall& call) {
   const int frames = call.integer(1);
   BVH_MotionCapture& motion = call.state.bvhMotion;
   // The values of the frames cut off stay allocated.
-  if (frames > 0 && static_cast<unsigned int>(frames) < motion.numberOfFrames)
-    motion.numberOfFrames = static_cast<unsigned int>(frames);
+  bvh_checkedEdit(&motion, "--maxFrames", [&] {
+    if (frames > 0 && static_cast<unsigned int>(frames) < motion.numberOfFrames)
+      motion.numberOfFrames = static_cast<unsigned int>(frames);
+    return 1;
+  });
   return std::nullopt;
 }
 

@@ -340,9 +340,11 @@ unsigned int bvh_updateJointNameHashes(BVH_MotionCapture* bvhMotion) {
 
 int bvh_renameJointsToLowercase(BVH_MotionCapture* bvhMotion) {
   if (bvhMotion == nullptr) return 0;
-  for (BVH_Joint& joint : bvhMotion->jointHierarchy) lowercase(joint.jointName);
-  bvh_updateJointNameHashes(bvhMotion);
-  return 1;
+  return bvh_checkedEdit(bvhMotion, "bvh_renameJointsToLowercase", [&] {
+    for (BVH_Joint& joint : bvhMotion->jointHierarchy) lowercase(joint.jointName);
+    bvh_updateJointNameHashes(bvhMotion);
+    return 1;
+  });
 }
 
 void bvh_printBVH(const BVH_MotionCapture* bvhMotion) {

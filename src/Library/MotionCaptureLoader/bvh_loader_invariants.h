@@ -17,6 +17,32 @@
 // does not hold. bvh_confirmInvariants is what loads and edits call when they
 // are done.
 //
+// Where the check runs. bvh_loadBVH ends with bvh_confirmInvariants. Every
+// edit that can change the skeleton, the lookup tables, the selection or the
+// number and size of the frames runs through bvh_checkedEdit:
+//  - bvh_loader_channels: bvh_SetPositionRotation, bvh_OffsetPositionRotation,
+//    bvh_setMIDValue, bvh_copyMotionFrame;
+//  - bvh_loader_selection: bvh_selectJoints, bvh_selectJointsToHide2D,
+//    bvh_selectChildrenOfJoint, bvh_removeSelectedFrames,
+//    bvh_onlyAnimateGivenJoints, bvh_changeJointDimensions, bvh_scaleAllOffsets;
+//  - bvh_loader: bvh_renameJointsToLowercase;
+//  - edit/: bvh_renameJointsForCompatibility, bvh_mergeWith,
+//    bvh_updateJointLookupMaps, bvh_expandPositionalChannelsOfSelectedJoints,
+//    bvh_mergeOffsetsInMotions, bvh_InterpolateMotion, the four
+//    bvh_GrowMocapFile... / bvh_EraseAndAllocateSpaceForNumberOfFrames edits,
+//    bvh_swapJointRotationAxis, bvh_swapJointNameRotationAxis, and those of
+//    bvh_randomize.h that cover the whole motion (bvh_eraseJoints, the
+//    perturbations and the randomizations);
+//  - the driver's own frame cuts, --maxFrames and --onlyFirstFrame.
+// The pose filters remove frames through bvh_removeSelectedFrames only.
+// Not checked, since they change no count, table or name length: the writes
+// of single values inside a held frame (bvh_setJointChannelAtFrame and its
+// per-type forms, bhv_setPosXYZRotXYZ, copyBufferToJointAndChildren, the
+// per-frame randomizations ...OfFrameBasedOn3D, which the checked edits above
+// call frame after frame), the flags and hashes (bvh_setLimbFlags,
+// bvh_setTorsoImmunityForJoints, bvh_updateJointNameHashes), and the
+// projections that move a root for one frame and put it back.
+//
 // The accessors stay safe on any capture, consistent or not: they answer from
 // the smallest of the counts involved, so they never reach beyond what is
 // allocated.
