@@ -1,8 +1,11 @@
 // One input of the BVH reader fuzz harness, shared with the test that replays
 // the harness's corpus in the normal test build: load the text from memory, normalise the
 // joint names, ask every query, print both reports, load it again into the
-// same capture, release it. After each load the capture must be consistent:
-// a reason is handed to `inconsistent` when it is not.
+// same capture, release it. After each load the capture must satisfy the
+// model's invariants: the name of the broken one and the reason are handed
+// to `inconsistent` when it does not. A load that breaks them itself reports
+// the bug on standard error (and aborts in the fuzz build, see
+// bvh_confirmInvariants).
 #pragma once
 
 #include <cstddef>
@@ -11,46 +14,25 @@
 #include <string>
 
 #include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 
 namespace bvh_reader_exercise {
 
 // Why the capture is not fit to be used after a load with this result, or
-// nullptr when it is.
-inline const char* inconsistency(const BVH_MotionCapture& c, int loadResult) {
-  if (c.jointHierarchySize > c.jointHierarchy.size()) return "more joints in use than allocated";
-  if (c.jointToMotionLookup.size() != c.jointHierarchy.size())
-    return "joint lookup table and joints differ in size";
-  if (c.numberOfValuesPerFrame > c.motionToJointLookup.size())
-    return "more values per frame than motion lookup entries";
-  if (c.motionValues.size() != c.motionValuesSize) return "motionValuesSize differs from the values held";
-  const unsigned long long claimed =
-      static_cast<unsigned long long>(c.numberOfFrames) * c.numberOfValuesPerFrame;
-  if (claimed > c.motionValues.size()) return "the capture claims frames it does not hold";
-  if (loadResult && claimed != c.motionValues.size()) return "a loaded motion of the wrong size";
-  if (loadResult && c.jointHierarchySize != c.MAX_jointHierarchySize)
-    return "a loaded hierarchy whose joint count differs from the pre-scan";
-  unsigned long long channels = 0;
-  for (std::size_t j = 0; j < c.jointHierarchySize; j++) {
-    const BVH_Joint& joint = c.jointHierarchy[j];
-    if (joint.parentJoint >= c.jointHierarchySize) return "a parent outside the hierarchy";
-    if (j > 0 && joint.parentJoint >= j && !joint.isRoot) return "a parent after its child";
-    if (joint.jointName.size() > MAX_BVH_JOINT_NAME) return "a joint name longer than the model holds";
-    if (joint.loadedChannels > MAX_BVH_CHANNELS_PER_JOINT) return "more channels than a joint holds";
-    for (unsigned int type = 0; type < BVH_CHANNEL_SLOTS; type++)
-      if (c.jointToMotionLookup[j].channelIDMotionOffset[type] >= c.numberOfValuesPerFrame &&
-          c.jointToMotionLookup[j].channelIDMotionOffset[type] != 0)
-        return "a channel offset beyond the frame";
-    channels += joint.loadedChannels;
-  }
-  if (loadResult && channels > c.numberOfValuesPerFrame) return "joints claim more channels than a frame has";
-  for (BVHMotionChannelID mID = 0; mID < c.numberOfValuesPerFrame; mID++) {
-    if (c.motionToJointLookup[mID].jointID >= c.jointHierarchySize && c.jointHierarchySize > 0)
-      return "a channel owned by a joint outside the hierarchy";
-    if (static_cast<unsigned char>(c.motionToJointLookup[mID].channelID) >= BVH_CHANNEL_SLOTS)
-      return "a channel of an unknown type";
-  }
-  return nullptr;
+// nullptr when it is: the model's own invariant check, with the exact sizes of
+// a complete load when the load succeeded.
+inline BVH_InvariantResult inconsistency(const BVH_MotionCapture& c, int loadResult) {
+  return bvh_checkInvariants(c, loadResult ? BVH_InvariantScope::afterCompleteLoad
+                                           : BVH_InvariantScope::anyTime);
+}
+
+// Hands "invariant: reason" to `inconsistent` when the check failed.
+template <typename Inconsistent>
+void reportInconsistency(const BVH_InvariantResult& check, Inconsistent& inconsistent) {
+  if (check.holds()) return;
+  const std::string text = std::string(check.invariant) + ": " + check.reason;
+  inconsistent(text.c_str());
 }
 
 inline std::uint64_t askEveryQuery(BVH_MotionCapture* capture) {
@@ -107,13 +89,13 @@ std::uint64_t replay(std::span<const char> text, bool debug, Inconsistent&& inco
     // capture the first one filled.
     BVH_LoadStatus status;
     const int result = bvh_loadBVHFromMemory(text, &capture, scale, &status);
-    if (const char* reason = inconsistency(capture, result)) inconsistent(reason);
+    reportInconsistency(inconsistency(capture, result), inconsistent);
     // A load succeeds exactly when it gives no reason to fail.
     if ((result == 1) != (status.failure == BVH_LOAD_SUCCEEDED))
       inconsistent("a load result that disagrees with its failure reason");
     total += bvh_loadFailureText(status).size();
     bvh_renameJointsForCompatibility(&capture);
-    if (const char* reason = inconsistency(capture, result)) inconsistent(reason);
+    reportInconsistency(inconsistency(capture, result), inconsistent);
     total += askEveryQuery(&capture);
     bvh_printBVH(&capture);
     // The lookup-table report writes a line per declared frame, so it only

@@ -8,7 +8,8 @@
 // joint association file (rules.txt), a list of BVH files (list.txt) and an
 // empty Scenes directory for the options that read or write those: words
 // that are absolute paths or climb out with ".." are refused before the walk
-// runs, and whatever the run wrote is removed after it.
+// runs, and whatever the run wrote is removed after it. After the walk and
+// after the end of the run the capture must satisfy the model's invariants.
 #pragma once
 
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "Ossiform/driver.h"
 
 namespace driver_exercise {
@@ -167,9 +169,23 @@ inline void prepareDirectory(const Fixture& f) {
   std::filesystem::create_directory(f.directory / kScenesName);
 }
 
+// Hands "when: invariant: reason" to `inconsistent` when the capture breaks
+// the model's invariants.
+template <typename Inconsistent>
+void checkCapture(const BVH_MotionCapture& capture, const char* when, Inconsistent& inconsistent) {
+  const BVH_InvariantResult check = bvh_checkInvariants(capture);
+  if (check.holds()) return;
+  const std::string text = std::string(when) + ": " + check.invariant + ": " + check.reason;
+  inconsistent(text.c_str());
+}
+
 // Runs one input in the scratch directory; returns the walk's status, or -1
 // when the input was refused. The caller's working directory is restored.
-inline int runWords(const std::filesystem::path& example, const std::uint8_t* data, std::size_t size) {
+// The capture must satisfy the model's invariants after the walk and after
+// the end of the run (the dump); `inconsistent` hears of any that breaks.
+template <typename Inconsistent>
+int runWords(const std::filesystem::path& example, const std::uint8_t* data, std::size_t size,
+             Inconsistent&& inconsistent) {
   std::size_t wordBytes = 0;
   while (wordBytes < size && data[wordBytes] != kFileSeparator) wordBytes++;
   std::vector<std::string> words;
@@ -188,8 +204,17 @@ inline int runWords(const std::filesystem::path& example, const std::uint8_t* da
   for (std::string& word : storage) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  // The steps of runDriverWalk, with the check between them.
   auto state = std::make_unique<DriverState>();
-  const int status = runDriverWalk(*state, static_cast<int>(storage.size()), argv.data());
+  const OptionOutcome ended = walkDriverOptions(*state, static_cast<int>(storage.size()), argv.data());
+  checkCapture(state->bvhMotion, "after the walk", inconsistent);
+  int status = 0;
+  if (ended) {
+    status = *ended;
+  } else {
+    status = finishDriverRun(*state);
+    checkCapture(state->bvhMotion, "after the end of the run", inconsistent);
+  }
   state.reset();
 
   std::filesystem::current_path(previous);

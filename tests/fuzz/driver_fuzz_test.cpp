@@ -1,6 +1,7 @@
 // Replays the corpus of the command-line fuzz harness, and the inputs the
 // fuzzer once failed on, in the normal test build: every file goes through
-// the same walk as under the fuzzer and must end it with status 0 or 1.
+// the same walk as under the fuzzer and must end it with status 0 or 1, with a
+// capture that satisfies the model's invariants.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,7 +34,7 @@ TEST(DriverCorpus, EveryWordListEndsTheWalkWithZeroOrOne) {
     testing::internal::CaptureStderr();
     const int status = driver_exercise::runWords(
         ossiform_test::exampleMotion(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
-        bytes.size());
+        bytes.size(), [](const char* reason) { ADD_FAILURE() << "inconsistent capture " << reason; });
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(status == -1 || status == 0 || status == 1) << status;
@@ -64,7 +65,7 @@ TEST(DriverCorpus, WordsThatLeaveTheScratchDirectoryOrGrowTooMuchAreRefused) {
     testing::internal::CaptureStderr();
     const int status = driver_exercise::runWords(
         ossiform_test::exampleMotion(), reinterpret_cast<const std::uint8_t*>(c.input.data()),
-        c.input.size());
+        c.input.size(), [](const char* reason) { ADD_FAILURE() << "inconsistent capture " << reason; });
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, c.status);

@@ -108,10 +108,14 @@ OptionOutcome runOptionWord(DriverState& state, unsigned int i, unsigned int arg
   return std::nullopt;
 }
 
-int runDriverWalk(DriverState& state, int argc, char** argv) {
+OptionOutcome walkDriverOptions(DriverState& state, int argc, char** argv) {
   const unsigned int count = argc > 0 ? static_cast<unsigned int>(argc) : 0;
   for (unsigned int i = 0; i < count; i++)
-    if (const OptionOutcome outcome = runOptionWord(state, i, count, argv)) return *outcome;
+    if (const OptionOutcome outcome = runOptionWord(state, i, count, argv)) return outcome;
+  return std::nullopt;
+}
+
+int finishDriverRun(DriverState& state) {
   // End of the run: the dataset dump, when an output was asked for.
   int status = 0;
   if (state.convertToSVG || state.convertToCSV) {
@@ -136,6 +140,12 @@ int runDriverWalk(DriverState& state, int argc, char** argv) {
              haltOnError(state.immediatelyHaltOnError, "Error while writing the dataset.."))
       status = 1;
   }
+  return status;
+}
+
+int runDriverWalk(DriverState& state, int argc, char** argv) {
+  if (const OptionOutcome outcome = walkDriverOptions(state, argc, argv)) return *outcome;
+  const int status = finishDriverRun(state);
   bvh_free(&state.bvhMotion);
   return status;
 }

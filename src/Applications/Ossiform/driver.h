@@ -121,8 +121,15 @@ int testMultipleLoad(const char* filename);
 // declares and runs it. Nothing to go on with, or the status the run ends
 // with (the incorrect-arguments stop among them).
 OptionOutcome runOptionWord(DriverState& state, unsigned int i, unsigned int argc, char** argv);
-// Walks the words (argv[0] is the program name) over `state` and runs the end
-// of the run; returns the exit status.
+// Walks the words (argv[0] is the program name) over `state`: the status the
+// run ends with when an option ended it (the capture is then left as it is),
+// nothing when the walk went past the last word.
+OptionOutcome walkDriverOptions(DriverState& state, int argc, char** argv);
+// The end of a run whose walk went past the last word: the dataset dump, when
+// an output was asked for; returns the exit status. The capture is kept.
+int finishDriverRun(DriverState& state);
+// The walk, then the end of the run and the release of the capture; returns
+// the exit status.
 int runDriverWalk(DriverState& state, int argc, char** argv);
 // The whole program: seeding, defaults, the walk.
 int ossiformMain(int argc, char** argv);

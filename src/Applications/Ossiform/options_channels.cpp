@@ -1,5 +1,6 @@
 // Options that edit channel values of the whole motion and copy frames.
 #include "MotionCaptureLoader/bvh_loader_channels.h"
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "Ossiform/options.h"
 
 namespace {
@@ -40,6 +41,9 @@ OptionOutcome optionOnlyFirstFrame(OptionCall& call) {
   BVH_MotionCapture& motion = call.state.bvhMotion;
   // Frame 1 replaces frame 0 and two frames remain. A capture with fewer than
   // two frames has no frame 1 to copy and keeps its frame count.
-  if (bvh_copyMotionFrame(&motion, 0, 1)) motion.numberOfFrames = 2;
+  bvh_checkedEdit(&motion, "--onlyFirstFrame", [&] {
+    if (bvh_copyMotionFrame(&motion, 0, 1)) motion.numberOfFrames = 2;
+    return 1;
+  });
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "Ossiform/optionReference.h"
 #include "Ossiform/options.h"
@@ -46,8 +47,11 @@ OptionOutcome optionMaxFrames(OptionCall& call) {
   const int frames = call.integer(1);
   BVH_MotionCapture& motion = call.state.bvhMotion;
   // The values of the frames cut off stay allocated.
-  if (frames > 0 && static_cast<unsigned int>(frames) < motion.numberOfFrames)
-    motion.numberOfFrames = static_cast<unsigned int>(frames);
+  bvh_checkedEdit(&motion, "--maxFrames", [&] {
+    if (frames > 0 && static_cast<unsigned int>(frames) < motion.numberOfFrames)
+      motion.numberOfFrames = static_cast<unsigned int>(frames);
+    return 1;
+  });
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/import/bvhFileBytes.h"
 #include "MotionCaptureLoader/import/fromBVH.h"
 
@@ -38,6 +39,12 @@ int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadS
   // A load always starts counting frames anew, even into a capture that
   // already held a motion.
   bvhMotion->numberOfFramesEncountered = 0;
+  // A selection names joints of the skeleton it was made on; the new one
+  // starts without any.
+  bvhMotion->selectedJoints = {};
+  bvhMotion->hideSelectedJoints = {};
+  bvhMotion->selectionIncludesEndSites = 0;
+  bvhMotion->numberOfJointsWeWantToSelect = 0;
 
   int result = 0;
   if (readBVHHeader(bvhMotion, &reader)) {
@@ -59,6 +66,15 @@ int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadS
     }
   } else {
     reader.status = BVH_LoadStatus{};
+  }
+  // Whatever the file held, the capture that the load leaves must be usable.
+  const int consistent = bvh_confirmInvariants(
+      bvhMotion, "bvh_loadBVH",
+      result ? BVH_InvariantScope::afterCompleteLoad : BVH_InvariantScope::anyTime);
+  if (result && !consistent) {
+    result = 0;
+    reader.status.failure = BVH_LOAD_MALFORMED;
+    reader.status.detail = "the capture read from it is inconsistent";
   }
   if (status != nullptr) *status = std::move(reader.status);
   return result;
@@ -387,9 +403,11 @@ unsigned int bvh_updateJointNameHashes(BVH_MotionCapture* bvhMotion) {
 
 int bvh_renameJointsToLowercase(BVH_MotionCapture* bvhMotion) {
   if (bvhMotion == nullptr) return 0;
-  for (BVH_Joint& joint : bvhMotion->jointHierarchy) lowercase(joint.jointName);
-  bvh_updateJointNameHashes(bvhMotion);
-  return 1;
+  return bvh_checkedEdit(bvhMotion, "bvh_renameJointsToLowercase", [&] {
+    for (BVH_Joint& joint : bvhMotion->jointHierarchy) lowercase(joint.jointName);
+    bvh_updateJointNameHashes(bvhMotion);
+    return 1;
+  });
 }
 
 void bvh_printBVH(const BVH_MotionCapture* bvhMotion) {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
+
 namespace {
 
 std::size_t jointCount(const BVH_MotionCapture* bvhMotion) {
@@ -276,16 +278,19 @@ int bhv_retrieveDataFromMotionBuffer(const BVH_MotionCapture* bvhMotion, BVHJoin
   return 1;
 }
 
-int bvh_SetPositionRotation(BVH_MotionCapture* bvhMotion, const motionTransactionData& data) {
+namespace {
+
+int setPositionRotationUnchecked(BVH_MotionCapture* bvhMotion, const motionTransactionData& data) {
   return changeRootPositionRotation(bvhMotion, data, [](float, float given) { return given; });
 }
 
-int bvh_OffsetPositionRotation(BVH_MotionCapture* bvhMotion, const motionTransactionData& data) {
+int offsetPositionRotationUnchecked(BVH_MotionCapture* bvhMotion,
+                                    const motionTransactionData& data) {
   return changeRootPositionRotation(bvhMotion, data,
                                     [](float stored, float given) { return stored + given; });
 }
 
-int bvh_setMIDValue(BVH_MotionCapture* bvhMotion, BVHMotionChannelID mID, float value) {
+int setMIDValueUnchecked(BVH_MotionCapture* bvhMotion, BVHMotionChannelID mID, float value) {
   if (bvhMotion == nullptr) return 0;
   if (mID >= bvhMotion->numberOfValuesPerFrame) {
     // Such an mID would land in the next frame, or past the last one.
@@ -305,8 +310,6 @@ int bvh_setMIDValue(BVH_MotionCapture* bvhMotion, BVHMotionChannelID mID, float 
   return 1;
 }
 
-namespace {
-
 // The first value of a frame, when the whole frame is held.
 bool frameStart(const BVH_MotionCapture* bvhMotion, BVHFrameID fID, std::size_t* start) {
   if (fID >= bvhMotion->numberOfFrames) return false;
@@ -315,9 +318,7 @@ bool frameStart(const BVH_MotionCapture* bvhMotion, BVHFrameID fID, std::size_t*
   return *start + stride <= valuesHeld(bvhMotion);
 }
 
-}  // namespace
-
-int bvh_copyMotionFrame(BVH_MotionCapture* bvhMotion, BVHFrameID tofID, BVHFrameID fromfID) {
+int copyMotionFrameUnchecked(BVH_MotionCapture* bvhMotion, BVHFrameID tofID, BVHFrameID fromfID) {
   if (bvhMotion == nullptr) return 0;
   std::size_t to = 0;
   std::size_t from = 0;
@@ -329,6 +330,8 @@ int bvh_copyMotionFrame(BVH_MotionCapture* bvhMotion, BVHFrameID tofID, BVHFrame
   }
   return 1;
 }
+
+}  // namespace
 
 int bvh_copyMotionFrameToMotionBuffer(const BVH_MotionCapture* bvhMotion, MotionBuffer* motionBuffer,
                                       BVHFrameID fromfID) {
@@ -397,4 +400,26 @@ int freeMotionBuffer(std::unique_ptr<MotionBuffer>& pointerToMotionBuffer) {
   if (pointerToMotionBuffer == nullptr) return 0;
   pointerToMotionBuffer.reset();
   return 1;
+}
+
+// The public edits: each confirms that the capture is still consistent.
+
+int bvh_SetPositionRotation(BVH_MotionCapture* bvhMotion, const motionTransactionData& data) {
+  return bvh_checkedEdit(bvhMotion, "bvh_SetPositionRotation",
+                         [&] { return setPositionRotationUnchecked(bvhMotion, data); });
+}
+
+int bvh_OffsetPositionRotation(BVH_MotionCapture* bvhMotion, const motionTransactionData& data) {
+  return bvh_checkedEdit(bvhMotion, "bvh_OffsetPositionRotation",
+                         [&] { return offsetPositionRotationUnchecked(bvhMotion, data); });
+}
+
+int bvh_setMIDValue(BVH_MotionCapture* bvhMotion, BVHMotionChannelID mID, float value) {
+  return bvh_checkedEdit(bvhMotion, "bvh_setMIDValue",
+                         [&] { return setMIDValueUnchecked(bvhMotion, mID, value); });
+}
+
+int bvh_copyMotionFrame(BVH_MotionCapture* bvhMotion, BVHFrameID tofID, BVHFrameID fromfID) {
+  return bvh_checkedEdit(bvhMotion, "bvh_copyMotionFrame",
+                         [&] { return copyMotionFrameUnchecked(bvhMotion, tofID, fromfID); });
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "matrix/matrix4x4Tools.h"
 
 namespace {
@@ -46,10 +47,17 @@ AxisMapping axisMappingOfJoint(const BVH_Joint& joint) {
   AxisMapping mapping;
   for (std::size_t slot = 0; slot < 3; slot++) {
     switch (joint.channelType[slot]) {
-      case BVH_ROTATION_X: mapping.x = slot; break;
-      case BVH_ROTATION_Y: mapping.y = slot; break;
-      case BVH_ROTATION_Z: mapping.z = slot; break;
-      default: break;
+      case BVH_ROTATION_X:
+        mapping.x = slot;
+        break;
+      case BVH_ROTATION_Y:
+        mapping.y = slot;
+        break;
+      case BVH_ROTATION_Z:
+        mapping.z = slot;
+        break;
+      default:
+        break;
     }
   }
   return mapping;
@@ -77,8 +85,11 @@ int bvh_selectJoints(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
                                bvh_listedNames(argv, iplus1, numberOfValues));
 }
 
-int bvh_selectJointsNamed(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
-                          unsigned int includeEndSites, std::span<const char* const> jointNames) {
+namespace {
+
+int selectJointsNamedUnchecked(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
+                               unsigned int includeEndSites,
+                               std::span<const char* const> jointNames) {
   if (bvhMotion == nullptr || !holdsNames(jointNames, numberOfValues)) return 0;
   fprintf(stderr, "Asked to select %u Joints\n", numberOfValues);
   bvhMotion->selectionIncludesEndSites = includeEndSites;
@@ -121,6 +132,8 @@ int bvh_selectJointsNamed(BVH_MotionCapture* bvhMotion, unsigned int numberOfVal
   return allFound;
 }
 
+}  // namespace
+
 int bvh_selectJointsToHide2D(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
                              unsigned int includeEndSites, std::span<const char* const> argv,
                              unsigned int iplus1) {
@@ -128,9 +141,11 @@ int bvh_selectJointsToHide2D(BVH_MotionCapture* bvhMotion, unsigned int numberOf
                                        bvh_listedNames(argv, iplus1, numberOfValues));
 }
 
-int bvh_selectJointsToHide2DNamed(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
-                                  unsigned int includeEndSites,
-                                  std::span<const char* const> jointNames) {
+namespace {
+
+int selectJointsToHide2DNamedUnchecked(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
+                                       unsigned int includeEndSites,
+                                       std::span<const char* const> jointNames) {
   if (bvhMotion == nullptr || !holdsNames(jointNames, numberOfValues)) return 0;
   if (bvhMotion->selectedJoints.empty() || bvhMotion->hideSelectedJoints.empty()) {
     fprintf(stderr,
@@ -170,7 +185,11 @@ int bvh_selectJointsToHide2DNamed(BVH_MotionCapture* bvhMotion, unsigned int num
   return allFound;
 }
 
-int bvh_selectChildrenOfJoint(BVH_MotionCapture* bvhMotion, const char* parentJoint) {
+}  // namespace
+
+namespace {
+
+int selectChildrenOfJointUnchecked(BVH_MotionCapture* bvhMotion, const char* parentJoint) {
   if (bvhMotion == nullptr || bvhMotion->jointHierarchy.empty() || parentJoint == nullptr) return 0;
   BVHJointID parentID = 0;
   if (!bvh_getJointIDFromJointNameNocase(bvhMotion, parentJoint, &parentID)) {
@@ -192,11 +211,16 @@ int bvh_selectChildrenOfJoint(BVH_MotionCapture* bvhMotion, const char* parentJo
   return 1;
 }
 
-int bvh_removeSelectedFrames(BVH_MotionCapture* bvhMotion, std::span<const int> framesToRemove) {
+}  // namespace
+
+namespace {
+
+int removeSelectedFramesUnchecked(BVH_MotionCapture* bvhMotion,
+                                  std::span<const int> framesToRemove) {
   if (bvhMotion == nullptr || framesToRemove.empty()) return 0;
   const std::size_t stride = bvhMotion->numberOfValuesPerFrame;
-  const std::size_t held = std::min<std::size_t>(bvhMotion->motionValuesSize,
-                                                 bvhMotion->motionValues.size());
+  const std::size_t held =
+      std::min<std::size_t>(bvhMotion->motionValuesSize, bvhMotion->motionValues.size());
   // Only frames whose values are all held can be moved.
   const std::size_t framesHeld = stride == 0 ? 0 : held / stride;
   float* values = bvhMotion->motionValues.data();
@@ -217,8 +241,12 @@ int bvh_removeSelectedFrames(BVH_MotionCapture* bvhMotion, std::span<const int> 
   return 1;
 }
 
-int bvh_onlyAnimateGivenJoints(BVH_MotionCapture* bvhMotion, unsigned int numberOfArguments,
-                               std::span<const char* const> jointNames) {
+}  // namespace
+
+namespace {
+
+int onlyAnimateGivenJointsUnchecked(BVH_MotionCapture* bvhMotion, unsigned int numberOfArguments,
+                                    std::span<const char* const> jointNames) {
   if (bvhMotion == nullptr || jointNames.size() < numberOfArguments) return 0;
   bvh_printBVH(bvhMotion);
   fprintf(stderr, "bvh_onlyAnimateGivenJoints with %u arguments\n", numberOfArguments);
@@ -248,8 +276,8 @@ int bvh_onlyAnimateGivenJoints(BVH_MotionCapture* bvhMotion, unsigned int number
   }
 
   const std::size_t stride = bvhMotion->numberOfValuesPerFrame;
-  const std::size_t held = std::min<std::size_t>(bvhMotion->motionValuesSize,
-                                                 bvhMotion->motionValues.size());
+  const std::size_t held =
+      std::min<std::size_t>(bvhMotion->motionValuesSize, bvhMotion->motionValues.size());
   if (stride == 0 || held < stride) return 1;
   // Which values of a frame belong to a joint that keeps its motion.
   std::vector<char> keepsMotion(stride, 0);
@@ -268,8 +296,12 @@ int bvh_onlyAnimateGivenJoints(BVH_MotionCapture* bvhMotion, unsigned int number
   return 1;
 }
 
-int bvh_changeJointDimensions(BVH_MotionCapture* bvhMotion, const char* jointName, float xScale,
-                              float yScale, float zScale) {
+}  // namespace
+
+namespace {
+
+int changeJointDimensionsUnchecked(BVH_MotionCapture* bvhMotion, const char* jointName,
+                                   float xScale, float yScale, float zScale) {
   if (bvhMotion == nullptr || jointName == nullptr) return 0;
   BVHJointID jID = 0;
   if (!bvh_getJointIDFromJointNameNocase(bvhMotion, jointName, &jID) ||
@@ -293,6 +325,8 @@ int bvh_changeJointDimensions(BVH_MotionCapture* bvhMotion, const char* jointNam
   return 1;
 }
 
+}  // namespace
+
 int bvh_getJointDimensions(const BVH_MotionCapture* bvhMotion, const char* jointName, float* xValue,
                            float* yValue, float* zValue) {
   if (bvhMotion == nullptr || jointName == nullptr) return 0;
@@ -308,7 +342,9 @@ int bvh_getJointDimensions(const BVH_MotionCapture* bvhMotion, const char* joint
   return 1;
 }
 
-int bvh_scaleAllOffsets(BVH_MotionCapture* bvhMotion, float scalingRatio) {
+namespace {
+
+int scaleAllOffsetsUnchecked(BVH_MotionCapture* bvhMotion, float scalingRatio) {
   if (scalingRatio == 1.0f) return 1;
   if (bvhMotion == nullptr) return 0;
   for (std::size_t jID = 0; jID < jointCount(bvhMotion); jID++) {
@@ -317,4 +353,53 @@ int bvh_scaleAllOffsets(BVH_MotionCapture* bvhMotion, float scalingRatio) {
     rebuildStaticTransformation(joint);
   }
   return 1;
+}
+
+}  // namespace
+
+// The public edits: each confirms that a consistent capture stays consistent.
+
+int bvh_selectJointsNamed(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
+                          unsigned int includeEndSites, std::span<const char* const> jointNames) {
+  return bvh_checkedEdit(bvhMotion, "bvh_selectJointsNamed", [&] {
+    return selectJointsNamedUnchecked(bvhMotion, numberOfValues, includeEndSites, jointNames);
+  });
+}
+
+int bvh_selectJointsToHide2DNamed(BVH_MotionCapture* bvhMotion, unsigned int numberOfValues,
+                                  unsigned int includeEndSites,
+                                  std::span<const char* const> jointNames) {
+  return bvh_checkedEdit(bvhMotion, "bvh_selectJointsToHide2DNamed", [&] {
+    return selectJointsToHide2DNamedUnchecked(bvhMotion, numberOfValues, includeEndSites,
+                                              jointNames);
+  });
+}
+
+int bvh_selectChildrenOfJoint(BVH_MotionCapture* bvhMotion, const char* parentJoint) {
+  return bvh_checkedEdit(bvhMotion, "bvh_selectChildrenOfJoint",
+                         [&] { return selectChildrenOfJointUnchecked(bvhMotion, parentJoint); });
+}
+
+int bvh_removeSelectedFrames(BVH_MotionCapture* bvhMotion, std::span<const int> framesToRemove) {
+  return bvh_checkedEdit(bvhMotion, "bvh_removeSelectedFrames",
+                         [&] { return removeSelectedFramesUnchecked(bvhMotion, framesToRemove); });
+}
+
+int bvh_onlyAnimateGivenJoints(BVH_MotionCapture* bvhMotion, unsigned int numberOfArguments,
+                               std::span<const char* const> jointNames) {
+  return bvh_checkedEdit(bvhMotion, "bvh_onlyAnimateGivenJoints", [&] {
+    return onlyAnimateGivenJointsUnchecked(bvhMotion, numberOfArguments, jointNames);
+  });
+}
+
+int bvh_changeJointDimensions(BVH_MotionCapture* bvhMotion, const char* jointName, float xScale,
+                              float yScale, float zScale) {
+  return bvh_checkedEdit(bvhMotion, "bvh_changeJointDimensions", [&] {
+    return changeJointDimensionsUnchecked(bvhMotion, jointName, xScale, yScale, zScale);
+  });
+}
+
+int bvh_scaleAllOffsets(BVH_MotionCapture* bvhMotion, float scalingRatio) {
+  return bvh_checkedEdit(bvhMotion, "bvh_scaleAllOffsets",
+                         [&] { return scaleAllOffsetsUnchecked(bvhMotion, scalingRatio); });
 }

@@ -21,8 +21,9 @@ int performPointProjectionsForFrame(const BVH_MotionCapture* mc, BVH_Transform* 
 }
 
 int performPointProjectionsForMotionBuffer(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
-                                           const float* motionBuffer, const simpleRenderer* renderer,
-                                           unsigned int occlusions, unsigned int directRendering) {
+                                           std::span<const float> motionBuffer,
+                                           const simpleRenderer* renderer, unsigned int occlusions,
+                                           unsigned int directRendering) {
   if (!bvh_loadTransformForMotionBuffer(mc, motionBuffer, bvhTransform, 1)) {
     bvh_cleanTransform(mc, bvhTransform);
     return 0;
@@ -30,13 +31,24 @@ int performPointProjectionsForMotionBuffer(const BVH_MotionCapture* mc, BVH_Tran
   return bvh_projectTo2D(mc, bvhTransform, renderer, occlusions, directRendering);
 }
 
+int performPointProjectionsForMotionBuffer(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
+                                           const float* motionBuffer, const simpleRenderer* renderer,
+                                           unsigned int occlusions, unsigned int directRendering) {
+  if (mc == nullptr || motionBuffer == nullptr) {
+    bvh_cleanTransform(mc, bvhTransform);
+    return 0;
+  }
+  return performPointProjectionsForMotionBuffer(
+      mc, bvhTransform, std::span<const float>(motionBuffer, mc->numberOfValuesPerFrame), renderer,
+      occlusions, directRendering);
+}
+
 int performPointProjectionsForFrameForcingPositionAndRotation(
     BVH_MotionCapture* mc, BVH_Transform* bvhTransform, unsigned int fID,
-    const simpleRenderer* renderer, const float* forcePosition, const float* forceRotation,
-    unsigned int occlusions, unsigned int directRendering) {
-  if (mc == nullptr || bvhTransform == nullptr || renderer == nullptr ||
-      forcePosition == nullptr || forceRotation == nullptr)
-    return 0;
+    const simpleRenderer* renderer, std::span<const float, 3> forcePosition,
+    std::span<const float, 3> forceRotation, unsigned int occlusions,
+    unsigned int directRendering) {
+  if (mc == nullptr || bvhTransform == nullptr || renderer == nullptr) return 0;
   BVHJointID rootJoint = 0;
   if (!bvh_getRootJointID(mc, &rootJoint) || rootJoint >= mc->jointHierarchy.size()) {
     std::fprintf(stderr, "\033[31mError accessing root joint for frame %u\n\033[0m", fID);

@@ -4,6 +4,8 @@
 // solver). The dataset dump projects every frame through the first.
 #pragma once
 
+#include <span>
+
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "matrix/simpleRenderer.h"
@@ -15,7 +17,13 @@ int performPointProjectionsForFrame(const BVH_MotionCapture* mc, BVH_Transform* 
                                     unsigned int occlusions, unsigned int directRendering);
 
 // As performPointProjectionsForFrame for the pose in `motionBuffer` (one
-// frame's worth of values); a failed load cleans the transform, silently.
+// frame's worth of values, see bvh_loadTransformForMotionBuffer); a failed
+// load cleans the transform, silently.
+int performPointProjectionsForMotionBuffer(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
+                                           std::span<const float> motionBuffer,
+                                           const simpleRenderer* renderer, unsigned int occlusions,
+                                           unsigned int directRendering);
+// The same with the pose given as the start of one frame's values.
 int performPointProjectionsForMotionBuffer(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
                                            const float* motionBuffer, const simpleRenderer* renderer,
                                            unsigned int occlusions, unsigned int directRendering);
@@ -25,5 +33,6 @@ int performPointProjectionsForMotionBuffer(const BVH_MotionCapture* mc, BVH_Tran
 // call returns. Roots with quaternion rotations are refused.
 int performPointProjectionsForFrameForcingPositionAndRotation(
     BVH_MotionCapture* mc, BVH_Transform* bvhTransform, unsigned int fID,
-    const simpleRenderer* renderer, const float* forcePosition, const float* forceRotation,
-    unsigned int occlusions, unsigned int directRendering);
+    const simpleRenderer* renderer, std::span<const float, 3> forcePosition,
+    std::span<const float, 3> forceRotation, unsigned int occlusions,
+    unsigned int directRendering);

@@ -106,6 +106,12 @@ bool readPoseValues(const BVH_MotionCapture* mc, BVHJointID jID, const float* po
   return true;
 }
 
+// The pose a caller gives as the start of one frame's values; empty for none.
+std::span<const float> poseAt(const BVH_MotionCapture* mc, const float* motionBuffer) {
+  if (mc == nullptr || motionBuffer == nullptr) return {};
+  return std::span<const float>(motionBuffer, mc->numberOfValuesPerFrame);
+}
+
 bool validMarkRequest(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
                       BVHJointID jID) {
   return mc != nullptr && bvhTransform != nullptr && captureIsConsistent(mc) &&
@@ -131,18 +137,19 @@ int bvh_freeTransform(BVH_Transform* bvhTransform) {
   return 1;
 }
 
-int bvh_prepareMatricesForTransform(const BVH_MotionCapture* bvhMotion, const float* motionBuffer,
-                                    BVH_Transform* bvhTransform, BVHJointID jID) {
+int bvh_prepareMatricesForTransform(const BVH_MotionCapture* bvhMotion,
+                                    std::span<const float> givenPose, BVH_Transform* bvhTransform,
+                                    BVHJointID jID) {
   if (bvhTransform == nullptr || jID >= jointsInRecord(bvhMotion)) return 0;
   BVH_TransformedJoint& transformed = bvhTransform->joint[jID];
   const BVH_Joint& joint = bvhMotion->jointHierarchy[jID];
 
   float data[kPoseValues];
+  // A pose shorter than a frame cannot be read.
+  const std::size_t valuesPerFrame = bvhMotion->numberOfValuesPerFrame;
   const std::span<const float> pose =
-      motionBuffer != nullptr
-          ? std::span<const float>(motionBuffer, bvhMotion->numberOfValuesPerFrame)
-          : std::span<const float>();
-  if (!readPoseValues(bvhMotion, jID, motionBuffer, data) &&
+      givenPose.size() >= valuesPerFrame ? givenPose.first(valuesPerFrame) : std::span<const float>();
+  if (!readPoseValues(bvhMotion, jID, pose.empty() ? nullptr : pose.data(), data) &&
       !bhv_retrieveDataFromMotionBuffer(bvhMotion, jID, pose, data)) {
     std::fprintf(stderr, "Error extracting dynamic transformation for jID=%u and a motionBuffer\n",
                  jID);
@@ -182,9 +189,15 @@ int bvh_prepareMatricesForTransform(const BVH_MotionCapture* bvhMotion, const fl
   return 1;
 }
 
-int bvh_performActualTransform(const BVH_MotionCapture* bvhMotion, const float* motionBuffer,
+int bvh_prepareMatricesForTransform(const BVH_MotionCapture* bvhMotion, const float* motionBuffer,
+                                    BVH_Transform* bvhTransform, BVHJointID jID) {
+  return bvh_prepareMatricesForTransform(bvhMotion, poseAt(bvhMotion, motionBuffer), bvhTransform,
+                                         jID);
+}
+
+int bvh_performActualTransform(const BVH_MotionCapture* bvhMotion, std::span<const float> pose,
                                BVH_Transform* bvhTransform, BVHJointID jID) {
-  (void)motionBuffer;  // the pose was read by bvh_prepareMatricesForTransform
+  (void)pose;  // the pose was read by bvh_prepareMatricesForTransform
   const unsigned int joints = jointsInRecord(bvhMotion);
   if (bvhTransform == nullptr || jID >= joints) return 0;
   BVH_TransformedJoint& transformed = bvhTransform->joint[jID];
@@ -227,9 +240,16 @@ int bvh_performActualTransform(const BVH_MotionCapture* bvhMotion, const float* 
   return 1;
 }
 
-int bvh_loadTransformForMotionBuffer(const BVH_MotionCapture* bvhMotion, const float* motionBuffer,
+int bvh_performActualTransform(const BVH_MotionCapture* bvhMotion, const float* motionBuffer,
+                               BVH_Transform* bvhTransform, BVHJointID jID) {
+  return bvh_performActualTransform(bvhMotion, poseAt(bvhMotion, motionBuffer), bvhTransform, jID);
+}
+
+int bvh_loadTransformForMotionBuffer(const BVH_MotionCapture* bvhMotion,
+                                     std::span<const float> motionBuffer,
                                      BVH_Transform* bvhTransform, unsigned int populateTorso) {
-  if (bvhMotion == nullptr || motionBuffer == nullptr || bvhTransform == nullptr) return 0;
+  if (bvhMotion == nullptr || bvhTransform == nullptr) return 0;
+  if (motionBuffer.size() < bvhMotion->numberOfValuesPerFrame) return 0;
   if (!captureIsConsistent(bvhMotion)) return 0;
   bvh_allocateTransform(bvhMotion, bvhTransform);
   bvhTransform->jointsOccludedIn2DProjection = 0;
@@ -269,13 +289,20 @@ int bvh_loadTransformForMotionBuffer(const BVH_MotionCapture* bvhMotion, const f
   return 1;
 }
 
+int bvh_loadTransformForMotionBuffer(const BVH_MotionCapture* bvhMotion, const float* motionBuffer,
+                                     BVH_Transform* bvhTransform, unsigned int populateTorso) {
+  if (bvhMotion == nullptr || motionBuffer == nullptr) return 0;
+  return bvh_loadTransformForMotionBuffer(bvhMotion, poseAt(bvhMotion, motionBuffer), bvhTransform,
+                                          populateTorso);
+}
+
 int bvh_loadTransformForMotionBufferFollowingAListOfJointIDs(
-    const BVH_MotionCapture* bvhMotion, const float* motionBuffer, BVH_Transform* bvhTransform,
-    unsigned int populateTorso, const BVHJointID* listOfJointIDsToTransform,
-    unsigned int lengthOfJointIDList) {
-  if (bvhMotion == nullptr || motionBuffer == nullptr || bvhTransform == nullptr ||
-      listOfJointIDsToTransform == nullptr)
+    const BVH_MotionCapture* bvhMotion, std::span<const float> motionBuffer,
+    BVH_Transform* bvhTransform, unsigned int populateTorso,
+    const BVHJointID* listOfJointIDsToTransform, unsigned int lengthOfJointIDList) {
+  if (bvhMotion == nullptr || bvhTransform == nullptr || listOfJointIDsToTransform == nullptr)
     return 0;
+  if (motionBuffer.size() < bvhMotion->numberOfValuesPerFrame) return 0;
   const unsigned int joints = jointsInRecord(bvhMotion);
   for (unsigned int i = 0; i < lengthOfJointIDList; ++i) {
     if (listOfJointIDsToTransform[i] >= joints) {
@@ -305,6 +332,16 @@ int bvh_loadTransformForMotionBufferFollowingAListOfJointIDs(
   return 1;
 }
 
+int bvh_loadTransformForMotionBufferFollowingAListOfJointIDs(
+    const BVH_MotionCapture* bvhMotion, const float* motionBuffer, BVH_Transform* bvhTransform,
+    unsigned int populateTorso, const BVHJointID* listOfJointIDsToTransform,
+    unsigned int lengthOfJointIDList) {
+  if (bvhMotion == nullptr || motionBuffer == nullptr) return 0;
+  return bvh_loadTransformForMotionBufferFollowingAListOfJointIDs(
+      bvhMotion, poseAt(bvhMotion, motionBuffer), bvhTransform, populateTorso,
+      listOfJointIDsToTransform, lengthOfJointIDList);
+}
+
 int bvh_loadTransformForFrame(const BVH_MotionCapture* bvhMotion, BVHFrameID fID,
                               BVH_Transform* bvhTransform, unsigned int populateTorso) {
   if (bvhMotion == nullptr || bvhTransform == nullptr) return 0;
@@ -317,10 +354,9 @@ int bvh_loadTransformForFrame(const BVH_MotionCapture* bvhMotion, BVHFrameID fID
     return 0;
   }
   // A skeleton without channels reads no values at all.
-  static const float kNoValues[1] = {0.0f};
-  const float* frame = valuesPerFrame == 0 ? kNoValues
-                                           : bvhMotion->motionValues.data() +
-                                                 static_cast<std::size_t>(fID) * valuesPerFrame;
+  const std::span<const float> frame = std::span<const float>(bvhMotion->motionValues)
+                                           .subspan(static_cast<std::size_t>(fID) * valuesPerFrame,
+                                                    valuesPerFrame);
   return bvh_loadTransformForMotionBuffer(bvhMotion, frame, bvhTransform, populateTorso);
 }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "matrix/matrix4x4Tools.h"
@@ -100,21 +101,41 @@ int bvh_freeTransform(BVH_Transform* bvhTransform);
 // Transform of frame fID of the loaded motion; 1 or 0.
 int bvh_loadTransformForFrame(const BVH_MotionCapture* bvhMotion, BVHFrameID fID,
                               BVH_Transform* bvhTransform, unsigned int populateTorso);
-// Transform of a pose: motionBuffer holds numberOfValuesPerFrame values laid
-// out like one frame. A hierarchy above the capacity is refused (0).
-int bvh_loadTransformForMotionBuffer(const BVH_MotionCapture* bvhMotion, const float* motionBuffer,
+// Transform of a pose: numberOfValuesPerFrame values laid out like one frame
+// (values beyond them are not read). A shorter pose and a hierarchy above the
+// capacity are refused (0).
+int bvh_loadTransformForMotionBuffer(const BVH_MotionCapture* bvhMotion,
+                                     std::span<const float> motionBuffer,
                                      BVH_Transform* bvhTransform, unsigned int populateTorso);
 // Recomputes only the listed joints (those the skip marks accept), in list
-// order, over the stored chains of everything else. A listed joint outside the
-// hierarchy or the capacity refuses the whole load (0) before anything changes.
+// order, over the stored chains of everything else. A pose shorter than a
+// frame, or a listed joint outside the hierarchy or the capacity, refuses the
+// whole load (0) before anything changes.
+int bvh_loadTransformForMotionBufferFollowingAListOfJointIDs(
+    const BVH_MotionCapture* bvhMotion, std::span<const float> motionBuffer,
+    BVH_Transform* bvhTransform, unsigned int populateTorso,
+    const BVHJointID* listOfJointIDsToTransform, unsigned int lengthOfJointIDList);
+
+// One joint: the dynamic matrices from the pose, then the world transform
+// from the parent's chain. Both expect a prepared record and a joint index
+// inside the hierarchy and the capacity (they return 0 otherwise). A pose
+// shorter than a frame cannot be read: the dynamic matrices become the
+// identity and the answer is 0.
+int bvh_prepareMatricesForTransform(const BVH_MotionCapture* bvhMotion,
+                                    std::span<const float> motionBuffer,
+                                    BVH_Transform* bvhTransform, BVHJointID jID);
+int bvh_performActualTransform(const BVH_MotionCapture* bvhMotion,
+                               std::span<const float> motionBuffer, BVH_Transform* bvhTransform,
+                               BVHJointID jID);
+
+// The same four with the pose given as the start of one frame's values (a
+// null pointer is no pose): they read numberOfValuesPerFrame values from it.
+int bvh_loadTransformForMotionBuffer(const BVH_MotionCapture* bvhMotion, const float* motionBuffer,
+                                     BVH_Transform* bvhTransform, unsigned int populateTorso);
 int bvh_loadTransformForMotionBufferFollowingAListOfJointIDs(
     const BVH_MotionCapture* bvhMotion, const float* motionBuffer, BVH_Transform* bvhTransform,
     unsigned int populateTorso, const BVHJointID* listOfJointIDsToTransform,
     unsigned int lengthOfJointIDList);
-
-// One joint: the dynamic matrices from the pose, then the world transform
-// from the parent's chain. Both expect a prepared record and a joint index
-// inside the hierarchy and the capacity (they return 0 otherwise).
 int bvh_prepareMatricesForTransform(const BVH_MotionCapture* bvhMotion, const float* motionBuffer,
                                     BVH_Transform* bvhTransform, BVHJointID jID);
 int bvh_performActualTransform(const BVH_MotionCapture* bvhMotion, const float* motionBuffer,

@@ -7,9 +7,12 @@
 #include <new>
 #include <stdexcept>
 
-#include "MotionCaptureLoader/edit/bvh_motionFrames.h"
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 
-int bvh_GrowMocapFileByCopyingExistingMotions(BVH_MotionCapture* mc, unsigned int timesToRepeat) {
+namespace {
+
+int growMocapFileByCopyingExistingMotionsUnchecked(BVH_MotionCapture* mc,
+                                                   unsigned int timesToRepeat) {
   if (mc == nullptr) return 0;
   if (timesToRepeat == 0) {
     fprintf(stderr, "No times to repeat\n");
@@ -68,8 +71,8 @@ int bvh_GrowMocapFileByCopyingExistingMotions(BVH_MotionCapture* mc, unsigned in
   return 1;
 }
 
-int bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles(BVH_MotionCapture* mc,
-                                                          unsigned int poseNumber) {
+int growMocapFileByGeneratingPoseFromAllViewingAnglesUnchecked(BVH_MotionCapture* mc,
+                                                               unsigned int poseNumber) {
   constexpr unsigned int turnFrames = 360;
   if (mc == nullptr) return 0;
   // The frames as they stand now: a smaller frame count (--maxFrames) leaves
@@ -124,6 +127,8 @@ int bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles(BVH_MotionCapture* mc,
   mc->motionValuesSize = static_cast<unsigned int>(newSize);
   return 1;
 }
+
+}  // namespace
 
 int scanJointHierarchyUntilThisGroupEnds(const BVH_MotionCapture* mc, BVHJointID jID,
                                          BVHJointID* jIDLastGroupJoint,
@@ -224,11 +229,10 @@ int swapFailed() {
   return 0;
 }
 
-}  // namespace
-
-int bvh_GrowMocapFileBySwappingJointAndItsChildren(BVH_MotionCapture* mc, const char* jointNameA,
-                                                   const char* jointNameB,
-                                                   int alsoIncludeOriginalMotion) {
+int growMocapFileBySwappingJointAndItsChildrenUnchecked(BVH_MotionCapture* mc,
+                                                        const char* jointNameA,
+                                                        const char* jointNameB,
+                                                        int alsoIncludeOriginalMotion) {
   if (mc == nullptr || jointNameA == nullptr || jointNameB == nullptr) return swapFailed();
   BVHJointID jIDA = 0, jIDB = 0;
   if (!bvh_getJointIDFromJointNameNocase(mc, jointNameA, &jIDA) ||
@@ -286,8 +290,8 @@ int bvh_GrowMocapFileBySwappingJointAndItsChildren(BVH_MotionCapture* mc, const 
   return 1;
 }
 
-int bvh_EraseAndAllocateSpaceForNumberOfFrames(BVH_MotionCapture* mc,
-                                               unsigned int targetNumberOfFrames) {
+int eraseAndAllocateSpaceForNumberOfFramesUnchecked(BVH_MotionCapture* mc,
+                                                    unsigned int targetNumberOfFrames) {
   if (mc == nullptr) return 0;
   mc->motionValues.clear();
   mc->motionValues.shrink_to_fit();
@@ -305,4 +309,37 @@ int bvh_EraseAndAllocateSpaceForNumberOfFrames(BVH_MotionCapture* mc,
   mc->numberOfFrames = targetNumberOfFrames;
   mc->motionValuesSize = static_cast<unsigned int>(size);
   return 1;
+}
+
+}  // namespace
+
+// The public edits: each confirms that the capture is still consistent.
+
+int bvh_GrowMocapFileByCopyingExistingMotions(BVH_MotionCapture* mc, unsigned int timesToRepeat) {
+  return bvh_checkedEdit(mc, "bvh_GrowMocapFileByCopyingExistingMotions", [&] {
+    return growMocapFileByCopyingExistingMotionsUnchecked(mc, timesToRepeat);
+  });
+}
+
+int bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles(BVH_MotionCapture* mc,
+                                                          unsigned int poseNumber) {
+  return bvh_checkedEdit(mc, "bvh_GrowMocapFileByGeneratingPoseFromAllViewingAngles", [&] {
+    return growMocapFileByGeneratingPoseFromAllViewingAnglesUnchecked(mc, poseNumber);
+  });
+}
+
+int bvh_GrowMocapFileBySwappingJointAndItsChildren(BVH_MotionCapture* mc, const char* jointNameA,
+                                                   const char* jointNameB,
+                                                   int alsoIncludeOriginalMotion) {
+  return bvh_checkedEdit(mc, "bvh_GrowMocapFileBySwappingJointAndItsChildren", [&] {
+    return growMocapFileBySwappingJointAndItsChildrenUnchecked(mc, jointNameA, jointNameB,
+                                                               alsoIncludeOriginalMotion);
+  });
+}
+
+int bvh_EraseAndAllocateSpaceForNumberOfFrames(BVH_MotionCapture* mc,
+                                               unsigned int targetNumberOfFrames) {
+  return bvh_checkedEdit(mc, "bvh_EraseAndAllocateSpaceForNumberOfFrames", [&] {
+    return eraseAndAllocateSpaceForNumberOfFramesUnchecked(mc, targetNumberOfFrames);
+  });
 }

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/bvh_loader_selection.h"
 #include "MotionCaptureLoader/calculate/bvh_frameProjection.h"
-#include "MotionCaptureLoader/edit/bvh_motionFrames.h"
 #include "TrajectoryParser/InputParser_C.h"
 #include "matrix/simpleRenderer.h"
 

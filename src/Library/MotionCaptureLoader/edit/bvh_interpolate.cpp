@@ -6,9 +6,11 @@
 #include <new>
 #include <vector>
 
-#include "MotionCaptureLoader/edit/bvh_motionFrames.h"
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 
-int bvh_InterpolateMotion(BVH_MotionCapture* mc) {
+namespace {
+
+int interpolateMotionUnchecked(BVH_MotionCapture* mc) {
   if (mc == nullptr) return 0;
   const unsigned int frames = bvh_framesHeld(mc);
   if (frames == 0) {
@@ -43,4 +45,13 @@ int bvh_InterpolateMotion(BVH_MotionCapture* mc) {
   mc->numberOfFramesEncountered = mc->numberOfFrames;
   mc->motionValuesSize = static_cast<unsigned int>(newSize);
   return 1;
+}
+
+}  // namespace
+
+// The public edits: each confirms that the capture is still consistent.
+
+int bvh_InterpolateMotion(BVH_MotionCapture* mc) {
+  return bvh_checkedEdit(mc, "bvh_InterpolateMotion",
+                         [&] { return interpolateMotionUnchecked(mc); });
 }

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/bvh_loader_selection.h"
 #include "MotionCaptureLoader/calculate/bvh_to_tri_pose.h"
 #include "MotionCaptureLoader/edit/bvh_cut_paste.h"
@@ -267,9 +268,7 @@ void mergeOneFaceFile(const BVH_MotionCapture* neutral, const char* neutralFile,
     fprintf(stderr, "\033[31mCould not write the merged file %s\n\033[0m", output.c_str());
 }
 
-}  // namespace
-
-int bvh_updateJointLookupMaps(BVH_MotionCapture* mc) {
+int updateJointLookupMapsUnchecked(BVH_MotionCapture* mc) {
   if (mc == nullptr) return 0;
   ensureJointCapacity(mc);
   fprintf(stderr, "Total Joints %u \n", mc->jointHierarchySize);
@@ -301,7 +300,7 @@ int bvh_updateJointLookupMaps(BVH_MotionCapture* mc) {
   return fillLookupTables(mc);
 }
 
-int bvh_expandPositionalChannelsOfSelectedJoints(BVH_MotionCapture* mc) {
+int expandPositionalChannelsOfSelectedJointsUnchecked(BVH_MotionCapture* mc) {
   if (mc == nullptr || mc->selectedJoints.empty()) return 0;
   for (BVHJointID j = 0; j < jointsInUse(mc); j++) {
     BVH_Joint& joint = mc->jointHierarchy[j];
@@ -310,7 +309,7 @@ int bvh_expandPositionalChannelsOfSelectedJoints(BVH_MotionCapture* mc) {
   return bvh_updateJointLookupMaps(mc);
 }
 
-int bvh_mergeOffsetsInMotions(BVH_MotionCapture* mc) {
+int mergeOffsetsInMotionsUnchecked(BVH_MotionCapture* mc) {
   if (mc == nullptr || mc->motionValues.empty() || mc->motionValuesSize == 0) return 0;
   const unsigned int joints = jointsInUse(mc);
   const unsigned int oldValuesPerFrame = mc->numberOfValuesPerFrame;
@@ -367,8 +366,8 @@ int bvh_mergeOffsetsInMotions(BVH_MotionCapture* mc) {
   return fillLookupTables(mc);
 }
 
-int bvh_mergeWith(BVH_MotionCapture* targetMC, const BVH_MotionCapture* sourceMC,
-                  const char* pathToMergeRules) {
+int mergeWithUnchecked(BVH_MotionCapture* targetMC, const BVH_MotionCapture* sourceMC,
+                       const char* pathToMergeRules) {
   if (targetMC == nullptr || sourceMC == nullptr || pathToMergeRules == nullptr) return 0;
   fprintf(stderr,
           "bvh_mergeWith will try to merge the skeleton and motion frames of file %s in target "
@@ -472,6 +471,8 @@ int bvh_mergeWith(BVH_MotionCapture* targetMC, const BVH_MotionCapture* sourceMC
   return 1;
 }
 
+}  // namespace
+
 int bvh_mergeFacesRobot(unsigned int startAt, unsigned int argc, const char* const* argv) {
   if (argv == nullptr || startAt + 3 < startAt || startAt + 3 >= argc) return 0;
   const char* neutralFile = argv[startAt];
@@ -510,4 +511,27 @@ int bvh_mergeFacesRobot(unsigned int startAt, unsigned int argc, const char* con
     }
   }
   return 1;
+}
+
+// The public edits: each confirms that the capture is still consistent.
+
+int bvh_updateJointLookupMaps(BVH_MotionCapture* mc) {
+  return bvh_checkedEdit(mc, "bvh_updateJointLookupMaps",
+                         [&] { return updateJointLookupMapsUnchecked(mc); });
+}
+
+int bvh_expandPositionalChannelsOfSelectedJoints(BVH_MotionCapture* mc) {
+  return bvh_checkedEdit(mc, "bvh_expandPositionalChannelsOfSelectedJoints",
+                         [&] { return expandPositionalChannelsOfSelectedJointsUnchecked(mc); });
+}
+
+int bvh_mergeOffsetsInMotions(BVH_MotionCapture* mc) {
+  return bvh_checkedEdit(mc, "bvh_mergeOffsetsInMotions",
+                         [&] { return mergeOffsetsInMotionsUnchecked(mc); });
+}
+
+int bvh_mergeWith(BVH_MotionCapture* targetMC, const BVH_MotionCapture* sourceMC,
+                  const char* pathToMergeRules) {
+  return bvh_checkedEdit(targetMC, "bvh_mergeWith",
+                         [&] { return mergeWithUnchecked(targetMC, sourceMC, pathToMergeRules); });
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader_channels.h"
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/bvh_loader_selection.h"
-#include "MotionCaptureLoader/edit/bvh_motionFrames.h"
 #include "matrix/quaternions.h"
 
 float randomFloatA(float minVal, float maxVal) {
@@ -89,9 +89,11 @@ int bvh_PerturbJointAnglesRange(BVH_MotionCapture* mc, unsigned int numberOfValu
                                           bvh_listedNames(argv, iplus2, numberOfValues));
 }
 
-int bvh_PerturbJointAnglesRangeNamed(BVH_MotionCapture* mc, unsigned int numberOfValues,
-                                     float start, float end, unsigned int specificChannel,
-                                     std::span<const char* const> jointNames) {
+namespace {
+
+int perturbJointAnglesRangeNamedUnchecked(BVH_MotionCapture* mc, unsigned int numberOfValues,
+                                          float start, float end, unsigned int specificChannel,
+                                          std::span<const char* const> jointNames) {
   if (mc == nullptr) return 0;
   fprintf(stderr,
           "\nRandomizing %u Joint Angles @ channel %u in the range [%0.2f,%0.2f] deviation\n",
@@ -137,22 +139,30 @@ int bvh_PerturbJointAnglesRangeNamed(BVH_MotionCapture* mc, unsigned int numberO
   return allFound;
 }
 
+}  // namespace
+
 int bvh_PerturbJointAngles(BVH_MotionCapture* mc, unsigned int numberOfValues, float deviation,
                            std::span<const char* const> argv, unsigned int iplus2) {
   return bvh_PerturbJointAnglesNamed(mc, numberOfValues, deviation,
                                      bvh_listedNames(argv, iplus2, numberOfValues));
 }
 
-int bvh_PerturbJointAnglesNamed(BVH_MotionCapture* mc, unsigned int numberOfValues, float deviation,
-                                std::span<const char* const> jointNames) {
+namespace {
+
+int perturbJointAnglesNamedUnchecked(BVH_MotionCapture* mc, unsigned int numberOfValues,
+                                     float deviation, std::span<const char* const> jointNames) {
   const float half = deviation / 2;
   fprintf(stderr, "Asked to randomize %u Joint Angles using a %0.2f (+- %0.2f) deviation\n",
           numberOfValues, deviation, half);
   return bvh_PerturbJointAnglesRangeNamed(mc, numberOfValues, -half, half, 0, jointNames);
 }
 
-int bvh_RandomizeSingleMIDInRange(BVH_MotionCapture* mc, BVHMotionChannelID mID, float start,
-                                  float end) {
+}  // namespace
+
+namespace {
+
+int randomizeSingleMIDInRangeUnchecked(BVH_MotionCapture* mc, BVHMotionChannelID mID, float start,
+                                       float end) {
   if (mc == nullptr || mc->motionToJointLookup.empty()) return 0;
   if (mID >= mc->numberOfValuesPerFrame || mID >= mc->motionToJointLookup.size()) {
     fprintf(stderr,
@@ -174,6 +184,8 @@ int bvh_RandomizeSingleMIDInRange(BVH_MotionCapture* mc, BVHMotionChannelID mID,
   return 1;
 }
 
+}  // namespace
+
 int bvh_eraseJoints(BVH_MotionCapture* mc, unsigned int numberOfValues,
                     unsigned int includeEndSites, std::span<const char* const> argv,
                     unsigned int iplus1) {
@@ -181,8 +193,11 @@ int bvh_eraseJoints(BVH_MotionCapture* mc, unsigned int numberOfValues,
                               bvh_listedNames(argv, iplus1, numberOfValues));
 }
 
-int bvh_eraseJointsNamed(BVH_MotionCapture* mc, unsigned int numberOfValues,
-                         unsigned int includeEndSites, std::span<const char* const> jointNames) {
+namespace {
+
+int eraseJointsNamedUnchecked(BVH_MotionCapture* mc, unsigned int numberOfValues,
+                              unsigned int includeEndSites,
+                              std::span<const char* const> jointNames) {
   if (mc == nullptr) return 0;
   fprintf(stderr, "Asked to erase %u Joint Angles\n", numberOfValues);
   if (!holdsNames(jointNames, numberOfValues)) return 0;
@@ -224,6 +239,8 @@ int bvh_eraseJointsNamed(BVH_MotionCapture* mc, unsigned int numberOfValues,
   return allFound;
 }
 
+}  // namespace
+
 int bvh_RandomizePositionsOfFrameBasedOn3D(BVH_MotionCapture* mc, BVHJointID jID, BVHFrameID fID,
                                            const float minimumPosition[3],
                                            const float maximumPosition[3]) {
@@ -259,8 +276,10 @@ int bvh_RandomizeRotationsOfFrameBasedOn3D(BVH_MotionCapture* mc, BVHJointID jID
   return 1;
 }
 
-int bvh_RandomizePositionsBasedOn3D(BVH_MotionCapture* mc, const float minimumPosition[3],
-                                    const float maximumPosition[3]) {
+namespace {
+
+int randomizePositionsBasedOn3DUnchecked(BVH_MotionCapture* mc, const float minimumPosition[3],
+                                         const float maximumPosition[3]) {
   if (mc == nullptr) return 0;
   fprintf(stderr, "Randomizing Positions of %u frames based on 3D coordinates\n",
           mc->numberOfFrames);
@@ -282,8 +301,12 @@ int bvh_RandomizePositionsBasedOn3D(BVH_MotionCapture* mc, const float minimumPo
   return 1;
 }
 
-int bvh_RandomizeRotationsBasedOn3D(BVH_MotionCapture* mc, const float minimumRotation[3],
-                                    const float maximumRotation[3]) {
+}  // namespace
+
+namespace {
+
+int randomizeRotationsBasedOn3DUnchecked(BVH_MotionCapture* mc, const float minimumRotation[3],
+                                         const float maximumRotation[3]) {
   if (mc == nullptr) return 0;
   fprintf(stderr, "Randomizing Rotations of %u frames based on 3D coordinates\n",
           mc->numberOfFrames);
@@ -300,12 +323,19 @@ int bvh_RandomizeRotationsBasedOn3D(BVH_MotionCapture* mc, const float minimumRo
   return 1;
 }
 
-int bvh_RandomizePositionRotation(BVH_MotionCapture* mc, const float minimumPosition[3],
-                                  const float minimumRotation[3], const float maximumPosition[3],
-                                  const float maximumRotation[3]) {
+}  // namespace
+
+namespace {
+
+int randomizePositionRotationUnchecked(BVH_MotionCapture* mc, const float minimumPosition[3],
+                                       const float minimumRotation[3],
+                                       const float maximumPosition[3],
+                                       const float maximumRotation[3]) {
   if (!bvh_RandomizePositionsBasedOn3D(mc, minimumPosition, maximumPosition)) return 0;
   return bvh_RandomizeRotationsBasedOn3D(mc, minimumRotation, maximumRotation);
 }
+
+}  // namespace
 
 namespace {
 
@@ -321,7 +351,9 @@ void printRange(const float minimumPosition[3], const float minimumRotation[3],
 
 }  // namespace
 
-int bvh_RandomizePositionRotation2Ranges(
+namespace {
+
+int randomizePositionRotation2RangesUnchecked(
     BVH_MotionCapture* mc, const float minimumPositionRangeA[3],
     const float minimumRotationRangeA[3], const float maximumPositionRangeA[3],
     const float maximumRotationRangeA[3], const float minimumPositionRangeB[3],
@@ -353,6 +385,8 @@ int bvh_RandomizePositionRotation2Ranges(
   return 1;
 }
 
+}  // namespace
+
 void transform2DFProjectedPointTo3DPoint(float fX, float fY, float cX, float cY,
                                          unsigned int /*width*/, unsigned int /*height*/, float x2D,
                                          float y2D, float depthValue, float* x3D, float* y3D) {
@@ -360,10 +394,12 @@ void transform2DFProjectedPointTo3DPoint(float fX, float fY, float cX, float cY,
   if (y3D != nullptr) *y3D = (y2D - cY) * (depthValue / fY);
 }
 
-int bvh_RandomizePositionFrom2D(BVH_MotionCapture* mc, const float minimumRotation[3],
-                                const float maximumRotation[3], float minimumDepth,
-                                float maximumDepth, float fX, float fY, float cX, float cY,
-                                unsigned int width, unsigned int height) {
+namespace {
+
+int randomizePositionFrom2DUnchecked(BVH_MotionCapture* mc, const float minimumRotation[3],
+                                     const float maximumRotation[3], float minimumDepth,
+                                     float maximumDepth, float fX, float fY, float cX, float cY,
+                                     unsigned int width, unsigned int height) {
   if (mc == nullptr) return 0;
   fprintf(stderr, "Randomizing %u frames  using 2D randomizations \n", mc->numberOfFrames);
   if (width == 0 || height == 0) {
@@ -399,7 +435,11 @@ int bvh_RandomizePositionFrom2D(BVH_MotionCapture* mc, const float minimumRotati
   return 1;
 }
 
-int bvh_RandomizePositionFrom2DRotation2Ranges(
+}  // namespace
+
+namespace {
+
+int randomizePositionFrom2DRotation2RangesUnchecked(
     BVH_MotionCapture* mc, const float minimumRotationRangeA[3],
     const float maximumRotationRangeA[3], const float minimumRotationRangeB[3],
     const float maximumRotationRangeB[3], float minimumDepth, float maximumDepth, float fX,
@@ -420,4 +460,96 @@ int bvh_RandomizePositionFrom2DRotation2Ranges(
                                              maximumRotationRangeB);
   }
   return 1;
+}
+
+}  // namespace
+
+// The public edits: each confirms that a consistent capture stays consistent.
+
+int bvh_PerturbJointAnglesRangeNamed(BVH_MotionCapture* mc, unsigned int numberOfValues,
+                                     float start, float end, unsigned int specificChannel,
+                                     std::span<const char* const> jointNames) {
+  return bvh_checkedEdit(mc, "bvh_PerturbJointAnglesRangeNamed", [&] {
+    return perturbJointAnglesRangeNamedUnchecked(mc, numberOfValues, start, end, specificChannel,
+                                                 jointNames);
+  });
+}
+
+int bvh_PerturbJointAnglesNamed(BVH_MotionCapture* mc, unsigned int numberOfValues, float deviation,
+                                std::span<const char* const> jointNames) {
+  return bvh_checkedEdit(mc, "bvh_PerturbJointAnglesNamed", [&] {
+    return perturbJointAnglesNamedUnchecked(mc, numberOfValues, deviation, jointNames);
+  });
+}
+
+int bvh_RandomizeSingleMIDInRange(BVH_MotionCapture* mc, BVHMotionChannelID mID, float start,
+                                  float end) {
+  return bvh_checkedEdit(mc, "bvh_RandomizeSingleMIDInRange",
+                         [&] { return randomizeSingleMIDInRangeUnchecked(mc, mID, start, end); });
+}
+
+int bvh_eraseJointsNamed(BVH_MotionCapture* mc, unsigned int numberOfValues,
+                         unsigned int includeEndSites, std::span<const char* const> jointNames) {
+  return bvh_checkedEdit(mc, "bvh_eraseJointsNamed", [&] {
+    return eraseJointsNamedUnchecked(mc, numberOfValues, includeEndSites, jointNames);
+  });
+}
+
+int bvh_RandomizePositionsBasedOn3D(BVH_MotionCapture* mc, const float minimumPosition[3],
+                                    const float maximumPosition[3]) {
+  return bvh_checkedEdit(mc, "bvh_RandomizePositionsBasedOn3D", [&] {
+    return randomizePositionsBasedOn3DUnchecked(mc, minimumPosition, maximumPosition);
+  });
+}
+
+int bvh_RandomizeRotationsBasedOn3D(BVH_MotionCapture* mc, const float minimumRotation[3],
+                                    const float maximumRotation[3]) {
+  return bvh_checkedEdit(mc, "bvh_RandomizeRotationsBasedOn3D", [&] {
+    return randomizeRotationsBasedOn3DUnchecked(mc, minimumRotation, maximumRotation);
+  });
+}
+
+int bvh_RandomizePositionRotation(BVH_MotionCapture* mc, const float minimumPosition[3],
+                                  const float minimumRotation[3], const float maximumPosition[3],
+                                  const float maximumRotation[3]) {
+  return bvh_checkedEdit(mc, "bvh_RandomizePositionRotation", [&] {
+    return randomizePositionRotationUnchecked(mc, minimumPosition, minimumRotation, maximumPosition,
+                                              maximumRotation);
+  });
+}
+
+int bvh_RandomizePositionRotation2Ranges(
+    BVH_MotionCapture* mc, const float minimumPositionRangeA[3],
+    const float minimumRotationRangeA[3], const float maximumPositionRangeA[3],
+    const float maximumRotationRangeA[3], const float minimumPositionRangeB[3],
+    const float minimumRotationRangeB[3], const float maximumPositionRangeB[3],
+    const float maximumRotationRangeB[3]) {
+  return bvh_checkedEdit(mc, "bvh_RandomizePositionRotation2Ranges", [&] {
+    return randomizePositionRotation2RangesUnchecked(
+        mc, minimumPositionRangeA, minimumRotationRangeA, maximumPositionRangeA,
+        maximumRotationRangeA, minimumPositionRangeB, minimumRotationRangeB, maximumPositionRangeB,
+        maximumRotationRangeB);
+  });
+}
+
+int bvh_RandomizePositionFrom2D(BVH_MotionCapture* mc, const float minimumRotation[3],
+                                const float maximumRotation[3], float minimumDepth,
+                                float maximumDepth, float fX, float fY, float cX, float cY,
+                                unsigned int width, unsigned int height) {
+  return bvh_checkedEdit(mc, "bvh_RandomizePositionFrom2D", [&] {
+    return randomizePositionFrom2DUnchecked(mc, minimumRotation, maximumRotation, minimumDepth,
+                                            maximumDepth, fX, fY, cX, cY, width, height);
+  });
+}
+
+int bvh_RandomizePositionFrom2DRotation2Ranges(
+    BVH_MotionCapture* mc, const float minimumRotationRangeA[3],
+    const float maximumRotationRangeA[3], const float minimumRotationRangeB[3],
+    const float maximumRotationRangeB[3], float minimumDepth, float maximumDepth, float fX,
+    float fY, float cX, float cY, unsigned int width, unsigned int height) {
+  return bvh_checkedEdit(mc, "bvh_RandomizePositionFrom2DRotation2Ranges", [&] {
+    return randomizePositionFrom2DRotation2RangesUnchecked(
+        mc, minimumRotationRangeA, maximumRotationRangeA, minimumRotationRangeB,
+        maximumRotationRangeB, minimumDepth, maximumDepth, fX, fY, cX, cY, width, height);
+  });
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
+
 float bvh_constrainAngleCentered0(float angle, unsigned int flipOrientation) {
   const double shifted = static_cast<double>(angle) + 180.0;
   const double centered =
@@ -30,10 +32,8 @@ bool declares(const BVH_Joint& joint, unsigned int rotationOrder) {
   return static_cast<unsigned char>(joint.channelRotationOrder) == rotationOrder;
 }
 
-}  // namespace
-
-int bvh_swapJointRotationAxis(BVH_MotionCapture* mc, unsigned int inputRotationOrder,
-                              unsigned int swappedRotationOrder) {
+int swapJointRotationAxisUnchecked(BVH_MotionCapture* mc, unsigned int inputRotationOrder,
+                                   unsigned int swappedRotationOrder) {
   if (mc == nullptr || mc->jointHierarchy.empty()) return 0;
   for (BVHJointID j = 0; j < mc->jointHierarchySize && j < mc->jointHierarchy.size(); j++) {
     BVH_Joint& joint = mc->jointHierarchy[j];
@@ -43,13 +43,33 @@ int bvh_swapJointRotationAxis(BVH_MotionCapture* mc, unsigned int inputRotationO
   return 1;
 }
 
-int bvh_swapJointNameRotationAxis(BVH_MotionCapture* mc, const char* jointName,
-                                  unsigned int inputRotationOrder,
-                                  unsigned int swappedRotationOrder) {
+int swapJointNameRotationAxisUnchecked(BVH_MotionCapture* mc, const char* jointName,
+                                       unsigned int inputRotationOrder,
+                                       unsigned int swappedRotationOrder) {
   BVHJointID jID = 0;
   if (!bvh_getJointIDFromJointName(mc, jointName, &jID)) return 0;
   BVH_Joint& joint = mc->jointHierarchy[jID];
   if (!declares(joint, inputRotationOrder)) return 0;
   joint.channelRotationOrder = static_cast<char>(swappedRotationOrder);
   return 1;
+}
+
+}  // namespace
+
+// The public edits: each confirms that the capture is still consistent.
+
+int bvh_swapJointRotationAxis(BVH_MotionCapture* mc, unsigned int inputRotationOrder,
+                              unsigned int swappedRotationOrder) {
+  return bvh_checkedEdit(mc, "bvh_swapJointRotationAxis", [&] {
+    return swapJointRotationAxisUnchecked(mc, inputRotationOrder, swappedRotationOrder);
+  });
+}
+
+int bvh_swapJointNameRotationAxis(BVH_MotionCapture* mc, const char* jointName,
+                                  unsigned int inputRotationOrder,
+                                  unsigned int swappedRotationOrder) {
+  return bvh_checkedEdit(mc, "bvh_swapJointNameRotationAxis", [&] {
+    return swapJointNameRotationAxisUnchecked(mc, jointName, inputRotationOrder,
+                                              swappedRotationOrder);
+  });
 }

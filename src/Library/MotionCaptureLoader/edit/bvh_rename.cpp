@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
+
 namespace {
 
 struct RenameRow {
@@ -62,9 +64,7 @@ std::size_t jointCount(const BVH_MotionCapture* bvhMotion) {
   return std::min<std::size_t>(bvhMotion->jointHierarchySize, bvhMotion->jointHierarchy.size());
 }
 
-}  // namespace
-
-int bvh_renameJointsForCompatibility(BVH_MotionCapture* bvhMotion) {
+int renameJointsForCompatibilityUnchecked(BVH_MotionCapture* bvhMotion) {
   if (!hasJoints(bvhMotion, "Cannot rename joints of NULL bvh file\n",
                  "Cannot rename joints of NULL bvh hierarchy \n",
                  "Cannot rename joints of empty bvh hierarchy\n"))
@@ -88,6 +88,8 @@ int bvh_renameJointsForCompatibility(BVH_MotionCapture* bvhMotion) {
   bvh_updateJointNameHashes(bvhMotion);
   return 1;
 }
+
+}  // namespace
 
 int bvh_setLimbFlags(BVH_MotionCapture* bvhMotion) {
   if (!hasJoints(bvhMotion, "Cannot set limb flags joints of NULL bvh file\n",
@@ -129,4 +131,11 @@ int bvh_setTorsoImmunityForJoints(BVH_MotionCapture* bvhMotion) {
             : 0;
   }
   return 1;
+}
+
+// The public edits: each confirms that the capture is still consistent.
+
+int bvh_renameJointsForCompatibility(BVH_MotionCapture* bvhMotion) {
+  return bvh_checkedEdit(bvhMotion, "bvh_renameJointsForCompatibility",
+                         [&] { return renameJointsForCompatibilityUnchecked(bvhMotion); });
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/export/atomicFile.h"
 #include "MotionCaptureLoader/export/numberFormatting.h"
 
@@ -174,14 +176,13 @@ int dumpBVHToBVH(const char* bvhFilename, const BVH_MotionCapture* mc) {
   appendFixed(out, static_cast<double>(mc->frameTime), 8);
   out += '\n';
 
-  const float* values = mc->motionValues.data();
-  for (std::uint64_t f = 0; f < frames; f++) {
-    const float* frame = values + f * valuesPerFrame;
-    for (std::uint64_t m = 0; m < valuesPerFrame; m++) {
-      if (valueIsZero(frame[m])) {
+  // Every frame is held (checked above); one without values is an empty line.
+  for (BVHFrameID f = 0; f < mc->numberOfFrames; f++) {
+    for (const float value : bvh_pose(mc, f)) {
+      if (valueIsZero(value)) {
         out += "0 ";
       } else {
-        appendValue(out, frame[m]);
+        appendValue(out, value);
         out += ' ';
       }
     }

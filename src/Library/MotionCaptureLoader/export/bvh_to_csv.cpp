@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <span>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/export/numberFormatting.h"
 
 namespace {
@@ -261,14 +263,12 @@ char* csvWriteRow3D(char* out, const BVH_Transform* bvhTransform, const csvColum
 
 char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
                      const csvColumnLayout& layout) {
-  const std::size_t frameStart = static_cast<std::size_t>(fID) * mc->numberOfValuesPerFrame;
-  const std::size_t held = std::min<std::size_t>(mc->motionValuesSize, mc->motionValues.size());
+  const std::span<const float> pose = bvh_pose(mc, fID);
   bool first = true;
   for (const csvBVHColumn& column : layout.columnsBVH) {
-    const std::size_t index = frameStart + column.mID;
     float value = 0.0f;
-    if (index < held)
-      value = mc->motionValues[index];
+    if (column.mID < pose.size())
+      value = pose[column.mID];
     else
       std::fprintf(stderr, "\033[31mbvh_getJointChannelAtFrame overflowed..\n\033[0m");
     if (!first) *out++ = ',';

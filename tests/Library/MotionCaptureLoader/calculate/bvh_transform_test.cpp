@@ -252,6 +252,39 @@ TEST(ForwardKinematics, FrameOutsideTheMotionIsRefused) {
   EXPECT_EQ(bvh_loadTransformForFrame(mc.get(), 0, nullptr, 0), 0);
 }
 
+// A pose is a span of one frame's values: a shorter one is no pose, a longer
+// one is read up to the frame's end.
+TEST(ForwardKinematics, APoseShorterThanAFrameIsRefused) {
+  auto mc = loadCaptureFromText(
+      twoJointBVH("6 Xposition Yposition Zposition Zrotation Xrotation Yrotation", "0 10 0",
+                  "3 Zrotation Xrotation Yrotation", "0 0 0 0 0 0 0 0 0"));
+  ASSERT_EQ(mc->numberOfValuesPerFrame, 9u);
+  // The root's positions -1 -2 -3 take it from its OFFSET (1, 2, 3) to the
+  // origin, turned 90 degrees about Z: the child's OFFSET (0, 10, 0) becomes
+  // (-10, 0, 0).
+  const std::vector<float> longer = {-1, -2, -3, 90, 0, 0, 0, 0, 0, 7};
+  const std::span<const float> pose(longer.data(), 9);
+  auto t = makeTransform();
+  ASSERT_EQ(bvh_loadTransformForMotionBuffer(mc.get(), pose, t.get(), 0), 1);
+  expectPosition(*t, 1, -10.0f, 0.0f, 0.0f, 1e-5f);
+  auto fromLonger = makeTransform();
+  ASSERT_EQ(bvh_loadTransformForMotionBuffer(mc.get(), std::span<const float>(longer),
+                                             fromLonger.get(), 0),
+            1);
+  expectPosition(*fromLonger, 1, -10.0f, 0.0f, 0.0f, 1e-5f);
+
+  EXPECT_EQ(bvh_loadTransformForMotionBuffer(mc.get(), pose.first(8), t.get(), 0), 0);
+  const BVHJointID list[1] = {1};
+  EXPECT_EQ(bvh_loadTransformForMotionBufferFollowingAListOfJointIDs(mc.get(), pose.first(8),
+                                                                     t.get(), 0, list, 1),
+            0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(bvh_prepareMatricesForTransform(mc.get(), pose.first(8), t.get(), 1), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error extracting dynamic transformation for jID=1 and a motionBuffer\n");
+  EXPECT_TRUE(is4x4FIdentityMatrixS(&t->joint[1].dynamicRotation));
+}
+
 TEST(ForwardKinematics, UnreadablePoseAndOrphanJointFallBackToIdentity) {
   auto mc = kinematics_test::makeFlatCapture({"hip", "child"});
   mc->jointHierarchy[1].offset = {0.0f, 4.0f, 0.0f};
