@@ -105,6 +105,17 @@ int bvh_projectJIDTo2D(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
   return 1;
 }
 
+int bvh_projectJIDTo2DWithPoseMatrices(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
+                                       const simpleRenderer* renderer,
+                                       const simpleRendererPoseMatrices* camera, BVHJointID jID) {
+  if (mc == nullptr || bvhTransform == nullptr || renderer == nullptr || camera == nullptr)
+    return 0;
+  if (jID >= jointsInRecord(mc)) return 0;
+  if (!bvh_shouldJointBeTransformedGivenOurOptimizations(bvhTransform, jID)) return 0;
+  projectJoint(bvhTransform, renderer, *camera, jID, 0);
+  return 1;
+}
+
 int bvh_projectTo2D(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
                     const simpleRenderer* renderer, unsigned int occlusions,
                     unsigned int directRendering) {

@@ -35,6 +35,14 @@ int bvh_projectJIDTo2D(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
                        const simpleRenderer* renderer, BVHJointID jID, unsigned int occlusions,
                        unsigned int directRendering);
 
+// bvh_projectJIDTo2D without direct rendering, with the camera matrices that
+// simpleRendererPreparePoseMatrices built for the renderer without object
+// rotation: the same results for callers that project many joints through one
+// unchanging renderer. 0 for null pointers and as bvh_projectJIDTo2D.
+int bvh_projectJIDTo2DWithPoseMatrices(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
+                                       const simpleRenderer* renderer,
+                                       const simpleRendererPoseMatrices* camera, BVHJointID jID);
+
 // The torso's projected corners and their bounding box. `calculated` is
 // cleared first and set only when all four corners were projected in front of
 // the camera for the current pose; 1 in that case, else 0.

@@ -37,6 +37,7 @@ void resetChain(ikChain& chain) {
   for (ikChainParts& part : chain.part) part = ikChainParts{};
   chain.currentSolution.reset();
   zeroTransform(chain.current2DProjectionTransform);
+  ikForgetChainEvaluation(&chain.evaluation);
 }
 
 void printChainLimit() {

@@ -25,6 +25,7 @@
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_loader_channels.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
+#include "MotionCaptureLoader/ik/ikChainEvaluation.h"
 #include "PThreadWorkerPool/pthreadWorkerPool.h"
 #include "matrix/simpleRenderer.h"
 
@@ -109,6 +110,7 @@ struct ikChain {
   ikChainParts part[IK_PART_SLOTS]{};
   std::unique_ptr<MotionBuffer> currentSolution;  // the chain's working copy of the values
   BVH_Transform current2DProjectionTransform{};   // its skip marks select the chain's joints
+  ikChainEvaluation evaluation;  // what the chain loss last computed in that transform
 };
 
 struct ikProblem {

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "MotionCaptureLoader/calculate/bvh_project.h"
+#include "MotionCaptureLoader/ik/ikChainEvaluation.h"
 #include "MotionCaptureLoader/ik/ikFrameSolve.h"
 
 namespace {
@@ -406,6 +408,9 @@ int passOverChain(ikProblem* problem, unsigned int iterationID, unsigned int cha
   ikChain& chain = problem->chain[chainID];
   const unsigned int parts = partsInUse(chain);
   chain.status = BVH_IK_STARTED;
+  // Sized here so that the losses of the descents allocate nothing.
+  if (chain.currentSolution != nullptr)
+    ikReserveChainEvaluation(&chain.evaluation, chain.currentSolution->motion.size());
   BVH_Transform& transform = chain.current2DProjectionTransform;
   bvh_markAllJointsAsUselessInTransform(problem->mc, &transform);
   for (unsigned int p = 0; p < parts; ++p) {
@@ -496,12 +501,15 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
   int computed = mc != nullptr && holdsValues(working) &&
                  working->motion.size() >= mc->numberOfValuesPerFrame;
   if (computed) {
+    // The economic load recomputes only what changed since the loads before
+    // it; both give the bits of the plain loads.
+    const std::vector<float>& values = working->motion;
     if (economicTransformCalculation) {
-      computed = bvh_loadTransformForMotionBufferFollowingAListOfJointIDs(
-          mc, working->motion.data(), &transform, 0, transform.listOfJointIDsToTransform.data(),
-          transform.lengthOfListOfJointIDsToTransform);
+      computed = ikLoadChainTransformEconomically(mc, problem->renderer, values.data(),
+                                                  values.size(), &transform, &chain.evaluation);
     } else {
-      computed = bvh_loadTransformForMotionBuffer(mc, working->motion.data(), &transform, 0);
+      computed = ikLoadChainTransform(mc, problem->renderer, values.data(), values.size(),
+                                      &transform, &chain.evaluation);
     }
   }
   if (!computed) {
@@ -513,7 +521,8 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
   const BVH_Transform* target = problem->bvhTarget2DProjectionTransform;
   bool projected = target != nullptr;
   for (unsigned int p = partIDStart; projected && p < parts; ++p)
-    projected = bvh_projectJIDTo2D(mc, &transform, problem->renderer, chain.part[p].jID, 0, 0) != 0;
+    projected =
+        ikProjectChainJoint(mc, &transform, problem->renderer, &chain.evaluation, chain.part[p].jID) != 0;
   if (!projected) {
     std::fprintf(stderr,
                  "\033[31mCould not calculate transform projections to 2D for chain %u \n\033[0m",
