@@ -81,14 +81,13 @@ inline std::uint64_t askEveryQuery(BVH_MotionCapture* capture) {
 template <typename Inconsistent>
 std::uint64_t replay(std::span<const char> text, bool debug, Inconsistent&& inconsistent) {
   BVH_MotionCapture capture;
-  capture.debug = debug ? 1 : 0;
   std::uint64_t total = 0;
   for (float scale : {1.0f, 2.0f}) {
     // Every load of the program is followed by the joint-name normalization,
     // whether the load succeeded or not; the second load goes into the
     // capture the first one filled.
     BVH_LoadStatus status;
-    const int result = bvh_loadBVHFromMemory(text, &capture, scale, &status);
+    const int result = bvh_loadBVHFromMemory(text, &capture, scale, &status, debug);
     reportInconsistency(inconsistency(capture, result), inconsistent);
     // A load succeeds exactly when it gives no reason to fail.
     if ((result == 1) != (status.failure == BVH_LOAD_SUCCEEDED))

@@ -26,6 +26,7 @@ struct DriverState {
   unsigned int useCSV_BVH_Output = 1;
   unsigned int occlusions = 0;
   float scaleWorld = 1.0f;
+  unsigned int debug = 0;  // the loads of --from trace the reader's work
   unsigned int multiThreaded = 0;
   unsigned int filterBehindCamera = 1;
   unsigned int filterIfAnyJointOutsideof2DFrame = 1;

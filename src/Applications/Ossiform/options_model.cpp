@@ -19,7 +19,7 @@ OptionOutcome optionPrintParameters(OptionCall& call) {
 }
 
 OptionOutcome optionDebug(OptionCall& call) {
-  call.state.bvhMotion.debug = 1;
+  call.state.debug = 1;
   return std::nullopt;
 }
 
@@ -60,7 +60,7 @@ OptionOutcome optionFrom(OptionCall& call) {
   const char* path = call.word(1);
   state.fromBVHFile = path;
   BVH_LoadStatus status;
-  const bool loaded = bvh_loadBVH(path, &state.bvhMotion, state.scaleWorld, &status) != 0;
+  const bool loaded = bvh_loadBVH(path, &state.bvhMotion, state.scaleWorld, &status, state.debug != 0) != 0;
   OptionOutcome outcome = std::nullopt;
   if (!loaded) outcome = optionFailed(state, "Error loading bvh file..");
   if (!outcome) bvh_renameJointsForCompatibility(&state.bvhMotion);

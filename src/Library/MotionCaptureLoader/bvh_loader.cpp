@@ -33,9 +33,11 @@ const char* bvh_rotationOrderName(unsigned int rotationOrder) {
 namespace {
 
 // The passes over one text, into a capture whose scale and file name are set.
-int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadStatus* status) {
+int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadStatus* status,
+             bool traceHeader) {
   BVHTextReader reader;
   bvhTextReaderStart(&reader, text);
+  reader.trace = traceHeader;
   // A load always starts counting frames anew, even into a capture that
   // already held a motion.
   bvhMotion->numberOfFramesEncountered = 0;
@@ -83,7 +85,7 @@ int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadS
 }  // namespace
 
 int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleWorld,
-                BVH_LoadStatus* status) {
+                BVH_LoadStatus* status, bool traceHeader) {
   if (filename == nullptr || bvhMotion == nullptr) return 0;
   bvhMotion->scaleWorld = scaleWorld;
   BVHFileBytes file;
@@ -91,15 +93,15 @@ int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleW
   // goes to the caller.
   if (!bvh_readWholeFile(filename, &file, status)) return 0;
   bvhMotion->fileName = filename;
-  return loadText(file.bytes(), bvhMotion, status);
+  return loadText(file.bytes(), bvhMotion, status, traceHeader);
 }
 
 int bvh_loadBVHFromMemory(std::span<const char> text, BVH_MotionCapture* bvhMotion,
-                          float scaleWorld, BVH_LoadStatus* status) {
+                          float scaleWorld, BVH_LoadStatus* status, bool traceHeader) {
   if (bvhMotion == nullptr) return 0;
   bvhMotion->scaleWorld = scaleWorld;
   bvhMotion->fileName.clear();
-  return loadText(text, bvhMotion, status);
+  return loadText(text, bvhMotion, status, traceHeader);
 }
 
 std::string bvh_loadFailureText(const BVH_LoadStatus& status) {

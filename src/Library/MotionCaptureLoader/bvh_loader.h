@@ -127,7 +127,6 @@ struct BVH_MotionCapture {
   std::vector<float> motionValues;    // exactly motionValuesSize values; empty when none
   std::string fileName;
   unsigned int linesParsed = 0;
-  char debug = 0;
 };
 
 // Why a load failed.
@@ -156,11 +155,13 @@ std::string bvh_loadFailureText(const BVH_LoadStatus& status);
 // Loading and release. bvh_loadBVH reads the file (the path "-" is standard
 // input) into memory once and loads it with bvh_loadBVHFromMemory; the buffer
 // is freed before it returns. `status`, when given, receives the reason of a
-// failure.
+// failure. With `traceHeader` the reader traces its reading of the header on
+// standard error.
 int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleWorld,
-                BVH_LoadStatus* status = nullptr);
+                BVH_LoadStatus* status = nullptr, bool traceHeader = false);
 int bvh_loadBVHFromMemory(std::span<const char> text, BVH_MotionCapture* bvhMotion,
-                          float scaleWorld, BVH_LoadStatus* status = nullptr);
+                          float scaleWorld, BVH_LoadStatus* status = nullptr,
+                          bool traceHeader = false);
 int bvh_free(BVH_MotionCapture* bvhMotion);
 
 // Rotation order of a joint from its channel types.

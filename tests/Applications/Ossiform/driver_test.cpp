@@ -303,7 +303,7 @@ TEST_F(DriverSettings, DefaultsOfARun) {
   EXPECT_EQ(state.immediatelyHaltOnError, 0u);
   EXPECT_EQ(state.multiThreaded, 0u);
   EXPECT_EQ(state.bvhMotion.jointHierarchySize, 0u);
-  EXPECT_EQ(state.bvhMotion.debug, 0);
+  EXPECT_EQ(state.debug, 0u);
 }
 
 TEST_F(DriverSettings, ScaleReachesOnlyTheLoadsAfterIt) {
@@ -346,7 +346,7 @@ TEST_F(DriverSettings, SwitchesAndTheLoadedFile) {
   walk(state, {"--mt", "--haltonerror", "--debug", "--from", tiny});
   EXPECT_EQ(state.multiThreaded, 1u);
   EXPECT_EQ(state.immediatelyHaltOnError, 1u);
-  EXPECT_EQ(state.bvhMotion.debug, 1);
+  EXPECT_EQ(state.debug, 1u);
   EXPECT_EQ(state.bvhMotion.jointHierarchySize, 2u);
   EXPECT_EQ(state.bvhMotion.jointHierarchy[0].jointName, "hip");
   EXPECT_EQ(state.bvhMotion.jointHierarchy[0].partOfHierarchy.isAPartOfTorso, 1);

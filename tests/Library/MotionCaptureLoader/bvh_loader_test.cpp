@@ -385,14 +385,12 @@ TEST(FreeAndReload, FreeEmptiesEverythingAndAReloadGivesTheSameCapture) {
   BVH_MotionCapture capture;
   ASSERT_EQ(loadText(kQueryBVH, &capture), 1);
   const std::vector<float> values = capture.motionValues;
-  capture.debug = 1;
   capture.selectedJoints.assign(6, 1);
   capture.hideSelectedJoints.assign(6, 1);
   EXPECT_EQ(bvh_free(&capture), 1);
   EXPECT_EQ(capture.jointHierarchySize, 0u);
   EXPECT_EQ(capture.numberOfFrames, 0u);
   EXPECT_EQ(capture.numberOfValuesPerFrame, 0u);
-  EXPECT_EQ(capture.debug, 0);
   EXPECT_EQ(capture.scaleWorld, 0.0f);
   EXPECT_TRUE(capture.jointHierarchy.empty());
   EXPECT_TRUE(capture.motionValues.empty());

@@ -262,6 +262,7 @@ struct HeaderState {
   unsigned int hierarchyLevel = 0;
   bool done = false;
   bool representable = true;  // false once the file holds what the tables cannot
+  bool trace = false;         // the reader's trace of the header, on standard error
   // The first line the tables could not represent, and why.
   unsigned int refusedLine = 0;
   std::string refusedDetail;
@@ -336,7 +337,7 @@ void readChannels(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC
     return;
   }
   joint.loadedChannels = count;
-  if (bvhMotion->debug) {
+  if (state.trace) {
     fprintf(stderr, "-C");
     fprintf(stderr, "(%u)-", count);
     fprintf(stderr, "\nJOINT %u (%s) : ", jID, joint.jointName.c_str());
@@ -362,16 +363,16 @@ void readChannels(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC
     const unsigned char type = static_cast<unsigned char>(joint.channelType[c]);
     bvhMotion->jointToMotionLookup[jID].channelIDMotionOffset[type] = mID;
     bvhMotion->motionToJointLookup[mID] = {jID, joint.parentJoint, joint.channelType[c]};
-    if (bvhMotion->debug) fprintf(stderr, "#%u %s=%u ", c, bvh_channelName(type), mID);
+    if (state.trace) fprintf(stderr, "#%u %s=%u ", c, bvh_channelName(type), mID);
     bvhMotion->numberOfValuesPerFrame++;
   }
-  if (bvhMotion->debug) fprintf(stderr, "\n");
+  if (state.trace) fprintf(stderr, "\n");
 }
 
 void readOffset(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC* words) {
   if (state.currentJoint >= bvhMotion->jointHierarchy.size()) return;
   BVH_Joint& joint = bvhMotion->jointHierarchy[state.currentJoint];
-  if (bvhMotion->debug) fprintf(stderr, "-O-");
+  if (state.trace) fprintf(stderr, "-O-");
   if (InputParser_GetNumberOfArguments(words) == 4) {
     for (unsigned int i = 0; i < 3; i++) joint.offset[i] = InputParser_GetWordFloat(words, 1 + i);
   } else {
@@ -382,7 +383,7 @@ void readOffset(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC* 
 }
 
 void readOpeningBrace(BVH_MotionCapture* bvhMotion, HeaderState& state) {
-  if (bvhMotion->debug) fprintf(stderr, "-{%u-", state.hierarchyLevel);
+  if (state.trace) fprintf(stderr, "-{%u-", state.hierarchyLevel);
   if (state.currentJoint < bvhMotion->jointHierarchy.size()) {
     BVH_Joint& joint = bvhMotion->jointHierarchy[state.currentJoint];
     if (joint.hierarchyLevel == state.hierarchyLevel) {
@@ -402,40 +403,39 @@ void readOpeningBrace(BVH_MotionCapture* bvhMotion, HeaderState& state) {
   state.hierarchyLevel++;
 }
 
-void readClosingBrace(BVH_MotionCapture* bvhMotion, HeaderState& state) {
+void readClosingBrace(HeaderState& state) {
   if (state.hierarchyLevel == 0) {
     fprintf(stderr, "\033[31mErroneous BVH hierarchy..\n\033[0m");
   } else {
     state.hierarchyLevel--;
   }
-  if (bvhMotion->debug) fprintf(stderr, "-%u}-", state.hierarchyLevel);
+  if (state.trace) fprintf(stderr, "-%u}-", state.hierarchyLevel);
   if (state.hierarchyLevel == 0) state.done = true;
 }
 
 void readHeaderLine(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC* words,
                     std::string_view line) {
-  const bool debug = bvhMotion->debug != 0;
   if (InputParser_WordCompareAuto(words, 0, "ROOT")) {
-    if (debug) fprintf(stderr, "-R-");
+    if (state.trace) fprintf(stderr, "-R-");
     if (state.jNum >= bvhMotion->MAX_jointHierarchySize)
       fprintf(stderr, "We have run out of space for our joint hierarchy..\n");
     if (!openJoint(bvhMotion, state)) return;
     BVH_Joint& joint = bvhMotion->jointHierarchy[state.jNum];
     readJointName(joint, words);
-    if (debug) fprintf(stderr, "-%s-", joint.jointName.c_str());
+    if (state.trace) fprintf(stderr, "-%s-", joint.jointName.c_str());
     bvhMotion->rootJointID = state.jNum;
     joint.isRoot = 1;
     closeJointKeyword(bvhMotion, state);
   } else if (InputParser_WordCompareAuto(words, 0, "JOINT")) {
-    if (debug) fprintf(stderr, "-J-");
+    if (state.trace) fprintf(stderr, "-J-");
     if (!openJoint(bvhMotion, state)) return;
     BVH_Joint& joint = bvhMotion->jointHierarchy[state.jNum];
     readJointName(joint, words);
-    if (debug) fprintf(stderr, "-%s-", joint.jointName.c_str());
+    if (state.trace) fprintf(stderr, "-%s-", joint.jointName.c_str());
     closeJointKeyword(bvhMotion, state);
   } else if (InputParser_WordCompareAuto(words, 0, "End")) {
     if (!InputParser_WordCompareAuto(words, 1, "Site")) return;
-    if (debug) fprintf(stderr, "-E--S-");
+    if (state.trace) fprintf(stderr, "-E--S-");
     if (!openJoint(bvhMotion, state)) return;
     BVH_Joint& joint = bvhMotion->jointHierarchy[state.jNum];
     if (state.jNum == 0) {
@@ -452,7 +452,7 @@ void readHeaderLine(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParse
   } else if (isOpeningBrace(words, line)) {
     readOpeningBrace(bvhMotion, state);
   } else if (isClosingBrace(words, line)) {
-    readClosingBrace(bvhMotion, state);
+    readClosingBrace(state);
   } else {
     fprintf(stderr, "BVH Header, Unexpected line num (%u) of length %zd :\n",
             bvhMotion->linesParsed, static_cast<ssize_t>(line.size()));
@@ -501,6 +501,7 @@ int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHTextReader* file) {
   }
   InputParserC* words = splitters.words.get();
   HeaderState state;
+  state.trace = file->trace;
   std::string_view line;
   while (!state.done && bvhTextReaderNextLine(file, &line)) {
     bvhMotion->linesParsed++;

@@ -18,6 +18,7 @@ struct BVHTextReader {
   std::span<const char> text;
   std::size_t position = 0;  // first byte not handed out yet
   BVH_LoadStatus status;     // why the text was refused, when it was
+  bool trace = false;        // trace the reading of the header on standard error
 };
 
 void bvhTextReaderStart(BVHTextReader* reader, std::span<const char> text);
