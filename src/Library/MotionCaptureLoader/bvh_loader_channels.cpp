@@ -9,14 +9,8 @@
 
 namespace {
 
-std::size_t jointCount(const BVH_MotionCapture* bvhMotion) {
-  return std::min<std::size_t>(
-      {bvhMotion->jointHierarchySize, bvhMotion->jointHierarchy.size(),
-       bvhMotion->jointToMotionLookup.size()});
-}
-
 bool jointInRange(const BVH_MotionCapture* bvhMotion, BVHJointID jID) {
-  return jID < jointCount(bvhMotion);
+  return jID < bvh_jointsInUse(bvhMotion);
 }
 
 // The number of values that can be addressed: both the declared count and the

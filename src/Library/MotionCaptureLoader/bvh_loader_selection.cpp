@@ -10,10 +10,6 @@
 
 namespace {
 
-std::size_t jointCount(const BVH_MotionCapture* bvhMotion) {
-  return std::min<std::size_t>(bvhMotion->jointHierarchySize, bvhMotion->jointHierarchy.size());
-}
-
 // True when `names` holds `count` names, none of them missing.
 bool holdsNames(std::span<const char* const> names, unsigned int count) {
   if (names.size() < count) return false;
@@ -94,7 +90,7 @@ int selectJointsNamedUnchecked(BVH_MotionCapture* bvhMotion, unsigned int number
   fprintf(stderr, "Asked to select %u Joints\n", numberOfValues);
   bvhMotion->selectionIncludesEndSites = includeEndSites;
   bvhMotion->numberOfJointsWeWantToSelect = numberOfValues;
-  const std::size_t joints = jointCount(bvhMotion);
+  const std::size_t joints = bvh_jointsInUse(bvhMotion);
 
   if (!bvhMotion->selectedJoints.empty())
     fprintf(stderr, "\033[33mMultiple selection of joints taking place..\n\033[0m");
@@ -153,7 +149,7 @@ int selectJointsToHide2DNamedUnchecked(BVH_MotionCapture* bvhMotion, unsigned in
             "call..\n\033[0m");
     return 0;
   }
-  const std::size_t joints = jointCount(bvhMotion);
+  const std::size_t joints = bvh_jointsInUse(bvhMotion);
   if (!coverAllJoints(bvhMotion->selectedJoints, joints) ||
       !coverAllJoints(bvhMotion->hideSelectedJoints, joints))
     return 0;
@@ -197,7 +193,7 @@ int selectChildrenOfJointUnchecked(BVH_MotionCapture* bvhMotion, const char* par
             parentJoint);
     return 0;
   }
-  const std::size_t joints = jointCount(bvhMotion);
+  const std::size_t joints = bvh_jointsInUse(bvhMotion);
   if (!bvhMotion->selectedJoints.empty())
     fprintf(stderr, "\033[33mMultiple selection of joints taking place..\n\033[0m");
   if (!coverAllJoints(bvhMotion->selectedJoints, joints)) {
@@ -251,7 +247,7 @@ int onlyAnimateGivenJointsUnchecked(BVH_MotionCapture* bvhMotion, unsigned int n
   bvh_printBVH(bvhMotion);
   fprintf(stderr, "bvh_onlyAnimateGivenJoints with %u arguments\n", numberOfArguments);
 
-  const std::size_t joints = jointCount(bvhMotion);
+  const std::size_t joints = bvh_jointsInUse(bvhMotion);
   std::vector<char> animated;
   try {
     animated.assign(joints, 0);
@@ -305,10 +301,10 @@ int changeJointDimensionsUnchecked(BVH_MotionCapture* bvhMotion, const char* joi
   if (bvhMotion == nullptr || jointName == nullptr) return 0;
   BVHJointID jID = 0;
   if (!bvh_getJointIDFromJointNameNocase(bvhMotion, jointName, &jID) ||
-      jID >= jointCount(bvhMotion)) {
+      jID >= bvh_jointsInUse(bvhMotion)) {
     fprintf(stderr, "bvh_changeJointDimensions: Unable to locate joint %s \n", jointName);
     fprintf(stderr, "Joint List : ");
-    for (std::size_t i = 0; i < jointCount(bvhMotion); i++) {
+    for (std::size_t i = 0; i < bvh_jointsInUse(bvhMotion); i++) {
       const BVH_Joint& joint = bvhMotion->jointHierarchy[i];
       fprintf(stderr, "%s%s(or. %s)", i > 0 ? "," : "", joint.jointNameLowercase.c_str(),
               joint.jointName.c_str());
@@ -332,7 +328,7 @@ int bvh_getJointDimensions(const BVH_MotionCapture* bvhMotion, const char* joint
   if (bvhMotion == nullptr || jointName == nullptr) return 0;
   BVHJointID jID = 0;
   if (!bvh_getJointIDFromJointNameNocase(bvhMotion, jointName, &jID) ||
-      jID >= jointCount(bvhMotion))
+      jID >= bvh_jointsInUse(bvhMotion))
     return 0;
   const BVH_Joint& joint = bvhMotion->jointHierarchy[jID];
   const AxisMapping axes = axisMappingOfJoint(joint);
@@ -347,7 +343,7 @@ namespace {
 int scaleAllOffsetsUnchecked(BVH_MotionCapture* bvhMotion, float scalingRatio) {
   if (scalingRatio == 1.0f) return 1;
   if (bvhMotion == nullptr) return 0;
-  for (std::size_t jID = 0; jID < jointCount(bvhMotion); jID++) {
+  for (std::size_t jID = 0; jID < bvh_jointsInUse(bvhMotion); jID++) {
     BVH_Joint& joint = bvhMotion->jointHierarchy[jID];
     for (float& component : joint.offset) component *= scalingRatio;
     rebuildStaticTransformation(joint);

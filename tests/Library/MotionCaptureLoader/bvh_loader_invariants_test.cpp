@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 
 #include "Library/MotionCaptureLoader/motion_fixtures.h"
@@ -199,6 +200,46 @@ TEST(CheckedEdit, PassesOnTheResultOfAnEditThatKeepsTheCaptureConsistent) {
   // A capture broken before the edit is not the edit's fault.
   motion.motionToJointLookup.pop_back();
   EXPECT_EQ(bvh_checkedEdit(&motion, "anyEdit", [] { return 1; }), 1);
+  bvh_free(&motion);
+}
+
+// The checked accessors answer from the smallest of the counts that must
+// agree, so that a count that ran ahead of its storage is never trusted.
+TEST(CheckedAccessors, AnswerWithinWhatTheCaptureHolds) {
+  BVH_MotionCapture motion;
+  loadEuler(&motion);
+  EXPECT_EQ(bvh_jointsInUse(&motion), 6u);
+  EXPECT_TRUE(bvh_isValidJoint(&motion, 5));
+  EXPECT_FALSE(bvh_isValidJoint(&motion, 6));
+  EXPECT_EQ(bvh_framesHeld(&motion), kFrames);
+  // Frame f holds the values f * 100 + m, m = 0 .. 14.
+  const std::span<const float> pose = bvh_pose(&motion, 2);
+  ASSERT_EQ(pose.size(), kValuesPerFrame);
+  EXPECT_EQ(pose.front(), 200.0f);
+  EXPECT_EQ(pose.back(), 214.0f);
+  EXPECT_TRUE(bvh_pose(&motion, kFrames).empty());
+  const std::span<float> writable = bvh_mutablePose(&motion, 1);
+  ASSERT_EQ(writable.size(), kValuesPerFrame);
+  writable[3] = -7.5f;
+  EXPECT_EQ(motion.motionValues[kValuesPerFrame + 3], -7.5f);
+
+  // A frame count larger than the values stored, and a joint count larger
+  // than the lookup table, are bounded by what is there.
+  motion.numberOfFrames = kFrames + 5;
+  EXPECT_EQ(bvh_framesHeld(&motion), kFrames);
+  motion.numberOfFrames = 1;
+  EXPECT_EQ(bvh_framesHeld(&motion), 1u);
+  EXPECT_TRUE(bvh_pose(&motion, 1).empty());
+  motion.jointToMotionLookup.resize(4);
+  EXPECT_EQ(bvh_jointsInUse(&motion), 4u);
+  EXPECT_FALSE(bvh_isValidJoint(&motion, 4));
+  motion.numberOfValuesPerFrame = 0;
+  EXPECT_EQ(bvh_framesHeld(&motion), 0u);
+
+  EXPECT_EQ(bvh_jointsInUse(nullptr), 0u);
+  EXPECT_FALSE(bvh_isValidJoint(nullptr, 0));
+  EXPECT_EQ(bvh_framesHeld(nullptr), 0u);
+  EXPECT_TRUE(bvh_pose(nullptr, 0).empty());
   bvh_free(&motion);
 }
 

@@ -30,20 +30,16 @@ namespace {
 // One draw of the generator as a float in [0, 1], the choice between two ranges.
 float drawHalf() { return static_cast<float>(rand()) / 2147483648.0f; }
 
-bool validJoint(const BVH_MotionCapture* mc, BVHJointID jID) {
-  return mc != nullptr && jID < mc->jointHierarchySize && jID < mc->jointHierarchy.size();
-}
-
 // The root joint, when the capture has one.
 const BVH_Joint* rootJoint(const BVH_MotionCapture* mc) {
-  return validJoint(mc, mc->rootJointID) ? &mc->jointHierarchy[mc->rootJointID] : nullptr;
+  return bvh_isValidJoint(mc, mc->rootJointID) ? &mc->jointHierarchy[mc->rootJointID] : nullptr;
 }
 
 // True when the joint's CHANNELS line declares the channel type. The lookup
 // table answers mID 0 for any other type, so a store of it would overwrite
 // the frame's first value.
 bool declaresChannel(const BVH_MotionCapture* mc, BVHJointID jID, unsigned int type) {
-  if (!validJoint(mc, jID)) return false;
+  if (!bvh_isValidJoint(mc, jID)) return false;
   const BVH_Joint& joint = mc->jointHierarchy[jID];
   for (unsigned int c = 0; c < joint.loadedChannels && c < joint.channelType.size(); c++)
     if (static_cast<unsigned char>(joint.channelType[c]) == type) return true;
@@ -172,7 +168,7 @@ int randomizeSingleMIDInRangeUnchecked(BVH_MotionCapture* mc, BVHMotionChannelID
     return 0;
   }
   const BVHJointID jID = mc->motionToJointLookup[mID].jointID;
-  const char* name = validJoint(mc, jID) ? mc->jointHierarchy[jID].jointName.c_str() : "";
+  const char* name = bvh_isValidJoint(mc, jID) ? mc->jointHierarchy[jID].jointName.c_str() : "";
   const unsigned int frames = bvh_framesHeld(mc);
   fprintf(stderr,
           "\033[32mAsked to randomize Joint %s (jID=%u) using range %0.2f - %0.2f across %u "
@@ -256,7 +252,7 @@ int bvh_RandomizePositionsOfFrameBasedOn3D(BVH_MotionCapture* mc, BVHJointID jID
 int bvh_RandomizeRotationsOfFrameBasedOn3D(BVH_MotionCapture* mc, BVHJointID jID, BVHFrameID fID,
                                            const float minimumRotation[3],
                                            const float maximumRotation[3]) {
-  if (!validJoint(mc, jID) || !mc->jointHierarchy[jID].hasRotationalChannels) return 1;
+  if (!bvh_isValidJoint(mc, jID) || !mc->jointHierarchy[jID].hasRotationalChannels) return 1;
   const float r0 = randomFloatA(minimumRotation[0], maximumRotation[0]);
   const float r1 = randomFloatA(minimumRotation[1], maximumRotation[1]);
   const float r2 = randomFloatA(minimumRotation[2], maximumRotation[2]);

@@ -60,17 +60,13 @@ bool hasJoints(const BVH_MotionCapture* bvhMotion, const char* nullFile, const c
   return true;
 }
 
-std::size_t jointCount(const BVH_MotionCapture* bvhMotion) {
-  return std::min<std::size_t>(bvhMotion->jointHierarchySize, bvhMotion->jointHierarchy.size());
-}
-
 int renameJointsForCompatibilityUnchecked(BVH_MotionCapture* bvhMotion) {
   if (!hasJoints(bvhMotion, "Cannot rename joints of NULL bvh file\n",
                  "Cannot rename joints of NULL bvh hierarchy \n",
                  "Cannot rename joints of empty bvh hierarchy\n"))
     return 0;
   unsigned int renamed = 0;
-  for (std::size_t i = 0; i < jointCount(bvhMotion); i++) {
+  for (std::size_t i = 0; i < bvh_jointsInUse(bvhMotion); i++) {
     BVH_Joint& joint = bvhMotion->jointHierarchy[i];
     for (const RenameRow& row : renameRows) {
       if (isOneOf(joint.jointNameLowercase, row.aliases)) {
@@ -96,7 +92,7 @@ int bvh_setLimbFlags(BVH_MotionCapture* bvhMotion) {
                  "Cannot set limb flag of NULL bvh hierarchy \n",
                  "Cannot set limb flag of empty bvh hierarchy\n"))
     return 0;
-  const std::size_t joints = jointCount(bvhMotion);
+  const std::size_t joints = bvh_jointsInUse(bvhMotion);
   for (std::size_t i = 0; i < joints; i++) {
     BVH_Joint& joint = bvhMotion->jointHierarchy[i];
     if (joint.parentJoint >= joints) continue;
@@ -122,7 +118,7 @@ int bvh_setLimbFlags(BVH_MotionCapture* bvhMotion) {
 
 int bvh_setTorsoImmunityForJoints(BVH_MotionCapture* bvhMotion) {
   if (bvhMotion == nullptr) return 0;
-  for (std::size_t i = 0; i < jointCount(bvhMotion); i++) {
+  for (std::size_t i = 0; i < bvh_jointsInUse(bvhMotion); i++) {
     BVH_Joint& joint = bvhMotion->jointHierarchy[i];
     joint.isImmuneToTorsoOcclusions =
         isOneOf(joint.jointName, {"abdomen", "chest", "neck", "lcollar", "rcollar", "lshoulder",

@@ -17,10 +17,6 @@ constexpr std::size_t writeBlockSize = std::size_t{1} << 20;
 // The word written for a channel the reader did not recognise.
 constexpr const char* unknownChannelWord = "Unknown";
 
-std::size_t jointCount(const BVH_MotionCapture* mc) {
-  return std::min<std::size_t>(mc->jointHierarchySize, mc->jointHierarchy.size());
-}
-
 void appendValue(std::string& out, float value) {
   appendFixed(out, static_cast<double>(value), 6);
 }
@@ -28,7 +24,7 @@ void appendValue(std::string& out, float value) {
 // Levels nest at most one step per joint; anything deeper is a damaged
 // hierarchy that would only produce an unreadable file.
 bool levelsArePlausible(const BVH_MotionCapture* mc) {
-  const std::size_t joints = jointCount(mc);
+  const std::size_t joints = bvh_jointsInUse(mc);
   for (std::size_t j = 0; j < joints; j++)
     if (mc->jointHierarchy[j].hierarchyLevel >= joints) return false;
   return true;
@@ -77,7 +73,7 @@ int valueIsZero(float value) {
 
 int writeBVHHierarchyOpenningSection(std::string& out, const BVH_MotionCapture* mc,
                                      BVHJointID jID) {
-  if (mc == nullptr || jID >= jointCount(mc)) return 0;
+  if (mc == nullptr || jID >= bvh_jointsInUse(mc)) return 0;
   const BVH_Joint& joint = mc->jointHierarchy[jID];
   const unsigned int level = joint.hierarchyLevel;
 
@@ -133,7 +129,7 @@ int writeBVHHierarchyClosingSection(std::string& out, const BVH_MotionCapture* m
 
 int dumpBVHToBVH(const char* bvhFilename, const BVH_MotionCapture* mc) {
   if (mc == nullptr || bvhFilename == nullptr) return 0;
-  const std::size_t joints = jointCount(mc);
+  const std::size_t joints = bvh_jointsInUse(mc);
   const std::uint64_t frames = mc->numberOfFrames;
   const std::uint64_t valuesPerFrame = mc->numberOfValuesPerFrame;
   const std::uint64_t valuesHeld =

@@ -7,6 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
+
 namespace {
 
 // The templates of the six blocks: comments, declaration lines and closings.
@@ -66,10 +68,6 @@ std::string identifierText(std::string text) {
   return text;
 }
 
-std::size_t jointCount(const BVH_MotionCapture* mc) {
-  return std::min<std::size_t>(mc->jointHierarchySize, mc->jointHierarchy.size());
-}
-
 std::size_t channelCount(const BVH_Joint& joint) {
   return std::min<std::size_t>(joint.loadedChannels, joint.channelType.size());
 }
@@ -114,7 +112,7 @@ Declarations prepare(const BVH_MotionCapture* mc) {
   Declarations d;
   d.mc = mc;
   UniqueNames joints;
-  for (std::size_t j = 0; j < jointCount(mc); j++) {
+  for (std::size_t j = 0; j < bvh_jointsInUse(mc); j++) {
     const BVH_Joint& joint = mc->jointHierarchy[j];
     d.jointIdentifiers.push_back(claimName(joints, identifierText(nameOf(joint))));
     if (!joint.isEndSite) d.motionEntries += channelCount(joint);
@@ -142,7 +140,7 @@ void appendBlock1(std::string& out, const Declarations& d) {
   out += briefLabels;
   out += block1Opening;
   std::uint64_t index = 0;
-  for (std::size_t j = 0; j < jointCount(d.mc); j++) {
+  for (std::size_t j = 0; j < bvh_jointsInUse(d.mc); j++) {
     const BVH_Joint& joint = d.mc->jointHierarchy[j];
     if (joint.isEndSite) continue;
     const std::string name = nameOf(joint);
@@ -166,7 +164,7 @@ void appendEnumerator(std::string& out, Declarations& d, const char* prefix,
 void appendBlock2(std::string& out, Declarations& d) {
   out += block2Opening;
   std::uint64_t index = 0;
-  for (std::size_t j = 0; j < jointCount(d.mc); j++) {
+  for (std::size_t j = 0; j < bvh_jointsInUse(d.mc); j++) {
     const BVH_Joint& joint = d.mc->jointHierarchy[j];
     if (joint.isEndSite) continue;
     for (std::size_t c = 0; c < channelCount(joint); c++, index++) {
@@ -189,7 +187,7 @@ void appendBlock2(std::string& out, Declarations& d) {
 // Blocks 3 to 5: one enumerator per coordinate (or per joint), end sites included.
 void appendPointBlock(std::string& out, Declarations& d, const char* prefix, const char* axes,
                       unsigned int dimensions) {
-  for (std::size_t j = 0; j < jointCount(d.mc); j++) {
+  for (std::size_t j = 0; j < bvh_jointsInUse(d.mc); j++) {
     for (unsigned int a = 0; a < dimensions; a++) {
       std::string identifier = d.jointIdentifiers[j];
       if (axes != nullptr) identifier += axes[a];
@@ -204,7 +202,7 @@ void appendPointBlock(std::string& out, Declarations& d, const char* prefix, con
 void appendBlock6(std::string& out, const Declarations& d) {
   out += briefLabels;
   out += block6Opening;
-  for (std::size_t j = 0; j < jointCount(d.mc); j++) {
+  for (std::size_t j = 0; j < bvh_jointsInUse(d.mc); j++) {
     const std::string name = nameOf(d.mc->jointHierarchy[j]);
     const char axes[] = {'X', 'Y', 'Z'};
     for (unsigned int a = 0; a < 3; a++)

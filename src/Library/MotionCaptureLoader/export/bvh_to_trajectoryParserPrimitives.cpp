@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/export/atomicFile.h"
 #include "MotionCaptureLoader/export/bvh_to_trajectoryParserTRI.h"
 #include "MotionCaptureLoader/export/numberFormatting.h"
@@ -23,17 +24,11 @@ ConnectorColour connectorColourOf(const BVH_Joint& joint) {
   return {255, 255, 0};
 }
 
-unsigned int jointCount(const BVH_MotionCapture* mc) {
-  return mc->jointHierarchySize < mc->jointHierarchy.size()
-             ? mc->jointHierarchySize
-             : static_cast<unsigned int>(mc->jointHierarchy.size());
-}
-
 }  // namespace
 
 void dumpSphereHeader(const BVH_MotionCapture* mc, FILE* fp) {
   if (mc == nullptr || fp == nullptr) return;
-  for (BVHJointID j = 0; j < jointCount(mc); j++) {
+  for (BVHJointID j = 0; j < bvh_jointsInUse(mc); j++) {
     const BVH_Joint& joint = mc->jointHierarchy[j];
     if (joint.isEndSite)
       fprintf(fp, "OBJECT_TYPE(sT%u,cube)\n", j);
@@ -68,7 +63,7 @@ void writeSphereBody(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransf
   text += "POS(camera,";
   text += frame;
   text += ",60.0,0.0,252.0,0.0,0.0,0.0,0.0)\n";
-  for (BVHJointID j = 0; j < jointCount(mc) && j < BVH_TRANSFORM_MAX_JOINTS; j++) {
+  for (BVHJointID j = 0; j < bvh_jointsInUse(mc) && j < BVH_TRANSFORM_MAX_JOINTS; j++) {
     const float* pos = bvhTransform->joint[j].pos3D;
     text += "POS(s";
     text += std::to_string(j);
