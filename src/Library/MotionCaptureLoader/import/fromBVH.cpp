@@ -322,6 +322,14 @@ void readChannels(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC
   }
   const BVHJointID jID = state.currentJoint;
   BVH_Joint& joint = bvhMotion->jointHierarchy[jID];
+  // A joint's values lie together, from where the frame stood when the joint
+  // opened: a second CHANNELS line, after other channels were counted, would
+  // scatter them.
+  if (jID >= bvhMotion->jointToMotionLookup.size() ||
+      bvhMotion->jointToMotionLookup[jID].jointMotionOffset != bvhMotion->numberOfValuesPerFrame) {
+    refuseLine(bvhMotion, state, "a second CHANNELS line for joint " + joint.jointName);
+    return;
+  }
   const unsigned int count = static_cast<unsigned int>(InputParser_GetWordInt(words, 1));
   joint.channelType.fill(0);
   if (count > MAX_BVH_CHANNELS_PER_JOINT) {

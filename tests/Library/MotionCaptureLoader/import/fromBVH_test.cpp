@@ -805,6 +805,12 @@ std::vector<MalformedCase> malformedCases() {
          EXPECT_EQ(c.numberOfValuesPerFrame, 3u);
          EXPECT_EQ(c.jointHierarchy[0].loadedChannels, 3u);
        }},
+      // The values of b would be 3-5 and 6-8 with a's in between.
+      {"a second CHANNELS line for a joint",
+       "HIERARCHY\nROOT a\n{\nCHANNELS 3 Zrotation Xrotation Yrotation\nJOINT b\n{\n"
+       "CHANNELS 3 Zrotation Xrotation Yrotation\nCHANNELS 3 Zrotation Xrotation Yrotation\n}\n}\n"
+       "MOTION\nFrames: 1\nFrame Time: 1\n1 2 3 4 5 6 7 8 9\n",
+       0, {}, nullptr},
       {"no MOTION line", "HIERARCHY\nROOT a\n{\nCHANNELS 3 Xposition Yposition Zposition\n}\n1 2 3\n",
        0, {"Frames: 0(0) / Frame Time : 0.0000\n"}, nullptr},
       {"a header line of zero bytes", std::string("HIERARCHY\nROOT a\n{\n\0\0\0\n", 23) +
@@ -879,6 +885,8 @@ TEST(BVHReaderMalformed, AFailedLoadSaysWhyAndWhere) {
       {"a missing closing brace",
        "malformed at line 11: the hierarchy ends without 1 of its closing braces"},
       {"no MOTION line", "malformed at line 6: no MOTION line after the hierarchy"},
+      {"a second CHANNELS line for a joint",
+       "malformed at line 8: a second CHANNELS line for joint b"},
   };
   for (const MalformedCase& c : malformedCases()) {
     SCOPED_TRACE(c.name);
