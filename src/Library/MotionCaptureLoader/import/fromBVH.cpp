@@ -322,10 +322,11 @@ void readChannels(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC
   }
   const BVHJointID jID = state.currentJoint;
   BVH_Joint& joint = bvhMotion->jointHierarchy[jID];
-  // A joint's values lie together, from where the frame stood when the joint
-  // opened: a second CHANNELS line, after other channels were counted, would
-  // scatter them.
-  if (jID >= bvhMotion->jointToMotionLookup.size() ||
+  // A joint declares its channels once, and its values lie together from
+  // where the frame stood when the joint opened. A second CHANNELS line (the
+  // first one may have come before the joint's ROOT line) would leave the
+  // earlier channels in the joint's tables or scatter its values.
+  if (joint.loadedChannels != 0 || jID >= bvhMotion->jointToMotionLookup.size() ||
       bvhMotion->jointToMotionLookup[jID].jointMotionOffset != bvhMotion->numberOfValuesPerFrame) {
     refuseLine(bvhMotion, state, "a second CHANNELS line for joint " + joint.jointName);
     return;

@@ -805,6 +805,12 @@ std::vector<MalformedCase> malformedCases() {
          EXPECT_EQ(c.numberOfValuesPerFrame, 3u);
          EXPECT_EQ(c.jointHierarchy[0].loadedChannels, 3u);
        }},
+      // A misspelt ROOT gives its CHANNELS line to the joint opened next,
+      // which then declares channels of its own.
+      {"CHANNELS before the first joint and the joint's own",
+       "HIERARCHY\nROOTa\n{\nCHANNELS 1 Zrotation\nJOINT b\n{\nCHANNELS 2 Xrotation Yrotation\n}\n}\n"
+       "MOTION\nFrames: 1\nFrame Time: 1\n1 2 3\n",
+       0, {}, nullptr},
       // The values of b would be 3-5 and 6-8 with a's in between.
       {"a second CHANNELS line for a joint",
        "HIERARCHY\nROOT a\n{\nCHANNELS 3 Zrotation Xrotation Yrotation\nJOINT b\n{\n"
@@ -887,6 +893,8 @@ TEST(BVHReaderMalformed, AFailedLoadSaysWhyAndWhere) {
       {"no MOTION line", "malformed at line 6: no MOTION line after the hierarchy"},
       {"a second CHANNELS line for a joint",
        "malformed at line 8: a second CHANNELS line for joint b"},
+      {"CHANNELS before the first joint and the joint's own",
+       "malformed at line 7: a second CHANNELS line for joint b"},
   };
   for (const MalformedCase& c : malformedCases()) {
     SCOPED_TRACE(c.name);
