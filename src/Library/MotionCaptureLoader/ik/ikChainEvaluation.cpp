@@ -98,7 +98,7 @@ bool valuesChanged(const ikPlannedJoint& planned, unsigned int from, unsigned in
 }
 
 // bvh_shouldJointBeTransformedGivenOurOptimizations for a joint inside the
-// capacity.
+// capacity, without a call.
 bool jointAccepted(const BVH_Transform* transform, BVHJointID jID) {
   if (!transform->useOptimizations) return true;
   return jID < transform->numberOfJointsToTransform && transform->skipCalculationsForJoint[jID] == 0;
@@ -215,6 +215,7 @@ void ikReserveChainEvaluation(ikChainEvaluation* evaluation, std::size_t values,
                               std::size_t joints) {
   if (evaluation == nullptr) return;
   evaluation->plan.reserve(std::min<std::size_t>(joints, BVH_TRANSFORM_MAX_JOINTS));
+  evaluation->plannedList.reserve(std::min<std::size_t>(joints, BVH_TRANSFORM_MAX_JOINTS));
   if (evaluation->preparedValues.size() == values) return;
   evaluation->preparedValues.assign(values, 0.0f);
   evaluation->valid = 0;
@@ -226,6 +227,8 @@ void ikForgetChainEvaluation(ikChainEvaluation* evaluation) {
   evaluation->cameraReady = 0;
   evaluation->renderer = nullptr;
   evaluation->mc = nullptr;
+  evaluation->plan.clear();
+  evaluation->plannedList.clear();
   forgetProjections(evaluation);
 }
 
@@ -242,18 +245,21 @@ int ikLoadChainTransform(const BVH_MotionCapture* mc, const simpleRenderer* rend
   // skip marks are off, and then the list is empty).
   const unsigned int listed =
       std::min(transform->lengthOfListOfJointIDsToTransform, BVH_TRANSFORM_MAX_JOINTS);
+  const BVHJointID* list = transform->listOfJointIDsToTransform.data();
   const unsigned int joints = jointsInRecord(mc);
   const std::size_t held = valuesReadInPlace(mc, valueCount);
   evaluation->plan.clear();
+  evaluation->plannedList.clear();
   bool planned = true;
   for (unsigned int i = 0; i < listed; ++i) {
-    const BVHJointID jID = transform->listOfJointIDsToTransform[i];
+    const BVHJointID jID = list[i];
     if (jID >= joints) {
       planned = false;
       continue;
     }
     evaluation->writtenAt[jID] = ++evaluation->jointWrites;
     evaluation->plan.push_back(planJoint(mc, jID, joints, held));
+    evaluation->plannedList.push_back(jID);
   }
   // Resized only when a frame of another size comes (a chain pass reserves it).
   evaluation->preparedValues.assign(values, values + valueCount);
@@ -278,8 +284,9 @@ int ikLoadChainTransformEconomically(const BVH_MotionCapture* mc, const simpleRe
   bool followsPlan = evaluation->valid && evaluation->mc == mc &&
                      evaluation->preparedValues.size() == valueCount &&
                      evaluation->heldValues == valuesReadInPlace(mc, valueCount) &&
-                     evaluation->plannedJoints == joints && plan.size() == length;
-  for (unsigned int i = 0; followsPlan && i < length; ++i) followsPlan = list[i] == plan[i].jID;
+                     evaluation->plannedJoints == joints && plan.size() == length &&
+                     evaluation->plannedList.size() == length;
+  followsPlan = followsPlan && std::equal(list, list + length, evaluation->plannedList.begin());
   if (!followsPlan) {
     evaluation->valid = 0;
     return bvh_loadTransformForMotionBufferFollowingAListOfJointIDs(mc, values, transform, 0, list,
@@ -345,15 +352,14 @@ int ikProjectChainJoints(const BVH_MotionCapture* mc, BVH_Transform* transform,
   // The joints up to the first one a single projection would refuse.
   const unsigned int projectable = jointsProjectable(mc);
   unsigned int end = first;
-  while (end < count && joints[end] < projectable &&
-         bvh_shouldJointBeTransformedGivenOurOptimizations(transform, joints[end]))
-    ++end;
+  while (end < count && joints[end] < projectable && jointAccepted(transform, joints[end])) ++end;
 
   constexpr unsigned int kSlots = IK_EVALUATION_PROJECTION_SLOTS;
+  constexpr unsigned int kLanes = (kSlots + 3) / 4 * 4;
   unsigned int slot[kSlots];
-  float positionX[kSlots], positionY[kSlots], positionZ[kSlots];
-  float x[kSlots], y[kSlots], w[kSlots];
-  unsigned char rendered[kSlots];
+  float positionX[kLanes], positionY[kLanes], positionZ[kLanes];
+  float x[kLanes], y[kLanes], w[kLanes];
+  unsigned char rendered[kLanes];
   const float* center = transform->centerPosition;
   unsigned int pending = 0;
   for (unsigned int i = first; i < end; ++i) {
@@ -367,7 +373,19 @@ int ikProjectChainJoints(const BVH_MotionCapture* mc, BVH_Transform* transform,
     x[pending] = y[pending] = w[pending] = 0.0f;
     ++pending;
   }
-  simpleRendererRenderPointsWithPoseMatrices(renderer, &evaluation->camera, center, pending,
+  // The renderer takes four points at a time and the rest one by one, at
+  // about twice the cost per point: the last block is filled up with copies of
+  // the last point, whose results are not used. Each point gives the same bits
+  // either way.
+  unsigned int lanes = pending;
+  while (pending > 0 && lanes % 4 != 0) {
+    positionX[lanes] = positionX[pending - 1];
+    positionY[lanes] = positionY[pending - 1];
+    positionZ[lanes] = positionZ[pending - 1];
+    x[lanes] = y[lanes] = w[lanes] = 0.0f;
+    ++lanes;
+  }
+  simpleRendererRenderPointsWithPoseMatrices(renderer, &evaluation->camera, center, lanes,
                                              positionX, positionY, positionZ, x, y, w, rendered);
   for (unsigned int k = 0; k < pending; ++k) {
     const unsigned int i = slot[k];

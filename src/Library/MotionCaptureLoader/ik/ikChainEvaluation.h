@@ -90,6 +90,7 @@ struct ikChainEvaluation {
   std::size_t heldValues = 0;                 // values read in place when the plan was made
   unsigned int plannedJoints = 0;             // joints of the capture when the plan was made
   std::vector<ikPlannedJoint> plan;           // the joints of the last whole evaluation, in order
+  std::vector<BVHJointID> plannedList;        // their indices, in the same order
   // Per joint, the number of the write that last computed its chain (0: none).
   std::array<unsigned long long, BVH_TRANSFORM_MAX_JOINTS> writtenAt{};
   // Per position in a projected list, its last projection.
