@@ -182,13 +182,12 @@ void storeProjection(BVH_TransformedJoint& joint, float x, float y, float w) {
 }
 
 // Whether the joint holds the projection remembered for it, made from the
-// point and the centre it has now.
+// point it has now (about the centre the projections remember).
 bool projectionStillHolds(const ikProjectedJoint& projected, BVHJointID jID,
-                          const BVH_TransformedJoint& joint, const float* center) {
+                          const BVH_TransformedJoint& joint) {
   if (!projected.valid || projected.jID != jID) return false;
   for (int i = 0; i < 3; ++i)
-    if (!sameBits(projected.position[i], joint.pos3D[i]) || !sameBits(projected.center[i], center[i]))
-      return false;
+    if (!sameBits(projected.position[i], joint.pos3D[i])) return false;
   return sameBits(projected.pos2D[0], joint.pos2D[0]) &&
          sameBits(projected.pos2D[1], joint.pos2D[1]) &&
          projected.pos2DCalculated == joint.pos2DCalculated &&
@@ -196,13 +195,10 @@ bool projectionStillHolds(const ikProjectedJoint& projected, BVHJointID jID,
 }
 
 void rememberProjection(ikProjectedJoint& projected, BVHJointID jID,
-                        const BVH_TransformedJoint& joint, const float* center) {
+                        const BVH_TransformedJoint& joint) {
   projected.valid = 1;
   projected.jID = jID;
-  for (int i = 0; i < 3; ++i) {
-    projected.position[i] = joint.pos3D[i];
-    projected.center[i] = center[i];
-  }
+  for (int i = 0; i < 3; ++i) projected.position[i] = joint.pos3D[i];
   projected.pos2D[0] = joint.pos2D[0];
   projected.pos2D[1] = joint.pos2D[1];
   projected.pos2DCalculated = joint.pos2DCalculated;
@@ -361,10 +357,16 @@ int ikProjectChainJoints(const BVH_MotionCapture* mc, BVH_Transform* transform,
   float x[kLanes], y[kLanes], w[kLanes];
   unsigned char rendered[kLanes];
   const float* center = transform->centerPosition;
+  if (!sameBits(center[0], evaluation->projectedCenter[0]) ||
+      !sameBits(center[1], evaluation->projectedCenter[1]) ||
+      !sameBits(center[2], evaluation->projectedCenter[2])) {
+    forgetProjections(evaluation);
+    for (int i = 0; i < 3; ++i) evaluation->projectedCenter[i] = center[i];
+  }
   unsigned int pending = 0;
   for (unsigned int i = first; i < end; ++i) {
     const BVH_TransformedJoint& joint = transform->joint[joints[i]];
-    if (projectionStillHolds(evaluation->projected[i], joints[i], joint, center)) continue;
+    if (projectionStillHolds(evaluation->projected[i], joints[i], joint)) continue;
     slot[pending] = i;
     positionX[pending] = joint.pos3D[0];
     positionY[pending] = joint.pos3D[1];
@@ -391,7 +393,7 @@ int ikProjectChainJoints(const BVH_MotionCapture* mc, BVH_Transform* transform,
     const unsigned int i = slot[k];
     BVH_TransformedJoint& joint = transform->joint[joints[i]];
     storeProjection(joint, x[k], y[k], w[k]);
-    rememberProjection(evaluation->projected[i], joints[i], joint, center);
+    rememberProjection(evaluation->projected[i], joints[i], joint);
   }
   return end == count ? 1 : 0;
 }

@@ -73,7 +73,6 @@ struct ikProjectedJoint {
   unsigned char valid = 0;
   BVHJointID jID = 0;
   float position[3] = {0, 0, 0};
-  float center[3] = {0, 0, 0};
   float pos2D[2] = {0, 0};
   char pos2DCalculated = 0;
   char isBehindCamera = 0;
@@ -93,8 +92,10 @@ struct ikChainEvaluation {
   std::vector<BVHJointID> plannedList;        // their indices, in the same order
   // Per joint, the number of the write that last computed its chain (0: none).
   std::array<unsigned long long, BVH_TRANSFORM_MAX_JOINTS> writtenAt{};
-  // Per position in a projected list, its last projection.
+  // Per position in a projected list, its last projection; all of them were
+  // made about `projectedCenter` (a move of the centre forgets them).
   std::array<ikProjectedJoint, IK_EVALUATION_PROJECTION_SLOTS> projected{};
+  float projectedCenter[3] = {0, 0, 0};
 };
 
 // Sizes the remembered values for frames of `values` values and the plan for
