@@ -25,9 +25,26 @@
 #include "MotionCaptureLoader/ik/ikSolver.h"
 #include "MotionCaptureLoader/ik/ikTestHarness.h"
 
+// The sanitizers bring their own operator new; under them nothing is counted
+// and the counter is not reported.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define OSSIFORM_BENCH_UNDER_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OSSIFORM_BENCH_UNDER_SANITIZER 1
+#endif
+
 namespace {
 
 std::atomic<unsigned long long> allocationsMade{0};
+
+}  // namespace
+
+#if !defined(OSSIFORM_BENCH_UNDER_SANITIZER)
+namespace {
 
 void* countedAllocation(std::size_t size) {
   allocationsMade.fetch_add(1, std::memory_order_relaxed);
@@ -62,6 +79,7 @@ void operator delete(void* memory, std::size_t) noexcept { countedRelease(memory
 void operator delete[](void* memory, std::size_t) noexcept { countedRelease(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { countedRelease(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { countedRelease(memory); }
+#endif
 
 namespace {
 
@@ -170,8 +188,12 @@ void bodySolve(benchmark::State& state, bool pool) {
     solveBody(problem, pool);
     allocations += allocationsMade.load(std::memory_order_relaxed) - before;
   }
+#if !defined(OSSIFORM_BENCH_UNDER_SANITIZER)
   state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations),
                                                      benchmark::Counter::kAvgIterations);
+#else
+  (void)allocations;
+#endif
   state.SetItemsProcessed(state.iterations());
 }
 
