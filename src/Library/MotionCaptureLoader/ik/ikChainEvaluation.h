@@ -18,9 +18,12 @@
 //   changed and its parent was not written since, the product of the parent's
 //   chain and the joint's translation is the one it holds, and only the
 //   rotation is multiplied in again.
-// Every other joint, and every product kept, would be computed from the same
-// inputs by the same steps, so it keeps the bits it holds; the result is the
-// transform the plain economic load gives, bit for bit.
+// A joint below a parent inside the record, or the root, is computed here by
+// the steps and products of bvh_performActualTransform; any other joint by
+// that function itself. Every other joint, and every product kept, would be
+// computed from the same inputs by the same steps, so it keeps the bits it
+// holds; the result is the transform the plain economic load gives, bit for
+// bit.
 //
 // The projection of a chain's joints uses the camera matrices of the renderer
 // (no object rotation), built once by the whole evaluation, and projects the
