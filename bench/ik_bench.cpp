@@ -2,10 +2,17 @@
 // (whole transform and economic), one solve of the body problem (learning rate
 // 0.01, 5 iterations, 30 epochs) on the calling thread and with the worker
 // pool, and the whole frame solve with its measurements.
+//
+// The body solves also report the allocations made during the timed solves,
+// per solve ("allocations"): every operator new of the program, on any thread,
+// is counted. A solve of a problem that was solved before allocates nothing.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_loader_channels.h"
@@ -17,6 +24,62 @@
 #include "MotionCaptureLoader/ik/ikFrameSolve.h"
 #include "MotionCaptureLoader/ik/ikSolver.h"
 #include "MotionCaptureLoader/ik/ikTestHarness.h"
+
+// The sanitizers bring their own operator new; under them nothing is counted
+// and the counter is not reported.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define OSSIFORM_BENCH_UNDER_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OSSIFORM_BENCH_UNDER_SANITIZER 1
+#endif
+
+namespace {
+
+std::atomic<unsigned long long> allocationsMade{0};
+
+}  // namespace
+
+#if !defined(OSSIFORM_BENCH_UNDER_SANITIZER)
+namespace {
+
+void* countedAllocation(std::size_t size) {
+  allocationsMade.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+// Out of line, so that the compiler does not pair a release it inlined with
+// the operator new it sees at the call site.
+[[gnu::noinline]] void countedRelease(void* memory) { std::free(memory); }
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* memory = countedAllocation(size);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+void* operator new[](std::size_t size) {
+  void* memory = countedAllocation(size);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return countedAllocation(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return countedAllocation(size);
+}
+void operator delete(void* memory) noexcept { countedRelease(memory); }
+void operator delete[](void* memory) noexcept { countedRelease(memory); }
+void operator delete(void* memory, std::size_t) noexcept { countedRelease(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { countedRelease(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { countedRelease(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { countedRelease(memory); }
+#endif
 
 namespace {
 
@@ -105,17 +168,32 @@ BENCHMARK(BM_ChainLossWholeTransform);
 void BM_ChainLossEconomic(benchmark::State& state) { chainLoss(state, 1); }
 BENCHMARK(BM_ChainLossEconomic);
 
+bool solveBody(ikProblem* problem, bool pool) {
+  updateProblemSolutionToAllChains(problem, scene().source.get());
+  return pool ? multiThreadedSolver(problem, &scene().config) != 0
+              : singleThreadedSolver(problem, &scene().config) != 0;
+}
+
 void bodySolve(benchmark::State& state, bool pool) {
   if (skipWithoutScene(state)) return;
   ikProblem* problem = pool ? scene().pooled.get() : scene().single.get();
-  for (auto _ : state) {
-    updateProblemSolutionToAllChains(problem, scene().source.get());
-    if (pool) {
-      multiThreadedSolver(problem, &scene().config);
-    } else {
-      singleThreadedSolver(problem, &scene().config);
-    }
+  // The first solve of a problem sizes its records and creates its pool.
+  if (!solveBody(problem, pool)) {
+    state.SkipWithError("the body problem could not be solved");
+    return;
   }
+  unsigned long long allocations = 0;
+  for (auto _ : state) {
+    const unsigned long long before = allocationsMade.load(std::memory_order_relaxed);
+    solveBody(problem, pool);
+    allocations += allocationsMade.load(std::memory_order_relaxed) - before;
+  }
+#if !defined(OSSIFORM_BENCH_UNDER_SANITIZER)
+  state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations),
+                                                     benchmark::Counter::kAvgIterations);
+#else
+  (void)allocations;
+#endif
   state.SetItemsProcessed(state.iterations());
 }
 

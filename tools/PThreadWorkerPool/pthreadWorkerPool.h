@@ -20,9 +20,12 @@
 //   broadcast of, and a spurious wake-up finds the counter unchanged and waits
 //   again, so each worker runs its job exactly once per cycle;
 // - the main thread waits until the completion counter reaches the number of
-//   started workers; every worker adds one under the mutex and signals, and
-//   then sleeps in its wait, so a finished worker takes no processor time
-//   while the main thread is busy elsewhere.
+//   started workers; every worker adds one under the mutex, the one that
+//   completes the count signals, and each then sleeps in its wait, so a
+//   finished worker takes no processor time while the main thread is busy
+//   elsewhere, and the main thread is woken once per cycle rather than once
+//   per worker (on a few processors each early wake-up took one from a worker
+//   still running).
 // Lock order: the main thread takes completeWorkMutex while holding
 // startWorkMutex; a worker never holds both.
 #pragma once
@@ -61,7 +64,7 @@ struct workerPool {
   pthread_mutex_t startWorkMutex{};          // guards work, cycle and the start of a cycle
   pthread_cond_t startWorkCondition{};       // broadcast to start a cycle or to stop
   pthread_mutex_t completeWorkMutex{};       // guards the completion fields and ready flags
-  pthread_cond_t completeWorkCondition{};    // signalled for every completion and start-up
+  pthread_cond_t completeWorkCondition{};    // signalled for every start-up and a cycle's last completion
   unsigned int numberOfThreads = 0;          // threads actually started
   unsigned long cycle = 0;                   // cycles released so far (and one more on stop)
   unsigned int completedWorkers = 0;         // completions counted in the running cycle
@@ -306,7 +309,10 @@ inline int threadpoolWorkerLoopEnd(threadContext* ctx) {
   pthread_mutex_lock(&pool->completeWorkMutex);
   pool->completedWorkNumber = static_cast<int>(ctx->threadID);
   pool->completedWorkers++;
-  pthread_cond_signal(&pool->completeWorkCondition);
+  // Only the count's last step can end the main thread's wait.
+  if (pool->completedWorkers >= pool->numberOfThreads) {
+    pthread_cond_signal(&pool->completeWorkCondition);
+  }
   pthread_mutex_unlock(&pool->completeWorkMutex);
 
   pthread_mutex_lock(&pool->startWorkMutex);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "MotionCaptureLoader/calculate/bvh_project.h"
+#include "matrix/matrix4x4Tools.h"
 
 namespace {
 
@@ -18,11 +19,18 @@ unsigned int jointsInRecord(const BVH_MotionCapture* mc) {
   return std::min(mc->jointHierarchySize, BVH_TRANSFORM_MAX_JOINTS);
 }
 
+// Joints the projection accepts: it needs the joint table only.
+unsigned int jointsProjectable(const BVH_MotionCapture* mc) {
+  if (mc->jointHierarchy.size() < mc->jointHierarchySize) return 0;
+  return std::min(mc->jointHierarchySize, BVH_TRANSFORM_MAX_JOINTS);
+}
+
 // The values a joint's dynamic matrices are made from: its position values
-// when it has position channels, its rotation values (W only for quaternion
-// joints) when it has rotation channels. Returns how many indices it wrote.
+// when it has position channels, then its rotation values (W only for
+// quaternion joints) when it has rotation channels. Returns how many indices
+// it wrote; *positions receives how many of them are position values.
 unsigned int poseValueIndices(const BVH_MotionCapture* mc, BVHJointID jID,
-                              BVHMotionChannelID* indices) {
+                              BVHMotionChannelID* indices, unsigned int* positions) {
   const BVH_Joint& joint = mc->jointHierarchy[jID];
   const auto& offsets = mc->jointToMotionLookup[jID].channelIDMotionOffset;
   unsigned int count = 0;
@@ -30,6 +38,7 @@ unsigned int poseValueIndices(const BVH_MotionCapture* mc, BVHJointID jID,
     for (const unsigned int type : {BVH_POSITION_X, BVH_POSITION_Y, BVH_POSITION_Z})
       indices[count++] = offsets[type];
   }
+  *positions = count;
   if (joint.hasRotationalChannels) {
     if (joint.channelRotationOrder == BVH_ROTATION_ORDER_QWQXQYQZ)
       indices[count++] = offsets[BVH_ROTATION_W];
@@ -39,8 +48,6 @@ unsigned int poseValueIndices(const BVH_MotionCapture* mc, BVHJointID jID,
   return count;
 }
 
-constexpr unsigned int kMaximumPoseValues = 7;
-
 // The values a pose load reads in place: the frame's, and no more than the
 // capture holds. A joint reading beyond them takes the general reader, which
 // is never skipped here.
@@ -48,28 +55,88 @@ std::size_t valuesReadInPlace(const BVH_MotionCapture* mc, std::size_t valueCoun
   return std::min<std::size_t>({mc->motionValuesSize, mc->numberOfValuesPerFrame, valueCount});
 }
 
-// Whether the joint's dynamic matrices must be built again: one of its values
-// differs in its bits from the one it was built from, or lies beyond the
-// values that are read in place.
-bool poseValuesChanged(const BVH_MotionCapture* mc, BVHJointID jID, const float* values,
-                       std::size_t held, const std::vector<float>& prepared) {
-  BVHMotionChannelID indices[kMaximumPoseValues];
-  const unsigned int count = poseValueIndices(mc, jID, indices);
-  for (unsigned int i = 0; i < count; ++i) {
-    const BVHMotionChannelID mID = indices[i];
-    if (mID >= held || mID >= prepared.size()) return true;
-    if (std::bit_cast<std::uint32_t>(values[mID]) != std::bit_cast<std::uint32_t>(prepared[mID]))
-      return true;
+// The plan entry of a joint that bvh_performActualTransform places as it
+// places it: below a parent inside the record, as the root, or otherwise (the
+// library's own path, which reports the odd joint).
+ikPlannedJoint planJoint(const BVH_MotionCapture* mc, BVHJointID jID, unsigned int joints,
+                         std::size_t held) {
+  ikPlannedJoint planned;
+  planned.jID = jID;
+  const BVH_Joint& joint = mc->jointHierarchy[jID];
+  planned.parent = joint.parentJoint;
+  const bool belowParent = !joint.isRoot && joint.parentJoint < joints;
+  planned.parentTracked = belowParent && joint.parentJoint != jID ? 1 : 0;
+  if (planned.parentTracked) {
+    planned.placement = ikPlannedJoint::kChild;
+  } else if (!belowParent && joint.isRoot) {
+    planned.placement = ikPlannedJoint::kRoot;
+  } else {
+    planned.placement = ikPlannedJoint::kGeneral;
+  }
+  unsigned int positions = 0;
+  const unsigned int count = poseValueIndices(mc, jID, planned.values, &positions);
+  planned.valueCount = static_cast<unsigned char>(count);
+  planned.translationValues = static_cast<unsigned char>(positions);
+  for (unsigned int i = 0; i < count; ++i)
+    if (planned.values[i] >= held) planned.readElsewhere = 1;
+  return planned;
+}
+
+bool sameBits(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// Whether one of values[from] to values[to - 1] of the plan differs in its
+// bits from the one the joint was built from.
+bool valuesChanged(const ikPlannedJoint& planned, unsigned int from, unsigned int to,
+                   const float* values, const float* prepared) {
+  for (unsigned int i = from; i < to; ++i) {
+    const BVHMotionChannelID mID = planned.values[i];
+    if (!sameBits(values[mID], prepared[mID])) return true;
   }
   return false;
 }
 
-void rememberPoseValues(const BVH_MotionCapture* mc, BVHJointID jID, const float* values,
-                        std::size_t held, std::vector<float>& prepared) {
-  BVHMotionChannelID indices[kMaximumPoseValues];
-  const unsigned int count = poseValueIndices(mc, jID, indices);
-  for (unsigned int i = 0; i < count; ++i)
-    if (indices[i] < held && indices[i] < prepared.size()) prepared[indices[i]] = values[indices[i]];
+// bvh_shouldJointBeTransformedGivenOurOptimizations for a joint inside the
+// capacity, without a call.
+bool jointAccepted(const BVH_Transform* transform, BVHJointID jID) {
+  if (!transform->useOptimizations) return true;
+  return jID < transform->numberOfJointsToTransform && transform->skipCalculationsForJoint[jID] == 0;
+}
+
+// The chain of a planned joint placed below its parent or as the root, by the
+// steps and products of bvh_performActualTransform. With keepLocal the
+// local-to-world product it holds is the one those steps would make again.
+void computeChain(const BVH_MotionCapture* mc, BVH_Transform* transform,
+                  const ikPlannedJoint& planned, bool keepLocal) {
+  BVH_TransformedJoint& transformed = transform->joint[planned.jID];
+  const BVH_Joint& joint = mc->jointHierarchy[planned.jID];
+  if (!keepLocal) {
+    if (planned.placement == ikPlannedJoint::kChild) {
+      BVH_TransformedJoint& parentTransform = transform->joint[planned.parent];
+      if (!parentTransform.isChainTrasformationComputed) {
+        parentTransform.isChainTrasformationComputed = 1;
+        create4x4FIdentityMatrix(&parentTransform.chainTransformation);
+      }
+      const Matrix4x4OfFloats* translation =
+          joint.hasPositionalChannels ? &transformed.dynamicTranslation : &joint.staticTransformation;
+      multiplyTwo4x4FMatricesS(&transformed.localToWorldTransformation,
+                               &parentTransform.chainTransformation, translation);
+    } else {
+      const float* offset = joint.staticTransformation.m;
+      const float* position = transformed.dynamicTranslation.m;
+      create4x4FTranslationMatrix(&transformed.localToWorldTransformation, offset[3] + position[3],
+                                  offset[7] + position[7], offset[11] + position[11]);
+    }
+  }
+  multiplyTwo4x4FMatricesS(&transformed.chainTransformation, &transformed.localToWorldTransformation,
+                           &transformed.dynamicRotation);
+  transformed.isChainTrasformationComputed = 1;
+  transformed.pos3D[0] = transformed.chainTransformation.m[3];
+  transformed.pos3D[1] = transformed.chainTransformation.m[7];
+  transformed.pos3D[2] = transformed.chainTransformation.m[11];
+  transformed.pos3D[3] = transformed.chainTransformation.m[15];
+  if (transformed.pos3D[3] != 1.0f) normalize3DPointFVector(transformed.pos3D);
 }
 
 void copyRootPositionToCenter(const BVH_MotionCapture* mc, BVH_Transform* transform) {
@@ -78,7 +145,12 @@ void copyRootPositionToCenter(const BVH_MotionCapture* mc, BVH_Transform* transf
   for (int i = 0; i < 3; ++i) transform->centerPosition[i] = transform->joint[root].pos3D[i];
 }
 
+void forgetProjections(ikChainEvaluation* evaluation) {
+  for (ikProjectedJoint& projected : evaluation->projected) projected.valid = 0;
+}
+
 void prepareCamera(ikChainEvaluation* evaluation, const simpleRenderer* renderer) {
+  forgetProjections(evaluation);
   evaluation->renderer = renderer;
   evaluation->cameraReady =
       renderer != nullptr &&
@@ -86,10 +158,61 @@ void prepareCamera(ikChainEvaluation* evaluation, const simpleRenderer* renderer
                                         &evaluation->camera);
 }
 
+bool cameraFor(ikChainEvaluation* evaluation, const simpleRenderer* renderer) {
+  if (!evaluation->cameraReady || evaluation->renderer != renderer)
+    prepareCamera(evaluation, renderer);
+  return evaluation->cameraReady != 0;
+}
+
+// Stores a joint's window position as the projection of a single joint does:
+// both flags cleared, then the one that applies set; behind the camera (or a
+// depth that is not a number) leaves the pixel at the origin.
+void storeProjection(BVH_TransformedJoint& joint, float x, float y, float w) {
+  joint.pos2DCalculated = 0;
+  joint.isBehindCamera = 0;
+  if (w >= 0.0f) {
+    joint.pos2D[0] = x;
+    joint.pos2D[1] = y;
+    joint.pos2DCalculated = 1;
+  } else {
+    joint.pos2D[0] = 0.0f;
+    joint.pos2D[1] = 0.0f;
+    joint.isBehindCamera = 1;
+  }
+}
+
+// Whether the joint holds the projection remembered for it, made from the
+// point it has now (about the centre the projections remember).
+bool projectionStillHolds(const ikProjectedJoint& projected, BVHJointID jID,
+                          const BVH_TransformedJoint& joint) {
+  if (!projected.valid || projected.jID != jID) return false;
+  for (int i = 0; i < 3; ++i)
+    if (!sameBits(projected.position[i], joint.pos3D[i])) return false;
+  return sameBits(projected.pos2D[0], joint.pos2D[0]) &&
+         sameBits(projected.pos2D[1], joint.pos2D[1]) &&
+         projected.pos2DCalculated == joint.pos2DCalculated &&
+         projected.isBehindCamera == joint.isBehindCamera;
+}
+
+void rememberProjection(ikProjectedJoint& projected, BVHJointID jID,
+                        const BVH_TransformedJoint& joint) {
+  projected.valid = 1;
+  projected.jID = jID;
+  for (int i = 0; i < 3; ++i) projected.position[i] = joint.pos3D[i];
+  projected.pos2D[0] = joint.pos2D[0];
+  projected.pos2D[1] = joint.pos2D[1];
+  projected.pos2DCalculated = joint.pos2DCalculated;
+  projected.isBehindCamera = joint.isBehindCamera;
+}
+
 }  // namespace
 
-void ikReserveChainEvaluation(ikChainEvaluation* evaluation, std::size_t values) {
-  if (evaluation == nullptr || evaluation->preparedValues.size() == values) return;
+void ikReserveChainEvaluation(ikChainEvaluation* evaluation, std::size_t values,
+                              std::size_t joints) {
+  if (evaluation == nullptr) return;
+  evaluation->plan.reserve(std::min<std::size_t>(joints, BVH_TRANSFORM_MAX_JOINTS));
+  evaluation->plannedList.reserve(std::min<std::size_t>(joints, BVH_TRANSFORM_MAX_JOINTS));
+  if (evaluation->preparedValues.size() == values) return;
   evaluation->preparedValues.assign(values, 0.0f);
   evaluation->valid = 0;
 }
@@ -100,6 +223,9 @@ void ikForgetChainEvaluation(ikChainEvaluation* evaluation) {
   evaluation->cameraReady = 0;
   evaluation->renderer = nullptr;
   evaluation->mc = nullptr;
+  evaluation->plan.clear();
+  evaluation->plannedList.clear();
+  forgetProjections(evaluation);
 }
 
 int ikLoadChainTransform(const BVH_MotionCapture* mc, const simpleRenderer* renderer,
@@ -115,14 +241,28 @@ int ikLoadChainTransform(const BVH_MotionCapture* mc, const simpleRenderer* rend
   // skip marks are off, and then the list is empty).
   const unsigned int listed =
       std::min(transform->lengthOfListOfJointIDsToTransform, BVH_TRANSFORM_MAX_JOINTS);
+  const BVHJointID* list = transform->listOfJointIDsToTransform.data();
+  const unsigned int joints = jointsInRecord(mc);
+  const std::size_t held = valuesReadInPlace(mc, valueCount);
+  evaluation->plan.clear();
+  evaluation->plannedList.clear();
+  bool planned = true;
   for (unsigned int i = 0; i < listed; ++i) {
-    const BVHJointID jID = transform->listOfJointIDsToTransform[i];
-    if (jID < BVH_TRANSFORM_MAX_JOINTS) evaluation->writtenAt[jID] = ++evaluation->jointWrites;
+    const BVHJointID jID = list[i];
+    if (jID >= joints) {
+      planned = false;
+      continue;
+    }
+    evaluation->writtenAt[jID] = ++evaluation->jointWrites;
+    evaluation->plan.push_back(planJoint(mc, jID, joints, held));
+    evaluation->plannedList.push_back(jID);
   }
   // Resized only when a frame of another size comes (a chain pass reserves it).
   evaluation->preparedValues.assign(values, values + valueCount);
+  evaluation->heldValues = held;
+  evaluation->plannedJoints = joints;
   evaluation->mc = mc;
-  evaluation->valid = 1;
+  evaluation->valid = planned ? 1 : 0;
   return 1;
 }
 
@@ -131,47 +271,57 @@ int ikLoadChainTransformEconomically(const BVH_MotionCapture* mc, const simpleRe
                                      BVH_Transform* transform, ikChainEvaluation* evaluation) {
   if (mc == nullptr || values == nullptr || transform == nullptr || evaluation == nullptr)
     return 0;
-  if (!evaluation->cameraReady || evaluation->renderer != renderer)
-    prepareCamera(evaluation, renderer);
+  cameraFor(evaluation, renderer);
   const unsigned int length =
       std::min(transform->lengthOfListOfJointIDsToTransform, BVH_TRANSFORM_MAX_JOINTS);
   const BVHJointID* list = transform->listOfJointIDsToTransform.data();
-  if (!evaluation->valid || evaluation->mc != mc ||
-      evaluation->preparedValues.size() != valueCount) {
+  const unsigned int joints = jointsInRecord(mc);
+  const std::vector<ikPlannedJoint>& plan = evaluation->plan;
+  bool followsPlan = evaluation->valid && evaluation->mc == mc &&
+                     evaluation->preparedValues.size() == valueCount &&
+                     evaluation->heldValues == valuesReadInPlace(mc, valueCount) &&
+                     evaluation->plannedJoints == joints && plan.size() == length &&
+                     evaluation->plannedList.size() == length;
+  followsPlan = followsPlan && std::equal(list, list + length, evaluation->plannedList.begin());
+  if (!followsPlan) {
     evaluation->valid = 0;
     return bvh_loadTransformForMotionBufferFollowingAListOfJointIDs(mc, values, transform, 0, list,
                                                                     length);
   }
-
-  const unsigned int joints = jointsInRecord(mc);
-  for (unsigned int i = 0; i < length; ++i) {
-    if (list[i] >= joints) {
-      std::fprintf(stderr,
-                   "\033[31mbvh_loadTransformForMotionBufferFollowingAListOfJointIDs: joint %u "
-                   "is outside the hierarchy or the transform\n\033[0m",
-                   list[i]);
-      return 0;
-    }
-  }
+  // Every planned joint lies inside the hierarchy and the capacity it was
+  // planned for, so the list needs no other check.
   bvh_allocateTransform(mc, transform);
   transform->jointsOccludedIn2DProjection = 0;
 
-  const std::size_t held = valuesReadInPlace(mc, valueCount);
-  for (unsigned int i = 0; i < length; ++i) {
-    const BVHJointID jID = list[i];
-    if (!bvh_shouldJointBeTransformedGivenOurOptimizations(transform, jID)) continue;
-    const bool rebuilt = poseValuesChanged(mc, jID, values, held, evaluation->preparedValues);
+  float* prepared = evaluation->preparedValues.data();
+  const std::size_t held = evaluation->heldValues;
+  auto& writtenAt = evaluation->writtenAt;
+  for (const ikPlannedJoint& planned : plan) {
+    const BVHJointID jID = planned.jID;
+    if (!jointAccepted(transform, jID)) continue;
+    bool translationChanged = planned.readElsewhere != 0;
+    bool rotationChanged = translationChanged;
+    if (!planned.readElsewhere) {
+      translationChanged = valuesChanged(planned, 0, planned.translationValues, values, prepared);
+      rotationChanged =
+          valuesChanged(planned, planned.translationValues, planned.valueCount, values, prepared);
+    }
+    const bool rebuilt = translationChanged || rotationChanged;
     if (rebuilt) {
       bvh_prepareMatricesForTransform(mc, values, transform, jID);
-      rememberPoseValues(mc, jID, values, held, evaluation->preparedValues);
+      for (unsigned int i = 0; i < planned.valueCount; ++i)
+        if (planned.values[i] < held) prepared[planned.values[i]] = values[planned.values[i]];
     }
-    const BVH_Joint& joint = mc->jointHierarchy[jID];
-    const BVHJointID parent = joint.parentJoint;
-    const bool parentMoved = !joint.isRoot && parent < joints && parent != jID &&
-                             evaluation->writtenAt[parent] > evaluation->writtenAt[jID];
+    const bool parentMoved = planned.parentTracked && writtenAt[planned.parent] > writtenAt[jID];
     if (!rebuilt && !parentMoved) continue;
-    bvh_performActualTransform(mc, values, transform, jID);
-    evaluation->writtenAt[jID] = ++evaluation->jointWrites;
+    if (planned.placement == ikPlannedJoint::kGeneral) {
+      bvh_performActualTransform(mc, values, transform, jID);
+    } else {
+      // Only the rotation changed under an unchanged parent: the product of
+      // the parent's chain and the translation is the one the joint holds.
+      computeChain(mc, transform, planned, !parentMoved && !translationChanged && writtenAt[jID] != 0);
+    }
+    writtenAt[jID] = ++evaluation->jointWrites;
   }
 
   copyRootPositionToCenter(mc, transform);
@@ -182,8 +332,68 @@ int ikProjectChainJoint(const BVH_MotionCapture* mc, BVH_Transform* transform,
                         const simpleRenderer* renderer, ikChainEvaluation* evaluation,
                         BVHJointID jID) {
   if (evaluation == nullptr || renderer == nullptr) return 0;
-  if (!evaluation->cameraReady || evaluation->renderer != renderer)
-    prepareCamera(evaluation, renderer);
-  if (!evaluation->cameraReady) return 0;
+  if (!cameraFor(evaluation, renderer)) return 0;
   return bvh_projectJIDTo2DWithPoseMatrices(mc, transform, renderer, &evaluation->camera, jID);
+}
+
+int ikProjectChainJoints(const BVH_MotionCapture* mc, BVH_Transform* transform,
+                         const simpleRenderer* renderer, ikChainEvaluation* evaluation,
+                         const BVHJointID* joints, unsigned int first, unsigned int count) {
+  if (mc == nullptr || transform == nullptr || evaluation == nullptr || renderer == nullptr ||
+      joints == nullptr || count > IK_EVALUATION_PROJECTION_SLOTS)
+    return 0;
+  if (first >= count) return 1;
+  if (!cameraFor(evaluation, renderer)) return 0;
+
+  // The joints up to the first one a single projection would refuse.
+  const unsigned int projectable = jointsProjectable(mc);
+  unsigned int end = first;
+  while (end < count && joints[end] < projectable && jointAccepted(transform, joints[end])) ++end;
+
+  constexpr unsigned int kSlots = IK_EVALUATION_PROJECTION_SLOTS;
+  constexpr unsigned int kLanes = (kSlots + 3) / 4 * 4;
+  unsigned int slot[kSlots];
+  float positionX[kLanes], positionY[kLanes], positionZ[kLanes];
+  float x[kLanes], y[kLanes], w[kLanes];
+  unsigned char rendered[kLanes];
+  const float* center = transform->centerPosition;
+  if (!sameBits(center[0], evaluation->projectedCenter[0]) ||
+      !sameBits(center[1], evaluation->projectedCenter[1]) ||
+      !sameBits(center[2], evaluation->projectedCenter[2])) {
+    forgetProjections(evaluation);
+    for (int i = 0; i < 3; ++i) evaluation->projectedCenter[i] = center[i];
+  }
+  unsigned int pending = 0;
+  for (unsigned int i = first; i < end; ++i) {
+    const BVH_TransformedJoint& joint = transform->joint[joints[i]];
+    if (projectionStillHolds(evaluation->projected[i], joints[i], joint)) continue;
+    slot[pending] = i;
+    positionX[pending] = joint.pos3D[0];
+    positionY[pending] = joint.pos3D[1];
+    positionZ[pending] = joint.pos3D[2];
+    // A point in the camera plane cannot be rendered and keeps the zero result.
+    x[pending] = y[pending] = w[pending] = 0.0f;
+    ++pending;
+  }
+  // The renderer takes four points at a time and the rest one by one, at
+  // about twice the cost per point: the last block is filled up with copies of
+  // the last point, whose results are not used. Each point gives the same bits
+  // either way.
+  unsigned int lanes = pending;
+  while (pending > 0 && lanes % 4 != 0) {
+    positionX[lanes] = positionX[pending - 1];
+    positionY[lanes] = positionY[pending - 1];
+    positionZ[lanes] = positionZ[pending - 1];
+    x[lanes] = y[lanes] = w[lanes] = 0.0f;
+    ++lanes;
+  }
+  simpleRendererRenderPointsWithPoseMatrices(renderer, &evaluation->camera, center, lanes,
+                                             positionX, positionY, positionZ, x, y, w, rendered);
+  for (unsigned int k = 0; k < pending; ++k) {
+    const unsigned int i = slot[k];
+    BVH_TransformedJoint& joint = transform->joint[joints[i]];
+    storeProjection(joint, x[k], y[k], w[k]);
+    rememberProjection(evaluation->projected[i], joints[i], joint);
+  }
+  return end == count ? 1 : 0;
 }

@@ -85,12 +85,6 @@ unsigned int jointsOf(const BVH_MotionCapture* mc) {
 
 }  // namespace
 
-float getSquared2DPointDistance(float x, float y, float xB, float yB) {
-  const float dx = x - xB;
-  const float dy = y - yB;
-  return dx * dx + dy * dy;
-}
-
 float get2DPointDistance(float x, float y, float xB, float yB) {
   return std::sqrt(getSquared2DPointDistance(x, y, xB, yB));
 }

@@ -81,7 +81,12 @@ float meanBVH3DDistance(BVH_MotionCapture* mc, simpleRenderer* renderer, int use
                         float* sourceMotionBuffer, BVH_Transform* bvhSourceTransform,
                         float* targetMotionBuffer, BVH_Transform* bvhTargetTransform);
 
-float getSquared2DPointDistance(float x, float y, float xB, float yB);
+// Inline: every chain loss of the solver sums these.
+inline float getSquared2DPointDistance(float x, float y, float xB, float yB) {
+  const float dx = x - xB;
+  const float dy = y - yB;
+  return dx * dx + dy * dy;
+}
 float get2DPointDistance(float x, float y, float xB, float yB);
 float getSquared3DPointDistance(float x, float y, float z, float xB, float yB, float zB);
 float get3DPointDistance(float x, float y, float z, float xB, float yB, float zB);

@@ -9,6 +9,9 @@
 #include "MotionCaptureLoader/ik/ikChainEvaluation.h"
 #include "MotionCaptureLoader/ik/ikFrameSolve.h"
 
+static_assert(IK_PART_SLOTS <= IK_EVALUATION_PROJECTION_SLOTS,
+              "every part of a chain keeps its last projection");
+
 namespace {
 
 // Constants of the descent.
@@ -410,7 +413,8 @@ int passOverChain(ikProblem* problem, unsigned int iterationID, unsigned int cha
   chain.status = BVH_IK_STARTED;
   // Sized here so that the losses of the descents allocate nothing.
   if (chain.currentSolution != nullptr)
-    ikReserveChainEvaluation(&chain.evaluation, chain.currentSolution->motion.size());
+    ikReserveChainEvaluation(&chain.evaluation, chain.currentSolution->motion.size(),
+                             problem->mc->jointHierarchySize);
   BVH_Transform& transform = chain.current2DProjectionTransform;
   bvh_markAllJointsAsUselessInTransform(problem->mc, &transform);
   for (unsigned int p = 0; p < parts; ++p) {
@@ -519,10 +523,11 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
   }
 
   const BVH_Transform* target = problem->bvhTarget2DProjectionTransform;
-  bool projected = target != nullptr;
-  for (unsigned int p = partIDStart; projected && p < parts; ++p)
-    projected =
-        ikProjectChainJoint(mc, &transform, problem->renderer, &chain.evaluation, chain.part[p].jID) != 0;
+  BVHJointID joints[IK_PART_SLOTS];
+  for (unsigned int p = 0; p < parts; ++p) joints[p] = chain.part[p].jID;
+  const bool projected =
+      target != nullptr && ikProjectChainJoints(mc, &transform, problem->renderer,
+                                                &chain.evaluation, joints, partIDStart, parts) != 0;
   if (!projected) {
     std::fprintf(stderr,
                  "\033[31mCould not calculate transform projections to 2D for chain %u \n\033[0m",
