@@ -13,7 +13,8 @@
 # Each file FILE.bvh gives OUTDIR/FILE/{2d,3d,bvh}_FILE.csv and its messages in
 # OUTDIR/FILE.log. With -n NAME every process appends to the one dataset
 # OUTDIR/{2d,3d,bvh}_NAME.csv instead (the files are locked batch by batch, so
-# row k of the three files always describes the same pose). Every process runs
+# row k of the three files always describes the same pose); only captures of one
+# skeleton can share it, a file of other columns adds no rows and fails. Every process runs
 # with --haltonerror: a file that fails to load or to write counts as failed.
 # Exit status: 0 when every file gave its dataset, else the number of failed files.
 set -euo pipefail

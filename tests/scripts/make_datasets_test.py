@@ -52,13 +52,42 @@ for task, name in enumerate(files):
 if datasets(cluster) != produced:
     failures.append("the Slurm array tasks wrote other bytes than the batch script")
 
-# One dataset shared by all processes holds every file's rows, aligned.
+# One dataset shared by the processes of captures of one skeleton (copies of
+# one real file here) holds every file's rows, aligned.
+same = os.path.join(work, "same_skeleton")
+os.makedirs(same)
+copies = ["a", "b", "c", "d"]
+for copy in copies:
+    shutil.copy(os.path.join(data, files[-1] + ".bvh"), os.path.join(same, copy + ".bvh"))
 shared = os.path.join(work, "shared")
-run([batch, "-j", "4", "-s", "40", "-o", shared, "-n", "all", "-b", binary, data] + options)
+run([batch, "-j", "4", "-s", "40", "-o", shared, "-n", "all", "-b", binary, same] + options)
 counts = [rows(os.path.join(shared, f"{kind}_all.csv")) for kind in ("2d", "3d", "bvh")]
-expected = sum(text[0].count(b"\n") - 1 for text in produced.values())
+alone = os.path.join(work, "alone")
+run([batch, "-j", "4", "-s", "40", "-o", alone, "-b", binary, same] + options)
+expected = sum(rows(os.path.join(alone, copy, f"2d_{copy}.csv")) for copy in copies)
 if counts != [expected] * 3:
     failures.append(f"shared dataset rows {counts}, expected {expected} in each")
+
+# Captures of other skeletons cannot share one dataset: a file whose columns
+# differ from the shared headers adds no rows to any of the three files and
+# counts as failed, so every row of the shared files lies under its own header
+# and row k of the three files still describes one pose.
+mixed = os.path.join(work, "mixed")
+status = subprocess.run([batch, "-j", "4", "-s", "40", "-o", mixed, "-n", "all", "-b", binary,
+                         data] + options, capture_output=True).returncode
+kinds = ("2d", "3d", "bvh")
+shared_files = [read(os.path.join(mixed, f"{kind}_all.csv")).split(b"\n")[:-1] for kind in kinds]
+headers = [lines[0] for lines in shared_files]
+matching = [texts for texts in produced.values()
+            if [text.split(b"\n")[0] for text in texts] == headers]
+wanted = sum(texts[0].count(b"\n") - 1 for texts in matching)
+for kind, (header, *lines) in zip(kinds, shared_files):
+    if len(lines) != wanted or any(line.count(b",") != header.count(b",") for line in lines):
+        failures.append(f"mixed skeletons, {kind}: {len(lines)} rows, expected {wanted} "
+                        "under one header")
+if status != len(files) - len(matching):
+    failures.append(f"mixed skeletons: status {status}, expected "
+                    f"{len(files) - len(matching)} failed files")
 
 # A missing folder and a file that fails are reported.
 missing = subprocess.run([batch, "-b", binary, os.path.join(work, "nothing")], capture_output=True, text=True)

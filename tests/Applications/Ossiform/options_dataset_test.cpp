@@ -313,6 +313,55 @@ std::string wideMotion(unsigned int children) {
   return text;
 }
 
+TEST_F(DatasetRun, RowsGoOnlyUnderTheHeaderOfTheirOwnColumns) {
+  // A file whose first line is not the header this run would write holds
+  // other columns (another skeleton, another selection) or none: rows
+  // appended to it would be read under the wrong names. It keeps what it
+  // holds, gets no rows, and the run reports it.
+  struct existingCase {
+    const char* what;
+    std::string content;
+  };
+  const std::vector<existingCase> cases = {
+      {"another selection's header", "2DX_hip,2DY_hip,visible_hip\n0.5,0.5,1\n"},
+      {"the header without its line end", header2D.substr(0, header2D.size() - 1)},
+      {"a longer header starting alike",
+       header2D.substr(0, header2D.size() - 1) + ",2DX_toe,2DY_toe,visible_toe\n"},
+      {"an empty file", ""},
+  };
+  for (const existingCase& c : cases) {
+    for (const bool halt : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (halt ? ", --haltonerror" : ""));
+      fs::remove_all(dir / "out");
+      fs::create_directories(dir / "out");
+      writeFile(dir / "out/2d_s.csv", c.content);
+      std::vector<std::string> words = {"--from", "tiny.bvh", "--csv", "out", "s.csv", "all"};
+      if (halt) words.insert(words.begin(), "--haltonerror");
+      const ProgramResult r = run(words);
+      EXPECT_EQ(r.status, halt ? 1 : 0);
+      EXPECT_EQ(readFile(dir / "out/2d_s.csv"), c.content);
+      EXPECT_NE(r.err.find("\033[31mout/2d_s.csv does not begin with the header of this run's "
+                           "columns: no rows are appended to it\n\033[0m"),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find("Could not write 2 rows of out/2d_s.csv"), std::string::npos);
+      EXPECT_NE(r.err.find("Error while writing the dataset.."), std::string::npos);
+      // Rows in the other files would no longer line up with the 2D rows of
+      // that dataset: the whole dataset takes none.
+      EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D);
+      EXPECT_EQ(readFile(dir / "out/bvh_s.csv"), headerBVH);
+      EXPECT_NE(r.err.find("Could not write 2 rows of out/bvh_s.csv"), std::string::npos);
+    }
+  }
+  // The same skeleton with another selection writes other columns.
+  const ProgramResult selected =
+      run({"--haltonerror", "--from", "tiny.bvh", "--selectJoints", "0", "1", "hip", "--csv",
+           "out", "s.csv", "3d"});
+  EXPECT_EQ(selected.status, 1);
+  EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D);
+  EXPECT_NE(selected.err.find("out/3d_s.csv does not begin with the header"), std::string::npos);
+}
+
 TEST_F(DatasetRun, FramesBeyondTheTransformCapacityAreNeverWrittenAsData) {
   // 1551 joints, one more than a transform holds.
   writeFile(dir / "wide.bvh", wideMotion(775));

@@ -281,28 +281,65 @@ char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
 
 namespace {
 
+// Whether the existing file `name` begins with exactly `header` (which ends
+// with its line end). A file that cannot be read is taken as it is: nothing
+// is known against it.
+bool beginsWithHeader(const char* name, const std::string& header) {
+  FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return true;
+  std::string start(header.size(), '\0');
+  const std::size_t got = std::fread(start.data(), 1, start.size(), file);
+  std::fclose(file);
+  return got == header.size() && start == header;
+}
+
+// An existing file receives rows only under the header this run would write:
+// rows of other columns (another skeleton, another selection) would be read
+// under the wrong names. False, with a message, when it begins otherwise.
+bool existingHeaderMatches(const char* name, const std::string& header) {
+  if (beginsWithHeader(name, header)) return true;
+  std::fprintf(stderr,
+               "\033[31m%s does not begin with the header of this run's columns: no rows are "
+               "appended to it\n\033[0m",
+               name);
+  return false;
+}
+
+enum class headerStep { ready, failed, otherColumns };
+
 // The header of file k when `name` is requested and does not exist yet,
-// else the "already exists" message. False when it could not be created.
-bool writeHeaderOf(unsigned int k, const char* name, const BVH_MotionCapture* mc,
-                   const csvColumnLayout& layout) {
-  if (name == nullptr || name[0] == 0 || fileExists(name)) {
+// else the "already exists" message. Fails when the header could not be
+// created, or when the existing file's header names other columns.
+headerStep writeHeaderOf(unsigned int k, const char* name, const BVH_MotionCapture* mc,
+                         const csvColumnLayout& layout) {
+  if (name == nullptr || name[0] == 0) {
     std::fputs(alreadyExistsMessage[k], stderr);
-    return true;
+    return headerStep::ready;
   }
-  if (mc == nullptr) return true;
   std::string header;
-  if (k == CSV_2D) csvFormatHeader2D(header, mc, layout);
-  if (k == CSV_3D) csvFormatHeader3D(header, mc, layout);
-  if (k == CSV_BVH) csvFormatHeaderBVH(header, mc, layout);
+  if (mc != nullptr) {
+    if (k == CSV_2D) csvFormatHeader2D(header, mc, layout);
+    if (k == CSV_3D) csvFormatHeader3D(header, mc, layout);
+    if (k == CSV_BVH) csvFormatHeaderBVH(header, mc, layout);
+  }
+  if (fileExists(name)) {
+    std::fputs(alreadyExistsMessage[k], stderr);
+    return mc == nullptr || existingHeaderMatches(name, header) ? headerStep::ready
+                                                                : headerStep::otherColumns;
+  }
+  if (mc == nullptr) return headerStep::ready;
   // Another run may create the file at the same moment; only one of them
   // writes the header.
   const headerCreation creation = createFileWithContentUnlessItExists(name, header);
-  if (creation == headerCreation::alreadyExists) std::fputs(alreadyExistsMessage[k], stderr);
+  if (creation == headerCreation::alreadyExists) {
+    std::fputs(alreadyExistsMessage[k], stderr);
+    return existingHeaderMatches(name, header) ? headerStep::ready : headerStep::otherColumns;
+  }
   if (creation == headerCreation::failed) {
     std::fprintf(stderr, "\033[31mCould not create the CSV file %s\n\033[0m", name);
-    return false;
+    return headerStep::failed;
   }
-  return true;
+  return headerStep::ready;
 }
 
 }  // namespace
@@ -313,7 +350,7 @@ int dumpBVHToCSVHeader(const BVH_MotionCapture* mc, const char* filename2D, cons
   const csvColumnLayout layout = csvComputeColumnLayout(mc);
   bool allCreated = true;
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
-    const bool created = writeHeaderOf(k, names[k], mc, layout);
+    const bool created = writeHeaderOf(k, names[k], mc, layout) == headerStep::ready;
     if (headerFailed != nullptr) headerFailed[k] = created ? 0 : 1;
     allCreated = allCreated && created;
   }
@@ -322,8 +359,15 @@ int dumpBVHToCSVHeader(const BVH_MotionCapture* mc, const char* filename2D, cons
 
 int csvDatasetWriterStartFile(csvDatasetWriter& writer, const BVH_MotionCapture* mc, unsigned int k) {
   if (k > CSV_BVH) return 0;
-  if (writeHeaderOf(k, writer.filename[k].c_str(), mc, writer.layout)) return 1;
+  const headerStep step = writeHeaderOf(k, writer.filename[k].c_str(), mc, writer.layout);
+  if (step == headerStep::ready) return 1;
   csvDatasetWriterRefuse(writer, k);
+  // A file of other columns belongs to another dataset (another skeleton or
+  // selection sharing the names): rows of this run in the other files would
+  // no longer line up with its rows, so the whole dataset takes none.
+  if (step == headerStep::otherColumns)
+    for (unsigned int other = CSV_2D; other <= CSV_BVH; other++)
+      if (csvDatasetWriterWants(writer, other)) csvDatasetWriterRefuse(writer, other);
   return 0;
 }
 

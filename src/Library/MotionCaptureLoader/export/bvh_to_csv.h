@@ -137,7 +137,8 @@ void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc
                            const char* filename2D, const char* filename3D, const char* filenameBVH);
 // The header step of file k (0 2D, 1 3D, 2 BVH), as dumpBVHToCSVHeader
 // does it for that file alone, messages included. A header that cannot be
-// created refuses the file (0); else 1.
+// created refuses the file (0); else 1. An existing file whose first line is
+// not this run's header refuses every file of the dataset (0).
 int csvDatasetWriterStartFile(csvDatasetWriter& writer, const BVH_MotionCapture* mc, unsigned int k);
 // Refuses file k: it receives no rows; each is counted as lost.
 void csvDatasetWriterRefuse(csvDatasetWriter& writer, unsigned int k);
