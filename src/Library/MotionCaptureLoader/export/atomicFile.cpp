@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -114,17 +115,16 @@ bool takeOverAttributes(int descriptor, const struct stat& target) {
 
 }  // namespace
 
-int atomicFileOpen(AtomicFile* file, const char* targetPath, atomicFileLinkRule links) {
-  if (file == nullptr || targetPath == nullptr || *targetPath == 0) return 0;
-  atomicFileDiscard(file);
-  file->failed = 0;
-  file->targetPath = targetPath;
-  file->temporaryPath.clear();
+namespace {
 
+int openTarget(AtomicFile* file, const char* targetPath, atomicFileLinkRule links) {
   std::string directory;
   std::string name;
   splitPath(file->targetPath, &directory, &name);
-  if (name.empty()) return 0;
+  if (name.empty()) {
+    errno = EISDIR;
+    return 0;
+  }
 
   struct stat entry {};
   bool replacing = false;  // an existing regular file is replaced by the rename
@@ -133,13 +133,20 @@ int atomicFileOpen(AtomicFile* file, const char* targetPath, atomicFileLinkRule 
       if (links == atomicFileLinkRule::writeThroughLink) {
         struct stat target {};
         // A dangling link would create a file the user did not name.
-        if (stat(targetPath, &target) != 0 || S_ISDIR(target.st_mode)) return 0;
+        if (stat(targetPath, &target) != 0) return 0;
+        if (S_ISDIR(target.st_mode)) {
+          errno = EISDIR;
+          return 0;
+        }
         if (access(targetPath, W_OK) != 0) return 0;
         return openInPlace(file, targetPath, target, 0);
       }
       // Otherwise the link entry itself is replaced below.
     } else {
-      if (S_ISDIR(entry.st_mode)) return 0;
+      if (S_ISDIR(entry.st_mode)) {
+        errno = EISDIR;
+        return 0;
+      }
       // A file the user may not write stays as it is, although the rename
       // below would be allowed to replace it.
       if (access(targetPath, W_OK) != 0) return 0;
@@ -161,12 +168,16 @@ int atomicFileOpen(AtomicFile* file, const char* targetPath, atomicFileLinkRule 
     if (descriptor >= 0) {
       // A new file gets the usual 0666 less the umask, which open() applied.
       if (replacing && !takeOverAttributes(descriptor, entry)) {
+        const int error = errno;
         close(descriptor);
         unlink(candidate.c_str());
+        errno = error;
         return 0;
       }
       if (!attachStream(file, descriptor)) {
+        const int error = errno;
         unlink(candidate.c_str());
+        errno = error;
         return 0;
       }
       file->temporaryPath = std::move(candidate);
@@ -177,13 +188,43 @@ int atomicFileOpen(AtomicFile* file, const char* targetPath, atomicFileLinkRule 
   return 0;
 }
 
+// The system's reason for the failure that errno holds now, EIO when none.
+int currentError() { return errno != 0 ? errno : EIO; }
+
+}  // namespace
+
+int atomicFileOpen(AtomicFile* file, const char* targetPath, atomicFileLinkRule links) {
+  if (file == nullptr) return 0;
+  atomicFileDiscard(file);
+  file->failed = 0;
+  file->error = 0;
+  file->temporaryPath.clear();
+  if (targetPath == nullptr || *targetPath == 0) {
+    file->targetPath.clear();
+    file->error = ENOENT;
+    return 0;
+  }
+  file->targetPath = targetPath;
+  errno = 0;
+  if (openTarget(file, targetPath, links)) return 1;
+  file->error = currentError();
+  return 0;
+}
+
+std::string atomicFileFailureReason(const AtomicFile* file) {
+  if (file == nullptr || file->error == 0) return std::string();
+  return std::strerror(file->error);
+}
+
 FILE* atomicFileStream(AtomicFile* file) { return file == nullptr ? nullptr : file->stream; }
 
 int atomicFileWrite(AtomicFile* file, const void* data, std::size_t size) {
   if (file == nullptr || file->stream == nullptr || file->failed) return 0;
   if (size == 0) return 1;
+  errno = 0;
   if (fwrite(data, 1, size, file->stream) != size) {
     file->failed = 1;
+    file->error = currentError();
     return 0;
   }
   return 1;
@@ -199,12 +240,15 @@ int atomicFileCommit(AtomicFile* file) {
     atomicFileDiscard(file);
     return 0;
   }
+  errno = 0;
   if (!closeStream(file)) {
+    file->error = currentError();
     atomicFileDiscard(file);
     return 0;
   }
   if (file->temporaryPath.empty()) return 1;
   if (rename(file->temporaryPath.c_str(), file->targetPath.c_str()) != 0) {
+    file->error = currentError();
     atomicFileDiscard(file);
     return 0;
   }

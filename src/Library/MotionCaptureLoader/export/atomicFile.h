@@ -37,6 +37,7 @@ struct AtomicFile {
   std::string temporaryPath;  // empty when writing straight to the target
   FILE* stream = nullptr;     // open between atomicFileOpen and commit/discard
   int failed = 0;             // a write failed; the commit will refuse
+  int error = 0;              // errno of the first failure of open, write or commit
 
   AtomicFile() = default;
   AtomicFile(const AtomicFile&) = delete;
@@ -69,6 +70,10 @@ int atomicFileWrite(AtomicFile* file, std::string_view text);
 // 1 when the target now holds exactly what was written; else 0, the temporary
 // file is gone and the target is untouched.
 int atomicFileCommit(AtomicFile* file);
+
+// The system's words for why the last open, write or commit of `file` failed
+// ("Permission denied", "Broken pipe"); empty when nothing failed.
+std::string atomicFileFailureReason(const AtomicFile* file);
 
 // Closes and removes the temporary file; the target is untouched.
 void atomicFileDiscard(AtomicFile* file);
