@@ -285,7 +285,8 @@ TEST_F(DatasetRun, AHeaderThatCannotBeWrittenMeansNoRowsAndAFailedRun) {
     if (halt) words.insert(words.begin(), "--haltonerror");
     const ProgramResult failed = run(words);
     EXPECT_EQ(failed.status, halt ? 1 : 0);
-    EXPECT_NE(failed.err.find("\033[31mCould not create the CSV file out/2d_s.csv\n\033[0m"),
+    EXPECT_NE(failed.err.find("\033[31mCould not create the CSV file out/2d_s.csv: No such file "
+                              "or directory\n\033[0m"),
               std::string::npos)
         << failed.err;
     EXPECT_NE(failed.err.find("Could not write 2 rows of out/2d_s.csv"), std::string::npos);
@@ -293,6 +294,20 @@ TEST_F(DatasetRun, AHeaderThatCannotBeWrittenMeansNoRowsAndAFailedRun) {
     EXPECT_FALSE(fs::exists(dir / "out/elsewhere.csv"));
     EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"2d_s.csv"});
   }
+
+  // A folder that does not exist, or a folder where the file should be: the
+  // line names the file and the system's reason.
+  fs::create_directories(dir / "out/3d_s.csv");
+  const ProgramResult missing = run({"--from", "tiny.bvh", "--csv", "nowhere", "s.csv", "2d"});
+  EXPECT_NE(missing.err.find("\033[31mCould not create the CSV file nowhere/2d_s.csv: No such "
+                             "file or directory\n\033[0m"),
+            std::string::npos)
+      << missing.err;
+  const ProgramResult folder = run({"--from", "tiny.bvh", "--csv", "out", "s.csv", "3d"});
+  EXPECT_NE(folder.err.find("\033[31mCould not read the CSV file out/3d_s.csv: Is a "
+                            "directory\n\033[0m"),
+            std::string::npos)
+      << folder.err;
 }
 
 // A root with `children` joints, each with an end site: 1 + 2 children joints.

@@ -1,7 +1,9 @@
 #include "MotionCaptureLoader/export/bvh_to_csv.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <span>
 
@@ -281,31 +283,33 @@ char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
 
 namespace {
 
-// Whether the existing file `name` begins with exactly `header` (which ends
-// with its line end). A file that cannot be read is taken as it is: nothing
-// is known against it.
-bool beginsWithHeader(const char* name, const std::string& header) {
-  FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return true;
-  std::string start(header.size(), '\0');
-  const std::size_t got = std::fread(start.data(), 1, start.size(), file);
-  std::fclose(file);
-  return got == header.size() && start == header;
-}
+enum class headerStep { ready, failed, otherColumns };
 
-// An existing file receives rows only under the header this run would write:
-// rows of other columns (another skeleton, another selection) would be read
-// under the wrong names. False, with a message, when it begins otherwise.
-bool existingHeaderMatches(const char* name, const std::string& header) {
-  if (beginsWithHeader(name, header)) return true;
+// Whether the existing file `name` begins with exactly `header` (which ends
+// with its line end); rows are only appended under the header of their own
+// columns, as rows of other columns (another skeleton, another selection)
+// would be read under the wrong names. A file that cannot be opened for
+// reading is taken as it is: nothing is known against it.
+headerStep checkExistingHeader(const char* name, const std::string& header) {
+  FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return headerStep::ready;
+  std::string start(header.size(), '\0');
+  errno = 0;
+  const std::size_t got = std::fread(start.data(), 1, start.size(), file);
+  const int error = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+  std::fclose(file);
+  if (error != 0) {
+    std::fprintf(stderr, "\033[31mCould not read the CSV file %s: %s\n\033[0m", name,
+                 std::strerror(error));
+    return headerStep::failed;
+  }
+  if (got == header.size() && start == header) return headerStep::ready;
   std::fprintf(stderr,
                "\033[31m%s does not begin with the header of this run's columns: no rows are "
                "appended to it\n\033[0m",
                name);
-  return false;
+  return headerStep::otherColumns;
 }
-
-enum class headerStep { ready, failed, otherColumns };
 
 // The header of file k when `name` is requested and does not exist yet,
 // else the "already exists" message. Fails when the header could not be
@@ -324,19 +328,21 @@ headerStep writeHeaderOf(unsigned int k, const char* name, const BVH_MotionCaptu
   }
   if (fileExists(name)) {
     std::fputs(alreadyExistsMessage[k], stderr);
-    return mc == nullptr || existingHeaderMatches(name, header) ? headerStep::ready
-                                                                : headerStep::otherColumns;
+    return mc == nullptr ? headerStep::ready : checkExistingHeader(name, header);
   }
   if (mc == nullptr) return headerStep::ready;
   // Another run may create the file at the same moment; only one of them
   // writes the header.
+  errno = 0;
   const headerCreation creation = createFileWithContentUnlessItExists(name, header);
+  const int error = errno != 0 ? errno : EIO;
   if (creation == headerCreation::alreadyExists) {
     std::fputs(alreadyExistsMessage[k], stderr);
-    return existingHeaderMatches(name, header) ? headerStep::ready : headerStep::otherColumns;
+    return checkExistingHeader(name, header);
   }
   if (creation == headerCreation::failed) {
-    std::fprintf(stderr, "\033[31mCould not create the CSV file %s\n\033[0m", name);
+    std::fprintf(stderr, "\033[31mCould not create the CSV file %s: %s\n\033[0m", name,
+                 std::strerror(error));
     return headerStep::failed;
   }
   return headerStep::ready;
