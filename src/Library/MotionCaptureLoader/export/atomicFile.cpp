@@ -1,6 +1,7 @@
 #include "MotionCaptureLoader/export/atomicFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,15 +18,15 @@ constexpr int temporaryNameAttempts = 64;
 // temporary name stays within the file system's name length limit.
 constexpr std::size_t temporaryNameStemLength = 96;
 
-void splitPath(const std::string& path, std::string* directory, std::string* name) {
+struct pathParts {
+  std::string directory;  // "." for a bare name
+  std::string name;       // empty when the path ends with '/'
+};
+
+pathParts splitPath(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    *directory = ".";
-    *name = path;
-  } else {
-    *directory = slash == 0 ? std::string("/") : path.substr(0, slash);
-    *name = path.substr(slash + 1);
-  }
+  if (slash == std::string_view::npos) return {".", std::string(path)};
+  return {std::string(path.substr(0, slash == 0 ? 1 : slash)), std::string(path.substr(slash + 1))};
 }
 
 // A hidden temporary name that differs between processes, attempts and moments.
@@ -100,6 +101,44 @@ int openInPlace(AtomicFile* file, const char* path, const struct stat& target, i
   return descriptor >= 0 ? attachStream(file, descriptor) : 0;
 }
 
+// The path of the file that the symbolic link `path` names, followed link by
+// link. False when the chain is too long, breaks, or passes through the
+// system's own names (/dev, /proc: /dev/stdout or /dev/fd/3 name a descriptor
+// of this process, whose file must be written where the descriptor points).
+bool regularFileALinkNames(const std::string& path, std::string* named) {
+  std::string current = path;
+  if (current.empty()) return false;
+  if (current.front() != '/') {
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof(here)) == nullptr) return false;
+    std::string absolute(here);
+    absolute.push_back('/');
+    absolute.append(path);
+    current.swap(absolute);
+  }
+  for (int hop = 0; hop < 40; hop++) {
+    if (current.rfind("/dev/", 0) == 0 || current.rfind("/proc/", 0) == 0) return false;
+    char text[PATH_MAX];
+    const ssize_t length = readlink(current.c_str(), text, sizeof(text));
+    if (length < 0) {
+      if (errno != EINVAL) return false;  // EINVAL: not a link, the end of the chain
+      char* resolved = realpath(current.c_str(), nullptr);
+      if (resolved == nullptr) return false;
+      *named = resolved;
+      std::free(resolved);
+      return named->rfind("/dev/", 0) != 0 && named->rfind("/proc/", 0) != 0;
+    }
+    if (static_cast<std::size_t>(length) >= sizeof(text)) return false;
+    const std::string next(text, static_cast<std::size_t>(length));
+    if (next.empty()) return false;
+    // A relative link is read from the directory that holds it.
+    if (next.front() == '/') current.clear();
+    else current.resize(current.rfind('/') + 1);
+    current.append(next);
+  }
+  return false;
+}
+
 // Gives the temporary file the owner, group and permission bits of the file
 // it replaces; owner and group only where the system allows it.
 bool takeOverAttributes(int descriptor, const struct stat& target) {
@@ -118,9 +157,9 @@ bool takeOverAttributes(int descriptor, const struct stat& target) {
 namespace {
 
 int openTarget(AtomicFile* file, const char* targetPath, atomicFileLinkRule links) {
-  std::string directory;
-  std::string name;
-  splitPath(file->targetPath, &directory, &name);
+  pathParts parts = splitPath(file->targetPath);
+  std::string directory = std::move(parts.directory);
+  std::string name = std::move(parts.name);
   if (name.empty()) {
     errno = EISDIR;
     return 0;
@@ -139,7 +178,20 @@ int openTarget(AtomicFile* file, const char* targetPath, atomicFileLinkRule link
           return 0;
         }
         if (access(targetPath, W_OK) != 0) return 0;
-        return openInPlace(file, targetPath, target, 0);
+        // A regular file that the link names, in a directory the user may
+        // write, is replaced like any other; the link stays a link.
+        std::string named;
+        if (!S_ISREG(target.st_mode) || standardStreamOf(target) != 0 ||
+            !regularFileALinkNames(targetPath, &named))
+          return openInPlace(file, targetPath, target, 0);
+        pathParts namedParts = splitPath(named);
+        if (namedParts.name.empty() || access(namedParts.directory.c_str(), W_OK | X_OK) != 0)
+          return openInPlace(file, targetPath, target, 0);
+        directory = std::move(namedParts.directory);
+        name = std::move(namedParts.name);
+        file->targetPath = named;
+        entry = target;
+        replacing = true;
       }
       // Otherwise the link entry itself is replaced below.
     } else {

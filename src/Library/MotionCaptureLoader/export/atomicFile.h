@@ -13,9 +13,12 @@
 //   written before nor what follows is lost;
 // - an existing writable file in a directory the user may not write, where no
 //   temporary file can be made;
-// - a file named through a symbolic link (the default rule): the link stays a
-//   link and the file it names receives the content; a link that names
-//   nothing is refused rather than creating a file somewhere else.
+// - a file named through a symbolic link (the default rule) that is not a
+//   regular file in a directory the user may write, or that is named through
+//   /dev or /proc (a descriptor of this process). A regular file a link names
+//   in a writable directory is replaced by the rename like any other; the link
+//   stays a link either way. A link that names nothing is refused rather than
+//   creating a file somewhere else.
 // A replaced regular file keeps its permission bits and, where the system
 // allows it, its owner and group.
 //
