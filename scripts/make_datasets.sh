@@ -5,7 +5,7 @@
 # same words writes the same bytes, and scripts/slurm_datasets.sbatch writes the
 # same dataset for the same file and seed on a cluster.
 #
-#   scripts/make_datasets.sh [-j JOBS] [-s SEED] [-o OUTDIR] [-n NAME] [-b OSSIFORM]
+#   scripts/make_datasets.sh [-j JOBS] [-s SEED] [-o OUTDIR] [-n NAME] [-a] [-b OSSIFORM]
 #                            INPUT_DIR [OPTION...]
 #
 # The OPTIONs go between --from/--seed and --csv, for example
@@ -16,6 +16,9 @@
 # row k of the three files always describes the same pose); only captures of one
 # skeleton can share it, a file of other columns adds no rows and fails. Every process runs
 # with --haltonerror: a file that fails to load or to write counts as failed.
+# The program appends to dataset files that exist, so a rerun into the same
+# OUTDIR would add every row a second time: the script refuses to start when
+# one of the datasets it would write exists already, unless -a asks to append.
 # Exit status: 0 when every file gave its dataset, else the number of failed files.
 set -euo pipefail
 
@@ -45,13 +48,15 @@ jobs=$(nproc 2>/dev/null || echo 2)
 seed=1
 out=datasets
 shared=
+append=
 binary=$here/../build/ossiform
-while getopts "j:s:o:n:b:h" flag; do
+while getopts "j:s:o:n:ab:h" flag; do
   case $flag in
     j) jobs=$OPTARG ;;
     s) seed=$OPTARG ;;
     o) out=$OPTARG ;;
     n) shared=$OPTARG ;;
+    a) append=1 ;;
     b) binary=$OPTARG ;;
     *) usage ;;
   esac
@@ -65,6 +70,25 @@ shift
 command -v parallel > /dev/null || { echo "make_datasets.sh: GNU parallel is not installed (apt-get install parallel)" >&2; exit 2; }
 case $seed in ''|*[!0-9]*) echo "make_datasets.sh: the seed must be a whole number" >&2; exit 2 ;; esac
 case $jobs in ''|*[!0-9]*|0) echo "make_datasets.sh: JOBS must be a positive whole number" >&2; exit 2 ;; esac
+
+# Datasets of an earlier run are not appended to a second time unless asked.
+if [ -z "$append" ]; then
+  if [ -n "$shared" ]; then
+    targets=("$out/2d_$shared.csv" "$out/3d_$shared.csv" "$out/bvh_$shared.csv")
+  else
+    targets=()
+    while IFS= read -r -d '' file; do
+      name=$(basename "$file" .bvh)
+      targets+=("$out/$name/2d_$name.csv" "$out/$name/3d_$name.csv" "$out/$name/bvh_$name.csv")
+    done < <(find "$input" -maxdepth 1 -type f -name '*.bvh' -print0)
+  fi
+  for target in "${targets[@]}"; do
+    if [ -e "$target" ] || [ -L "$target" ]; then
+      echo "make_datasets.sh: $target exists already; the run would append its rows a second time (-a appends, or choose another -o)" >&2
+      exit 2
+    fi
+  done
+fi
 
 mkdir -p "$out"
 binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")

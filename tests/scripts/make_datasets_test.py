@@ -43,6 +43,18 @@ for name, texts in produced.items():
 if produced != datasets(second):
     failures.append("a rerun with the same seed wrote other bytes")
 
+# A rerun into the same folder would append every row a second time: it is
+# refused before anything runs, unless -a asks to append.
+again = subprocess.run([batch, "-j", "2", "-s", "40", "-o", first, "-b", binary, data] + options,
+                       capture_output=True, text=True)
+if again.returncode != 2 or "exists already" not in again.stderr or datasets(first) != produced:
+    failures.append(f"rerun into the same folder: status {again.returncode}, {again.stderr!r}")
+run([batch, "-a", "-j", "2", "-s", "40", "-o", second, "-b", binary, data] + options)
+for name, texts in datasets(second).items():
+    header = produced[name][0].split(b"\n", 1)[0] + b"\n"
+    if texts[0] != produced[name][0] + produced[name][0][len(header):]:
+        failures.append(f"{name}: -a did not append the rows once more")
+
 # The array task of file k writes what the batch wrote for file k.
 cluster = os.path.join(work, "cluster")
 for task, name in enumerate(files):
