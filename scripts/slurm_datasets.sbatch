@@ -12,7 +12,9 @@
 # Settings (environment): INPUT_DIR (required), OUTPUT_DIR (datasets), SEED (1),
 # OPTIONS (words between --from/--seed and --csv, split on spaces), SHARED (a
 # dataset name all tasks append to, in place of one dataset per file),
-# OSSIFORM (the program, default build/ossiform of the submission directory).
+# OSSIFORM (the program, default build/ossiform of the submission directory),
+# APPEND (1: append to a per-file dataset that exists; without it such a task
+# stops at once, as a resubmission would otherwise hold every row twice).
 #SBATCH --job-name=ossiform-datasets
 #SBATCH --cpus-per-task=1
 #SBATCH --mem=2G
@@ -40,6 +42,12 @@ if [ -n "${SHARED:-}" ]; then
   directory=$out csv=$SHARED.csv
 else
   directory=$out/$name csv=$name.csv
+  for kind in 2d 3d bvh; do
+    if [ -z "${APPEND:-}" ] && { [ -e "$directory/${kind}_$csv" ] || [ -L "$directory/${kind}_$csv" ]; }; then
+      echo "task $task: $directory/${kind}_$csv exists already; set APPEND=1 to append to it" >&2
+      exit 1
+    fi
+  done
 fi
 mkdir -p "$directory"
 exec "$binary" --haltonerror --from "$file" --seed "$((seed + task))" "${options[@]}" \

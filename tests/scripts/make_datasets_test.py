@@ -63,6 +63,11 @@ for task, name in enumerate(files):
     run(["bash", slurm], env=environment)
 if datasets(cluster) != produced:
     failures.append("the Slurm array tasks wrote other bytes than the batch script")
+# A task run again on its own dataset stops before appending to it.
+resubmitted = subprocess.run(["bash", slurm], env=environment, capture_output=True, text=True)
+if resubmitted.returncode != 1 or "exists already" not in resubmitted.stderr or \
+        datasets(cluster) != produced:
+    failures.append(f"Slurm task run again: status {resubmitted.returncode}, {resubmitted.stderr!r}")
 
 # One dataset shared by the processes of captures of one skeleton (copies of
 # one real file here) holds every file's rows, aligned.
