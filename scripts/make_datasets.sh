@@ -49,7 +49,7 @@ seed=1
 out=datasets
 shared=
 append=
-binary=$here/../build/ossiform
+binary=
 while getopts "j:s:o:n:ab:h" flag; do
   case $flag in
     j) jobs=$OPTARG ;;
@@ -66,6 +66,12 @@ shift $((OPTIND - 1))
 input=$1
 shift
 [ -d "$input" ] || { echo "make_datasets.sh: $input is not a folder" >&2; exit 2; }
+if [ -z "$binary" ]; then
+  # make test leaves the program in build/, make run in build-tool/.
+  binary=$here/../build/ossiform
+  [ -x "$binary" ] || binary=$here/../build-tool/ossiform
+  [ -x "$binary" ] || { echo "make_datasets.sh: no ossiform in build/ or build-tool/ (make run builds it, -b names another)" >&2; exit 2; }
+fi
 [ -x "$binary" ] || { echo "make_datasets.sh: no ossiform at $binary (make run builds it, -b names another)" >&2; exit 2; }
 command -v parallel > /dev/null || { echo "make_datasets.sh: GNU parallel is not installed (apt-get install parallel)" >&2; exit 2; }
 case $seed in ''|*[!0-9]*) echo "make_datasets.sh: the seed must be a whole number" >&2; exit 2 ;; esac

@@ -12,7 +12,8 @@
 # Settings (environment): INPUT_DIR (required), OUTPUT_DIR (datasets), SEED (1),
 # OPTIONS (words between --from/--seed and --csv, split on spaces), SHARED (a
 # dataset name all tasks append to, in place of one dataset per file),
-# OSSIFORM (the program, default build/ossiform of the submission directory),
+# OSSIFORM (the program, default build/ossiform of the submission directory, or
+# build-tool/ossiform where only make run built it),
 # APPEND (1: append to a per-file dataset that exists; without it such a task
 # stops at once, as a resubmission would otherwise hold every row twice).
 #SBATCH --job-name=ossiform-datasets
@@ -27,7 +28,11 @@ export LC_ALL=C
 : "${SLURM_ARRAY_TASK_ID:?submit as a job array: sbatch --array=0-N}"
 out=${OUTPUT_DIR:-datasets}
 seed=${SEED:-1}
+# make test leaves the program in build/, make run in build-tool/.
 binary=${OSSIFORM:-${SLURM_SUBMIT_DIR:-.}/build/ossiform}
+if [ -z "${OSSIFORM:-}" ] && [ ! -x "$binary" ]; then
+  binary=${SLURM_SUBMIT_DIR:-.}/build-tool/ossiform
+fi
 read -r -a options <<< "${OPTIONS:-}"
 
 mapfile -d '' files < <(find "$INPUT_DIR" -maxdepth 1 -type f -name '*.bvh' -print0 | sort -z)

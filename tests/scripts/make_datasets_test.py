@@ -106,6 +106,26 @@ if status != len(files) - len(matching):
     failures.append(f"mixed skeletons: status {status}, expected "
                     f"{len(files) - len(matching)} failed files")
 
+# Where only `make run` built the program (build-tool/ossiform), the scripts
+# find it there without -b or OSSIFORM.
+tree = os.path.join(work, "tree")
+os.makedirs(os.path.join(tree, "scripts"))
+os.makedirs(os.path.join(tree, "build-tool"))
+for script in (batch, slurm):
+    shutil.copy(script, os.path.join(tree, "scripts"))
+os.symlink(binary, os.path.join(tree, "build-tool", "ossiform"))
+one = os.path.join(work, "one")
+os.makedirs(one)
+shutil.copy(os.path.join(source, "Motions", "example.bvh"), one)
+run([os.path.join(tree, "scripts", "make_datasets.sh"), "-o", os.path.join(work, "tool_out"), one])
+tool_rows = rows(os.path.join(work, "tool_out", "example", "2d_example.csv"))
+run(["bash", os.path.join(tree, "scripts", "slurm_datasets.sbatch")],
+    env=dict(os.environ, INPUT_DIR=one, OUTPUT_DIR=os.path.join(work, "tool_slurm"),
+             SLURM_SUBMIT_DIR=tree, SLURM_ARRAY_TASK_ID="0"))
+slurm_rows = rows(os.path.join(work, "tool_slurm", "example", "2d_example.csv"))
+if tool_rows != 300 or slurm_rows != 300:
+    failures.append(f"build-tool/ossiform: {tool_rows} and {slurm_rows} rows, expected 300")
+
 # A missing folder and a file that fails are reported.
 missing = subprocess.run([batch, "-b", binary, os.path.join(work, "nothing")], capture_output=True, text=True)
 if missing.returncode != 2 or "is not a folder" not in missing.stderr:
