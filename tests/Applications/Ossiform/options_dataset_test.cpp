@@ -328,6 +328,32 @@ std::string wideMotion(unsigned int children) {
   return text;
 }
 
+// A file cut short declares more frames than it holds: the frames it lacks
+// are no data, so neither the dataset nor a written BVH file holds them (they
+// would be rest poses that the capture never had).
+TEST_F(DatasetRun, FramesAFileCutShortDoesNotHoldAreNeverWritten) {
+  writeFile(dir / "cut.bvh", tinyMotion(twoFrames, 5));
+  const ProgramResult r = run({"--from", "cut.bvh", "--nofilter", "--bvh", "cut-again.bvh", "--csv",
+                               "out", "s.csv", "all"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("Frames: 5(2) / Frame Time : 0.0400\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\033[33mcut.bvh holds 2 of the 5 frames it declares: the motion keeps "
+                       "the 2 it holds\n\033[0m"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(readFile(dir / "out/2d_s.csv"), header2D + rows2D);
+  EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D + rows3D);
+  EXPECT_EQ(readFile(dir / "out/bvh_s.csv"), headerBVH + rowsBVH);
+  const std::string written = readFile(dir / "cut-again.bvh");
+  EXPECT_NE(written.find("\nFrames: 2\n"), std::string::npos);
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'),
+            std::count(written.begin(), written.begin() + written.find("Frame Time"), '\n') + 1 + 2);
+
+  // A file that holds every frame it declares says nothing more.
+  const ProgramResult whole = run({"--from", "tiny.bvh"});
+  EXPECT_EQ(whole.err, loadMessages);
+}
+
 TEST_F(DatasetRun, RowsGoOnlyUnderTheHeaderOfTheirOwnColumns) {
   // A file whose first line is not the header this run would write holds
   // other columns (another skeleton, another selection) or none: rows
