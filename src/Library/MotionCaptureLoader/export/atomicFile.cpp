@@ -84,16 +84,38 @@ int standardStreamOf(const struct stat& target) {
   return 0;
 }
 
+// The descriptor of this process that `path` names (/dev/fd/N,
+// /proc/self/fd/N), or -1.
+int descriptorNamedBy(std::string_view path) {
+  for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+    if (path.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view digits = path.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9) return -1;
+    int descriptor = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return -1;
+      descriptor = descriptor * 10 + (c - '0');
+    }
+    return descriptor;
+  }
+  return -1;
+}
+
+// Writes through descriptor `descriptor`, at its own position, so that what
+// was written through it before and what follows stay in place.
+int openThroughDescriptor(AtomicFile* file, int descriptor) {
+  if (descriptor == STDOUT_FILENO) fflush(stdout);
+  if (descriptor == STDERR_FILENO) fflush(stderr);
+  const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  return copy >= 0 ? attachStream(file, copy) : 0;
+}
+
 // Writes in place to an existing target that `target` describes: through the
 // program's own stream when it is one, else opened and truncated.
 int openInPlace(AtomicFile* file, const char* path, const struct stat& target, int extraFlags) {
-  if (const int stream = standardStreamOf(target)) {
-    // What the program printed so far goes first, then this content, at the
-    // stream's own position.
-    fflush(stream == STDOUT_FILENO ? stdout : stderr);
-    const int descriptor = fcntl(stream, F_DUPFD_CLOEXEC, 0);
-    return descriptor >= 0 ? attachStream(file, descriptor) : 0;
-  }
+  // What the program printed so far goes first, then this content, at the
+  // stream's own position.
+  if (const int stream = standardStreamOf(target)) return openThroughDescriptor(file, stream);
   int descriptor;
   do {
     descriptor = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | extraFlags);
@@ -163,6 +185,12 @@ int openTarget(AtomicFile* file, const char* targetPath, atomicFileLinkRule link
   if (name.empty()) {
     errno = EISDIR;
     return 0;
+  }
+
+  // A descriptor the shell opened for this run (--bvh /dev/fd/3 3>log).
+  if (const int descriptor = descriptorNamedBy(targetPath); descriptor >= 0) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) return openThroughDescriptor(file, descriptor);
   }
 
   struct stat entry {};

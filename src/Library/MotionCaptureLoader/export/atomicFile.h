@@ -10,7 +10,8 @@
 //   there is nothing to rename over; a name for the program's own standard
 //   output or error (/dev/stdout with the output redirected to a file) is
 //   written through that stream, at its position, so that neither what was
-//   written before nor what follows is lost;
+//   written before nor what follows is lost; so is a descriptor named by
+//   /dev/fd/N or /proc/self/fd/N that is open for writing;
 // - an existing writable file in a directory the user may not write, where no
 //   temporary file can be made;
 // - a file named through a symbolic link (the default rule) that is not a

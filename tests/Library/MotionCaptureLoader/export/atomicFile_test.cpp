@@ -233,6 +233,27 @@ TEST(AtomicFile, StandardOutputRedirectedToAFileLosesNoLine) {
   fs::remove_all(dir);
 }
 
+// `--bvh /dev/fd/3 3>log` as a shell runs it: the descriptor's file gets the
+// content at the descriptor's position, after what was written through it
+// before, and what follows goes after it.
+TEST(AtomicFile, ADescriptorNamedByPathIsWrittenAtItsPosition) {
+  const fs::path dir = makeScratchDirectory("atomic-descriptor");
+  const fs::path output = dir / "log.txt";
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    SCOPED_TRACE(prefix);
+    const int descriptor = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(write(descriptor, "before\n", 7), 7);
+    const std::string path = prefix + std::to_string(descriptor);
+    EXPECT_EQ(atomicFileWriteWhole(path.c_str(), "middle\n"), 1);
+    EXPECT_EQ(write(descriptor, "after\n", 6), 6);
+    close(descriptor);
+    EXPECT_EQ(readFile(output), "before\nmiddle\nafter\n");
+    EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"log.txt"});
+  }
+  fs::remove_all(dir);
+}
+
 TEST(AtomicFile, AWritableFileInADirectoryThatIsNotWritableIsWrittenInPlace) {
   const fs::path dir = makeScratchDirectory("atomic-locked-dir");
   const fs::path target = dir / "out.txt";
