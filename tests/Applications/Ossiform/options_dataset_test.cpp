@@ -298,7 +298,12 @@ TEST_F(DatasetRun, AHeaderThatCannotBeWrittenMeansNoRowsAndAFailedRun) {
   // A folder that does not exist, or a folder where the file should be: the
   // line names the file and the system's reason.
   fs::create_directories(dir / "out/3d_s.csv");
-  const ProgramResult missing = run({"--from", "tiny.bvh", "--csv", "nowhere", "s.csv", "2d"});
+  const ProgramResult missing =
+      run({"--from", "tiny.bvh", "--csv", "nowhere", "s.csv", "2d", "--svg", "nowhere"});
+  EXPECT_NE(missing.err.find("\033[31mCould not write 2 of 2 SVG files in nowhere: No such file "
+                             "or directory\n\033[0m"),
+            std::string::npos)
+      << missing.err;
   EXPECT_NE(missing.err.find("\033[31mCould not create the CSV file nowhere/2d_s.csv: No such "
                              "file or directory\n\033[0m"),
             std::string::npos)

@@ -351,7 +351,11 @@ void atomicFileDiscard(AtomicFile* file) {
 int atomicFileWriteWhole(const char* targetPath, std::string_view content,
                          atomicFileLinkRule links) {
   AtomicFile file;
-  if (!atomicFileOpen(&file, targetPath, links)) return 0;
-  if (!atomicFileWrite(&file, content)) return 0;
-  return atomicFileCommit(&file);
+  if (atomicFileOpen(&file, targetPath, links) && atomicFileWrite(&file, content) &&
+      atomicFileCommit(&file))
+    return 1;
+  // The reason stays in errno for the caller, past the clean-up.
+  atomicFileDiscard(&file);
+  errno = file.error != 0 ? file.error : EIO;
+  return 0;
 }

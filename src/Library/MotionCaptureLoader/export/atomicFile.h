@@ -82,6 +82,7 @@ std::string atomicFileFailureReason(const AtomicFile* file);
 // Closes and removes the temporary file; the target is untouched.
 void atomicFileDiscard(AtomicFile* file);
 
-// Open, write `content`, commit: 1 when the target holds `content`.
+// Open, write `content`, commit: 1 when the target holds `content`; on 0,
+// errno holds the system's reason.
 int atomicFileWriteWhole(const char* targetPath, std::string_view content,
                          atomicFileLinkRule links = atomicFileLinkRule::writeThroughLink);

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -155,6 +157,7 @@ struct dumpOutputs {
   std::string svgDocument;
   unsigned int svgDrawn = 0;  // drawings written
   unsigned int svgLost = 0;   // drawings that could not be written
+  int svgFirstError = 0;      // errno of the first drawing that could not be written
 };
 
 // The outputs the command line asked for.
@@ -203,13 +206,14 @@ void appendSVG(dumpOutputs& out) {
                                    out.transform, out.fID, out.renderer,
                                    atomicFileLinkRule::replaceLinkEntry))
     out.svgDrawn++;
-  else
-    out.svgLost++;
+  else if (out.svgLost++ == 0)
+    out.svgFirstError = errno;
 }
 unsigned int finishSVG(dumpOutputs& out) {
   if (out.svgLost != 0)
-    std::fprintf(stderr, "\033[31mCould not write %u of %u SVG files in %s\n\033[0m", out.svgLost,
-                 out.mc->numberOfFrames, out.directory.c_str());
+    std::fprintf(stderr, "\033[31mCould not write %u of %u SVG files in %s: %s\n\033[0m",
+                 out.svgLost, out.mc->numberOfFrames, out.directory.c_str(),
+                 std::strerror(out.svgFirstError != 0 ? out.svgFirstError : EIO));
   return out.svgLost;
 }
 
