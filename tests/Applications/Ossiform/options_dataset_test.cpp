@@ -333,6 +333,52 @@ std::string wideMotion(unsigned int children) {
   return text;
 }
 
+// Row k of every file of a dataset describes one pose: a run may only append
+// to a dataset when it writes every file the dataset has, and each of them
+// holds rows when any does.
+TEST_F(DatasetRun, ARunThatWouldMisalignTheDatasetAppendsNothing) {
+  struct misalignCase {
+    const char* what;
+    const char* before;  // the kind written first (nothing when empty)
+    const char* after;   // the kind the second run asks for
+  };
+  const std::vector<misalignCase> cases = {
+      {"a file the run does not write", "all", "2d"},
+      {"a file the run would start without the rows of the others", "2d+bvh", "all"},
+      {"a file of headers only beside files of rows", "2d", "2d+bvh"},
+  };
+  for (const misalignCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    ASSERT_EQ(run({"--from", "tiny.bvh", "--csv", "out", "s.csv", c.before}).status, 0);
+    if (std::string(c.what).find("headers only") != std::string::npos)
+      writeFile(dir / "out/bvh_s.csv", headerBVH);
+    std::vector<std::string> names = namesIn(dir / "out");
+    std::vector<std::string> texts;
+    for (const std::string& name : names) texts.push_back(readFile(dir / "out" / name));
+
+    const ProgramResult r =
+        run({"--haltonerror", "--from", "tiny.bvh", "--csv", "out", "s.csv", c.after});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no rows are appended to the dataset out/*_s.csv"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Error while writing the dataset.."), std::string::npos);
+    EXPECT_EQ(namesIn(dir / "out"), names);
+    for (std::size_t k = 0; k < names.size(); k++)
+      EXPECT_EQ(readFile(dir / "out" / names[k]), texts[k]) << names[k];
+  }
+  // A dataset whose files hold only their headers takes any kind.
+  fs::remove_all(dir / "out");
+  fs::create_directories(dir / "out");
+  writeFile(dir / "empty.bvh", tinyMotion("", 0));
+  ASSERT_EQ(run({"--from", "empty.bvh", "--csv", "out", "s.csv", "2d+bvh"}).status, 0);
+  const ProgramResult all = run({"--haltonerror", "--from", "tiny.bvh", "--csv", "out", "s.csv", "all"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(readFile(dir / "out/2d_s.csv"), header2D + rows2D);
+  EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D + rows3D);
+}
+
 // A file cut short declares more frames than it holds: the frames it lacks
 // are no data, so neither the dataset nor a written BVH file holds them (they
 // would be rest poses that the capture never had).
@@ -369,7 +415,7 @@ TEST_F(DatasetRun, RowsGoOnlyUnderTheHeaderOfTheirOwnColumns) {
     std::string content;
   };
   const std::vector<existingCase> cases = {
-      {"another selection's header", "2DX_hip,2DY_hip,visible_hip\n0.5,0.5,1\n"},
+      {"another selection's header", "2DX_hip,2DY_hip,visible_hip\n"},
       {"the header without its line end", header2D.substr(0, header2D.size() - 1)},
       {"a longer header starting alike",
        header2D.substr(0, header2D.size() - 1) + ",2DX_toe,2DY_toe,visible_toe\n"},
@@ -400,12 +446,16 @@ TEST_F(DatasetRun, RowsGoOnlyUnderTheHeaderOfTheirOwnColumns) {
     }
   }
   // The same skeleton with another selection writes other columns.
+  fs::remove_all(dir / "out");
+  fs::create_directories(dir / "out");
+  ASSERT_EQ(run({"--from", "tiny.bvh", "--csv", "out", "s.csv", "all"}).status, 0);
   const ProgramResult selected =
       run({"--haltonerror", "--from", "tiny.bvh", "--selectJoints", "0", "1", "hip", "--csv",
-           "out", "s.csv", "3d"});
+           "out", "s.csv", "all"});
   EXPECT_EQ(selected.status, 1);
-  EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D);
-  EXPECT_NE(selected.err.find("out/3d_s.csv does not begin with the header"), std::string::npos);
+  EXPECT_EQ(readFile(dir / "out/2d_s.csv"), header2D + rows2D);
+  EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D + rows3D);
+  EXPECT_NE(selected.err.find("out/2d_s.csv does not begin with the header"), std::string::npos);
 }
 
 TEST_F(DatasetRun, FramesBeyondTheTransformCapacityAreNeverWrittenAsData) {

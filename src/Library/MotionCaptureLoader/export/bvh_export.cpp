@@ -305,11 +305,28 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   bool active[OUTPUTS] = {};
   bool filtersDecide = false;  // some output takes only the frames the filters keep
   bool startFailed = false;
+  // Appending must leave row k of every file of the dataset describing the
+  // same pose: a run that would not is refused before any header is made.
+  bool csvRefused = false;
+  if (convertToCSV) {
+    const std::string names[3] = {outputDirectory + "/2d_" + baseName,
+                                  outputDirectory + "/3d_" + baseName,
+                                  outputDirectory + "/bvh_" + baseName};
+    const bool requested[3] = {useCSV_2D_Output != 0, useCSV_3D_Output != 0,
+                               useCSV_BVH_Output != 0};
+    if (!csvDatasetStaysAligned(names, requested, outputDirectory + "/*_" + baseName)) {
+      csvRefused = true;
+      startFailed = true;
+      for (unsigned int k = 0; k < 3; k++)
+        if (requested[k]) csvDatasetWriterRefuse(outputs->csv, k);
+    }
+  }
   for (unsigned int w = 0; w < OUTPUTS; w++) {
     active[w] = dumpWriters[w].wanted(request);
     if (!active[w]) continue;
-    if (!dumpWriters[w].start(*outputs)) startFailed = true;
     filtersDecide = filtersDecide || dumpWriters[w].acceptedFramesOnly;
+    if (csvRefused && dumpWriters[w].wanted == wantsCSV) continue;
+    if (!dumpWriters[w].start(*outputs)) startFailed = true;
   }
 
   stopSignalsDuringDump stopSignals;

@@ -1,5 +1,9 @@
 #include "MotionCaptureLoader/export/bvh_to_csv.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -349,6 +353,82 @@ headerStep writeHeaderOf(unsigned int k, const char* name, const BVH_MotionCaptu
 }
 
 }  // namespace
+
+namespace {
+
+// What a file of a dataset holds when a run starts.
+enum class datasetFileState { absent, unreadable, headerOnly, rows };
+
+datasetFileState stateOf(int descriptor) {
+  if (descriptor < 0) return datasetFileState::absent;
+  // Anything after the end of the first line is a row.
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(descriptor, block, sizeof(block));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return datasetFileState::unreadable;
+    if (got == 0) return datasetFileState::headerOnly;
+    const char* const end = block + got;
+    const char* const lineEnd =
+        static_cast<const char*>(std::memchr(block, '\n', static_cast<std::size_t>(got)));
+    if (lineEnd == nullptr) continue;
+    if (lineEnd + 1 < end) return datasetFileState::rows;
+    char next;
+    ssize_t more;
+    do {
+      more = ::read(descriptor, &next, 1);
+    } while (more < 0 && errno == EINTR);
+    return more > 0 ? datasetFileState::rows : datasetFileState::headerOnly;
+  }
+}
+
+}  // namespace
+
+bool csvDatasetStaysAligned(const std::string (&names)[3], const bool (&requested)[3],
+                            const std::string& datasetLabel) {
+  static const char* const kinds[3] = {"2D", "3D", "BVH"};
+  int descriptor[3] = {-1, -1, -1};
+  datasetFileState state[3] = {datasetFileState::absent, datasetFileState::absent,
+                               datasetFileState::absent};
+  // Read under the locks that writers take for each batch, in their order,
+  // so that a batch in progress is seen whole or not at all.
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    if (names[k].empty()) continue;
+    do {
+      descriptor[k] = ::open(names[k].c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (descriptor[k] < 0 && errno == EINTR);
+    if (descriptor[k] < 0) {
+      // A file that exists but cannot be read is not held against the run.
+      if (errno != ENOENT && errno != ENOTDIR) state[k] = datasetFileState::unreadable;
+      continue;
+    }
+    while (::flock(descriptor[k], LOCK_SH) != 0 && errno == EINTR) {
+    }
+  }
+  bool anyRows = false;
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    if (descriptor[k] >= 0) state[k] = stateOf(descriptor[k]);
+    anyRows = anyRows || state[k] == datasetFileState::rows;
+  }
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
+    if (descriptor[k] >= 0) ::close(descriptor[k]);  // also releases the lock
+
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    const char* problem = nullptr;
+    if (!requested[k] && state[k] != datasetFileState::absent)
+      problem = "exists, but this run does not write it";
+    else if (requested[k] && anyRows && (state[k] == datasetFileState::absent ||
+                                         state[k] == datasetFileState::headerOnly))
+      problem = "holds no rows while the other files of the dataset hold some";
+    if (problem == nullptr) continue;
+    std::fprintf(stderr,
+                 "\033[31mThe %s file %s %s: its rows would no longer line up with those of the "
+                 "others, so no rows are appended to the dataset %s\n\033[0m",
+                 kinds[k], names[k].c_str(), problem, datasetLabel.c_str());
+    return false;
+  }
+  return true;
+}
 
 int dumpBVHToCSVHeader(const BVH_MotionCapture* mc, const char* filename2D, const char* filename3D,
                        const char* filenameBVH, int* headerFailed) {

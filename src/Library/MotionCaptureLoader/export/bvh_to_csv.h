@@ -132,6 +132,15 @@ struct csvDatasetWriter {
   unsigned int rowsLostIn[3] = {0, 0, 0};  // per file, with the rows of a refused file
 };
 
+// Whether a run that appends to the files `requested` of the dataset whose
+// files are `names` (2D, 3D, BVH; empty when the dataset has no such file)
+// leaves row k of every file describing one pose: it must write every file
+// the dataset has, and when any of them holds rows, each of the requested
+// ones must too. Otherwise false, with a message naming the file and
+// `datasetLabel`. The files are read under the writers' locks.
+bool csvDatasetStaysAligned(const std::string (&names)[3], const bool (&requested)[3],
+                            const std::string& datasetLabel);
+
 // Records the names and the column layout; opens nothing yet.
 void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
                            const char* filename2D, const char* filename3D, const char* filenameBVH);
