@@ -9,8 +9,11 @@
 the third value is 1 for a visible joint and 0 for a hidden one. 3D positions
 are in the units of the BVH file, camera at the origin looking along -Z.
 
-Run as a program it prints the shape and the joint names of the files given.
+Run as a program it prints the shape and the joint names of the files given
+(or of the 2d_*.csv and 3d_*.csv files of a folder given), and ends with
+status 1 when one of them cannot be read as a dataset file.
 """
+import os
 import sys
 
 import numpy as np
@@ -18,8 +21,12 @@ import pandas as pd
 
 
 def _load(path, prefixes):
-    table = pd.read_csv(path)
-    columns = list(table.columns)
+    # The names come from the header line itself: pandas would rename a joint
+    # name that occurs twice (chest, chest.1), and captures have such names.
+    with open(path, newline="") as file:
+        columns = file.readline().rstrip("\r\n").split(",")
+    if columns == [""]:
+        columns = []
     if len(columns) % 3 != 0:
         raise ValueError(f"{path}: {len(columns)} columns, not three per joint")
     names = []
@@ -29,6 +36,15 @@ def _load(path, prefixes):
         if not columns[start].startswith(prefixes[0]) or columns[start:start + 3] != expected:
             raise ValueError(f"{path}: columns {columns[start:start + 3]} are not {expected}")
         names.append(name)
+    # pandas fills a short row (a torn write) with NaN without a word.
+    with open(path, "rb") as file:
+        lines = file.read().split(b"\n")
+    commas = max(len(columns) - 1, 0)
+    for number, line in enumerate(lines[1:], start=2):
+        if line.count(b",") != commas and (line or number != len(lines)):
+            raise ValueError(f"{path}: line {number} has {line.count(b',') + 1} fields, "
+                             f"the header {len(columns)}")
+    table = pd.read_csv(path, header=None, skiprows=1, names=range(len(columns)))
     values = table.to_numpy(dtype=np.float32)
     return values.reshape(len(table), len(names), 3), names
 
@@ -43,8 +59,28 @@ def load_3d(path):
     return _load(path, ("3DX_", "3DY_", "3DZ_"))
 
 
+def _files(argument):
+    """The 2D and 3D files a folder holds, or the file itself."""
+    if not os.path.isdir(argument):
+        return [argument]
+    return sorted(os.path.join(argument, name) for name in os.listdir(argument)
+                  if name.endswith(".csv") and name.startswith(("2d_", "3d_")))
+
+
 if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit("usage: load_dataset.py FILE_OR_FOLDER...")
+    status = 0
     for argument in sys.argv[1:]:
-        loader = load_3d if "3d_" in argument.rsplit("/", 1)[-1] else load_2d
-        points, joint_names = loader(argument)
-        print(f"{argument}: {points.shape} {' '.join(joint_names)}")
+        for path in _files(argument):
+            loader = load_3d if os.path.basename(path).startswith("3d_") else load_2d
+            try:
+                points, joint_names = loader(path)
+            except (OSError, ValueError, pd.errors.ParserError) as error:
+                # A row of other columns than the header (or a file that is no dataset).
+                print(f"load_dataset.py: {path}: {error}".replace(f"{path}: {path}: ", f"{path}: "),
+                      file=sys.stderr)
+                status = 1
+                continue
+            print(f"{path}: {points.shape} {' '.join(joint_names)}")
+    sys.exit(status)

@@ -5,7 +5,7 @@
 # same words writes the same bytes, and scripts/slurm_datasets.sbatch writes the
 # same dataset for the same file and seed on a cluster.
 #
-#   scripts/make_datasets.sh [-j JOBS] [-s SEED] [-o OUTDIR] [-n NAME] [-b OSSIFORM]
+#   scripts/make_datasets.sh [-j JOBS] [-s SEED] [-o OUTDIR] [-n NAME] [-a] [-b OSSIFORM]
 #                            INPUT_DIR [OPTION...]
 #
 # The OPTIONs go between --from/--seed and --csv, for example
@@ -13,8 +13,12 @@
 # Each file FILE.bvh gives OUTDIR/FILE/{2d,3d,bvh}_FILE.csv and its messages in
 # OUTDIR/FILE.log. With -n NAME every process appends to the one dataset
 # OUTDIR/{2d,3d,bvh}_NAME.csv instead (the files are locked batch by batch, so
-# row k of the three files always describes the same pose). Every process runs
+# row k of the three files always describes the same pose); only captures of one
+# skeleton can share it, a file of other columns adds no rows and fails. Every process runs
 # with --haltonerror: a file that fails to load or to write counts as failed.
+# The program appends to dataset files that exist, so a rerun into the same
+# OUTDIR would add every row a second time: the script refuses to start when
+# one of the datasets it would write exists already, unless -a asks to append.
 # Exit status: 0 when every file gave its dataset, else the number of failed files.
 set -euo pipefail
 
@@ -44,13 +48,15 @@ jobs=$(nproc 2>/dev/null || echo 2)
 seed=1
 out=datasets
 shared=
-binary=$here/../build/ossiform
-while getopts "j:s:o:n:b:h" flag; do
+append=
+binary=
+while getopts "j:s:o:n:ab:h" flag; do
   case $flag in
     j) jobs=$OPTARG ;;
     s) seed=$OPTARG ;;
     o) out=$OPTARG ;;
     n) shared=$OPTARG ;;
+    a) append=1 ;;
     b) binary=$OPTARG ;;
     *) usage ;;
   esac
@@ -60,10 +66,35 @@ shift $((OPTIND - 1))
 input=$1
 shift
 [ -d "$input" ] || { echo "make_datasets.sh: $input is not a folder" >&2; exit 2; }
+if [ -z "$binary" ]; then
+  # make test leaves the program in build/, make run in build-tool/.
+  binary=$here/../build/ossiform
+  [ -x "$binary" ] || binary=$here/../build-tool/ossiform
+  [ -x "$binary" ] || { echo "make_datasets.sh: no ossiform in build/ or build-tool/ (make run builds it, -b names another)" >&2; exit 2; }
+fi
 [ -x "$binary" ] || { echo "make_datasets.sh: no ossiform at $binary (make run builds it, -b names another)" >&2; exit 2; }
 command -v parallel > /dev/null || { echo "make_datasets.sh: GNU parallel is not installed (apt-get install parallel)" >&2; exit 2; }
 case $seed in ''|*[!0-9]*) echo "make_datasets.sh: the seed must be a whole number" >&2; exit 2 ;; esac
 case $jobs in ''|*[!0-9]*|0) echo "make_datasets.sh: JOBS must be a positive whole number" >&2; exit 2 ;; esac
+
+# Datasets of an earlier run are not appended to a second time unless asked.
+if [ -z "$append" ]; then
+  if [ -n "$shared" ]; then
+    targets=("$out/2d_$shared.csv" "$out/3d_$shared.csv" "$out/bvh_$shared.csv")
+  else
+    targets=()
+    while IFS= read -r -d '' file; do
+      name=$(basename "$file" .bvh)
+      targets+=("$out/$name/2d_$name.csv" "$out/$name/3d_$name.csv" "$out/$name/bvh_$name.csv")
+    done < <(find "$input" -maxdepth 1 -type f -name '*.bvh' -print0)
+  fi
+  for target in "${targets[@]}"; do
+    if [ -e "$target" ] || [ -L "$target" ]; then
+      echo "make_datasets.sh: $target exists already; the run would append its rows a second time (-a appends, or choose another -o)" >&2
+      exit 2
+    fi
+  done
+fi
 
 mkdir -p "$out"
 binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")

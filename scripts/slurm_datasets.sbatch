@@ -12,7 +12,10 @@
 # Settings (environment): INPUT_DIR (required), OUTPUT_DIR (datasets), SEED (1),
 # OPTIONS (words between --from/--seed and --csv, split on spaces), SHARED (a
 # dataset name all tasks append to, in place of one dataset per file),
-# OSSIFORM (the program, default build/ossiform of the submission directory).
+# OSSIFORM (the program, default build/ossiform of the submission directory, or
+# build-tool/ossiform where only make run built it),
+# APPEND (1: append to a per-file dataset that exists; without it such a task
+# stops at once, as a resubmission would otherwise hold every row twice).
 #SBATCH --job-name=ossiform-datasets
 #SBATCH --cpus-per-task=1
 #SBATCH --mem=2G
@@ -25,7 +28,11 @@ export LC_ALL=C
 : "${SLURM_ARRAY_TASK_ID:?submit as a job array: sbatch --array=0-N}"
 out=${OUTPUT_DIR:-datasets}
 seed=${SEED:-1}
+# make test leaves the program in build/, make run in build-tool/.
 binary=${OSSIFORM:-${SLURM_SUBMIT_DIR:-.}/build/ossiform}
+if [ -z "${OSSIFORM:-}" ] && [ ! -x "$binary" ]; then
+  binary=${SLURM_SUBMIT_DIR:-.}/build-tool/ossiform
+fi
 read -r -a options <<< "${OPTIONS:-}"
 
 mapfile -d '' files < <(find "$INPUT_DIR" -maxdepth 1 -type f -name '*.bvh' -print0 | sort -z)
@@ -40,6 +47,12 @@ if [ -n "${SHARED:-}" ]; then
   directory=$out csv=$SHARED.csv
 else
   directory=$out/$name csv=$name.csv
+  for kind in 2d 3d bvh; do
+    if [ -z "${APPEND:-}" ] && { [ -e "$directory/${kind}_$csv" ] || [ -L "$directory/${kind}_$csv" ]; }; then
+      echo "task $task: $directory/${kind}_$csv exists already; set APPEND=1 to append to it" >&2
+      exit 1
+    fi
+  done
 fi
 mkdir -p "$directory"
 exec "$binary" --haltonerror --from "$file" --seed "$((seed + task))" "${options[@]}" \

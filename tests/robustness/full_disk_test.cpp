@@ -51,7 +51,7 @@ std::vector<WriterCase> writerCases() {
       // The drawings of a frame are larger than the limit: none can be written.
       {"svg", {"--from", "input.bvh", "--svg", "pictures"}, {{"pictures/notes.txt", "notes"}},
        {}, false, 16 * 1024,
-       {"Could not write 300 of 300 SVG files in pictures", kBlock + "Error while writing the dataset.."}, 1},
+       {"Could not write 300 of 300 SVG files in pictures: File too large", kBlock + "Error while writing the dataset.."}, 1},
       {"scene scripts", {"--from", "input.bvh", "--to", "rules.txt", "spheres.conf"},
        {{"rules.txt", rules}, {"Scenes/.keep", ""}}, {"Scenes/bvhTRI.conf", "spheres.conf"},
        false, 32 * 1024,

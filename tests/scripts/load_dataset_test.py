@@ -3,6 +3,7 @@ the arrays must hold exactly the numbers of the CSV text, joint by joint."""
 import csv
 import os
 import re
+import subprocess
 import sys
 
 from script_test_support import paths, run, scratch, skip
@@ -45,6 +46,45 @@ for kind, loader, prefixes in (("2d", load_dataset.load_2d, ("2DX_", "2DY_", "vi
         failures.append(f"{kind}: values differ from the CSV text")
     if kind == "2d" and not set(np.unique(points[:, :, 2])) <= {0.0, 1.0}:
         failures.append("2d: visibility flags other than 0 and 1")
+
+# A name that occurs twice in the capture keeps its spelling: the names are
+# those of the header, not pandas' renamed columns.
+twice = os.path.join(work, "twice.bvh")
+with open(twice, "w") as file:
+    file.write("HIERARCHY\nROOT hip\n{\n  OFFSET 0 0 0\n"
+               "  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+               "  JOINT knot\n  {\n    OFFSET 0 10 0\n    CHANNELS 3 Zrotation Xrotation Yrotation\n"
+               "    End Site\n    {\n      OFFSET 0 5 0\n    }\n  }\n"
+               "  JOINT knot\n  {\n    OFFSET 0 -10 0\n    CHANNELS 3 Zrotation Xrotation Yrotation\n"
+               "    End Site\n    {\n      OFFSET 0 -5 0\n    }\n  }\n}\n"
+               "MOTION\nFrames: 1\nFrame Time: 0.04\n0 0 -100 0 0 0 0 0 0 0 0 0\n")
+os.makedirs(os.path.join(work, "twice"))
+run([binary, "--from", twice, "--csv", os.path.join(work, "twice"), "t.csv", "all"])
+for kind, loader in (("2d", load_dataset.load_2d), ("3d", load_dataset.load_3d)):
+    path = os.path.join(work, "twice", f"{kind}_t.csv")
+    header, rows = columns_of(path)
+    points, names = loader(path)
+    if names != [column[4:] for column in header[0::3]] or names.count("knot") != 2:
+        failures.append(f"{kind}: names {names} are not those of the header {header[0::3]}")
+    if not np.array_equal(points, np.array(rows, dtype=np.float32).reshape(points.shape)):
+        failures.append(f"{kind}: values of the repeated names differ from the CSV text")
+
+# As a program: a folder stands for its 2D and 3D files; a file whose rows do
+# not fit its header is named and makes the status 1.
+program = os.path.join(source, "scripts", "load_dataset.py")
+listed = subprocess.run([sys.executable, program, os.path.join(work, "twice")],
+                        capture_output=True, text=True)
+if listed.returncode != 0 or [line.split(":")[0] for line in listed.stdout.splitlines()] != \
+        [os.path.join(work, "twice", name) for name in ("2d_t.csv", "3d_t.csv")]:
+    failures.append(f"a folder: status {listed.returncode}, {listed.stdout!r} {listed.stderr!r}")
+torn = os.path.join(work, "twice", "2d_torn.csv")
+with open(os.path.join(work, "twice", "2d_t.csv")) as file:
+    text = file.read()
+with open(torn, "w") as file:
+    file.write(text + "0.5,0.5\n")
+broken = subprocess.run([sys.executable, program, torn], capture_output=True, text=True)
+if broken.returncode != 1 or not broken.stderr.startswith(f"load_dataset.py: {torn}: "):
+    failures.append(f"a torn file: status {broken.returncode}, {broken.stderr!r}")
 
 # The README's snippet, run where `make run` leaves the dataset.
 readme = open(os.path.join(source, "README.md")).read()

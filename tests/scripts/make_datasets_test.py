@@ -43,6 +43,18 @@ for name, texts in produced.items():
 if produced != datasets(second):
     failures.append("a rerun with the same seed wrote other bytes")
 
+# A rerun into the same folder would append every row a second time: it is
+# refused before anything runs, unless -a asks to append.
+again = subprocess.run([batch, "-j", "2", "-s", "40", "-o", first, "-b", binary, data] + options,
+                       capture_output=True, text=True)
+if again.returncode != 2 or "exists already" not in again.stderr or datasets(first) != produced:
+    failures.append(f"rerun into the same folder: status {again.returncode}, {again.stderr!r}")
+run([batch, "-a", "-j", "2", "-s", "40", "-o", second, "-b", binary, data] + options)
+for name, texts in datasets(second).items():
+    header = produced[name][0].split(b"\n", 1)[0] + b"\n"
+    if texts[0] != produced[name][0] + produced[name][0][len(header):]:
+        failures.append(f"{name}: -a did not append the rows once more")
+
 # The array task of file k writes what the batch wrote for file k.
 cluster = os.path.join(work, "cluster")
 for task, name in enumerate(files):
@@ -51,14 +63,68 @@ for task, name in enumerate(files):
     run(["bash", slurm], env=environment)
 if datasets(cluster) != produced:
     failures.append("the Slurm array tasks wrote other bytes than the batch script")
+# A task run again on its own dataset stops before appending to it.
+resubmitted = subprocess.run(["bash", slurm], env=environment, capture_output=True, text=True)
+if resubmitted.returncode != 1 or "exists already" not in resubmitted.stderr or \
+        datasets(cluster) != produced:
+    failures.append(f"Slurm task run again: status {resubmitted.returncode}, {resubmitted.stderr!r}")
 
-# One dataset shared by all processes holds every file's rows, aligned.
+# One dataset shared by the processes of captures of one skeleton (copies of
+# one real file here) holds every file's rows, aligned.
+same = os.path.join(work, "same_skeleton")
+os.makedirs(same)
+copies = ["a", "b", "c", "d"]
+for copy in copies:
+    shutil.copy(os.path.join(data, files[-1] + ".bvh"), os.path.join(same, copy + ".bvh"))
 shared = os.path.join(work, "shared")
-run([batch, "-j", "4", "-s", "40", "-o", shared, "-n", "all", "-b", binary, data] + options)
+run([batch, "-j", "4", "-s", "40", "-o", shared, "-n", "all", "-b", binary, same] + options)
 counts = [rows(os.path.join(shared, f"{kind}_all.csv")) for kind in ("2d", "3d", "bvh")]
-expected = sum(text[0].count(b"\n") - 1 for text in produced.values())
+alone = os.path.join(work, "alone")
+run([batch, "-j", "4", "-s", "40", "-o", alone, "-b", binary, same] + options)
+expected = sum(rows(os.path.join(alone, copy, f"2d_{copy}.csv")) for copy in copies)
 if counts != [expected] * 3:
     failures.append(f"shared dataset rows {counts}, expected {expected} in each")
+
+# Captures of other skeletons cannot share one dataset: a file whose columns
+# differ from the shared headers adds no rows to any of the three files and
+# counts as failed, so every row of the shared files lies under its own header
+# and row k of the three files still describes one pose.
+mixed = os.path.join(work, "mixed")
+status = subprocess.run([batch, "-j", "4", "-s", "40", "-o", mixed, "-n", "all", "-b", binary,
+                         data] + options, capture_output=True).returncode
+kinds = ("2d", "3d", "bvh")
+shared_files = [read(os.path.join(mixed, f"{kind}_all.csv")).split(b"\n")[:-1] for kind in kinds]
+headers = [lines[0] for lines in shared_files]
+matching = [texts for texts in produced.values()
+            if [text.split(b"\n")[0] for text in texts] == headers]
+wanted = sum(texts[0].count(b"\n") - 1 for texts in matching)
+for kind, (header, *lines) in zip(kinds, shared_files):
+    if len(lines) != wanted or any(line.count(b",") != header.count(b",") for line in lines):
+        failures.append(f"mixed skeletons, {kind}: {len(lines)} rows, expected {wanted} "
+                        "under one header")
+if status != len(files) - len(matching):
+    failures.append(f"mixed skeletons: status {status}, expected "
+                    f"{len(files) - len(matching)} failed files")
+
+# Where only `make run` built the program (build-tool/ossiform), the scripts
+# find it there without -b or OSSIFORM.
+tree = os.path.join(work, "tree")
+os.makedirs(os.path.join(tree, "scripts"))
+os.makedirs(os.path.join(tree, "build-tool"))
+for script in (batch, slurm):
+    shutil.copy(script, os.path.join(tree, "scripts"))
+os.symlink(binary, os.path.join(tree, "build-tool", "ossiform"))
+one = os.path.join(work, "one")
+os.makedirs(one)
+shutil.copy(os.path.join(source, "Motions", "example.bvh"), one)
+run([os.path.join(tree, "scripts", "make_datasets.sh"), "-o", os.path.join(work, "tool_out"), one])
+tool_rows = rows(os.path.join(work, "tool_out", "example", "2d_example.csv"))
+run(["bash", os.path.join(tree, "scripts", "slurm_datasets.sbatch")],
+    env=dict(os.environ, INPUT_DIR=one, OUTPUT_DIR=os.path.join(work, "tool_slurm"),
+             SLURM_SUBMIT_DIR=tree, SLURM_ARRAY_TASK_ID="0"))
+slurm_rows = rows(os.path.join(work, "tool_slurm", "example", "2d_example.csv"))
+if tool_rows != 300 or slurm_rows != 300:
+    failures.append(f"build-tool/ossiform: {tool_rows} and {slurm_rows} rows, expected 300")
 
 # A missing folder and a file that fails are reported.
 missing = subprocess.run([batch, "-b", binary, os.path.join(work, "nothing")], capture_output=True, text=True)

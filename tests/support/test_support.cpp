@@ -100,7 +100,7 @@ bool applyLimits(const ResourceLimits& limits) {
 }
 
 ProgramResult runProgram(const std::vector<std::string>& words, const fs::path& workingDirectory,
-                         const ResourceLimits& limits) {
+                         const ResourceLimits& limits, bool outputToClosedPipe = false) {
   const fs::path scratch = makeScratchDirectory("run");
   const fs::path outPath = scratch / "stdout";
   const fs::path errPath = scratch / "stderr";
@@ -126,6 +126,16 @@ ProgramResult runProgram(const std::vector<std::string>& words, const fs::path& 
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (outputToClosedPipe) {
+      // As `| head` leaves it once head has ended: nobody reads any more, and
+      // SIGPIPE has its default action, as a shell starts programs.
+      int ends[2];
+      if (pipe(ends) != 0) _exit(127);
+      close(ends[0]);
+      dup2(ends[1], 1);
+      close(ends[1]);
+      signal(SIGPIPE, SIG_DFL);
+    }
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
@@ -146,6 +156,11 @@ ProgramResult runProgram(const std::vector<std::string>& words, const fs::path& 
 ProgramResult runOssiform(const std::vector<std::string>& words,
                           const fs::path& workingDirectory) {
   return runProgram(words, workingDirectory, ResourceLimits{});
+}
+
+ProgramResult runOssiformIntoClosedPipe(const std::vector<std::string>& words,
+                                        const fs::path& workingDirectory) {
+  return runProgram(words, workingDirectory, ResourceLimits{}, true);
 }
 
 ProgramResult runOssiformWithFileSizeLimit(const std::vector<std::string>& words,

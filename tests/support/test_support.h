@@ -22,6 +22,12 @@ struct ProgramResult {
 ProgramResult runOssiform(const std::vector<std::string>& words,
                           const std::filesystem::path& workingDirectory = {});
 
+// runOssiform with standard output a pipe that nobody reads any more (the
+// reader has ended, as `| head` does): a write to it fails, or raises SIGPIPE.
+// `out` is then empty.
+ProgramResult runOssiformIntoClosedPipe(const std::vector<std::string>& words,
+                                        const std::filesystem::path& workingDirectory = {});
+
 // runOssiform with the size of every file the program writes limited to
 // `limitBytes`: a write beyond it fails as on a full disk. Standard output and
 // standard error are files too, so keep what the run prints below the limit.

@@ -1,6 +1,7 @@
 // Merging a second file, face files against a neutral head, and offsets
 // turned into positional channels.
 #include <cstdio>
+#include <string_view>
 
 #include "MotionCaptureLoader/edit/bvh_merge.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
@@ -21,8 +22,12 @@ OptionOutcome optionMerge(OptionCall& call) {
   const char* file = call.word(1);
   // Neither failure stops the run, whatever --haltonerror says.
   BVH_MotionCapture second;
-  if (!bvh_loadBVH(file, &second, state.scaleWorld)) {
+  BVH_LoadStatus status;
+  if (!bvh_loadBVH(file, &second, state.scaleWorld, &status)) {
     fprintf(stderr, "Could not open BVH file that was requested to be merged (%s)..\n", file);
+    // Then one line that names the file and why, as after --from.
+    fprintf(stderr, "%s: %s\n", std::string_view(file) == "-" ? "standard input" : file,
+            bvh_loadFailureText(status).c_str());
     return std::nullopt;
   }
   bvh_renameJointsForCompatibility(&second);

@@ -64,11 +64,25 @@ OptionOutcome optionFrom(OptionCall& call) {
   OptionOutcome outcome = std::nullopt;
   if (!loaded) outcome = optionFailed(state, "Error loading bvh file..");
   if (!outcome) bvh_renameJointsForCompatibility(&state.bvhMotion);
+  const char* const shownName = std::string_view(path) == "-" ? "standard input" : path;
+  BVH_MotionCapture& motion = state.bvhMotion;
+  if (loaded && motion.numberOfFramesEncountered < motion.numberOfFrames) {
+    // A file cut short: the frames it lacks are no data (they would be rest
+    // poses the capture never had), so the motion keeps those it holds.
+    fprintf(stderr,
+            "\033[33m%s holds %u of the %u frames it declares: the motion keeps the %u it "
+            "holds\n\033[0m",
+            shownName, motion.numberOfFramesEncountered, motion.numberOfFrames,
+            motion.numberOfFramesEncountered);
+    bvh_checkedEdit(&motion, "--from", [&] {
+      motion.numberOfFrames = motion.numberOfFramesEncountered;
+      return 1;
+    });
+  }
   if (!loaded) {
     // After the messages of the load, one line that names the file and why.
     const std::string reason = bvh_loadFailureText(status);
-    fprintf(stderr, "%s: %s\n", std::string_view(path) == "-" ? "standard input" : path,
-            reason.c_str());
+    fprintf(stderr, "%s: %s\n", shownName, reason.c_str());
   }
   return outcome;
 }

@@ -1,5 +1,7 @@
 // Scene scripts for an external renderer (--to).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -34,7 +36,14 @@ void reportUnwrittenScript(const char* path) {
 OptionOutcome optionTo(OptionCall& call) {
   DriverState& state = call.state;
   auto associations = std::make_unique<bvhToTRI>();
-  bvh_loadBVHToTRIAssociationFile(call.word(1), associations.get(), &state.bvhMotion);
+  errno = 0;
+  if (!bvh_loadBVHToTRIAssociationFile(call.word(1), associations.get(), &state.bvhMotion)) {
+    // The scripts are still written; say why they hold no associations.
+    const int error = errno;
+    fprintf(stderr,
+            "\033[33m%s: %s: the scene scripts are written without joint associations\n\033[0m",
+            call.word(1), error != 0 ? std::strerror(error) : "not readable");
+  }
 
   const char* triScript = state.toSceneFileTRI.c_str();
   if (prepareDirectoryOf(triScript) &&

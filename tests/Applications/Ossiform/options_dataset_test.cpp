@@ -285,7 +285,8 @@ TEST_F(DatasetRun, AHeaderThatCannotBeWrittenMeansNoRowsAndAFailedRun) {
     if (halt) words.insert(words.begin(), "--haltonerror");
     const ProgramResult failed = run(words);
     EXPECT_EQ(failed.status, halt ? 1 : 0);
-    EXPECT_NE(failed.err.find("\033[31mCould not create the CSV file out/2d_s.csv\n\033[0m"),
+    EXPECT_NE(failed.err.find("\033[31mCould not create the CSV file out/2d_s.csv: No such file "
+                              "or directory\n\033[0m"),
               std::string::npos)
         << failed.err;
     EXPECT_NE(failed.err.find("Could not write 2 rows of out/2d_s.csv"), std::string::npos);
@@ -293,6 +294,25 @@ TEST_F(DatasetRun, AHeaderThatCannotBeWrittenMeansNoRowsAndAFailedRun) {
     EXPECT_FALSE(fs::exists(dir / "out/elsewhere.csv"));
     EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"2d_s.csv"});
   }
+
+  // A folder that does not exist, or a folder where the file should be: the
+  // line names the file and the system's reason.
+  fs::create_directories(dir / "out/3d_s.csv");
+  const ProgramResult missing =
+      run({"--from", "tiny.bvh", "--csv", "nowhere", "s.csv", "2d", "--svg", "nowhere"});
+  EXPECT_NE(missing.err.find("\033[31mCould not write 2 of 2 SVG files in nowhere: No such file "
+                             "or directory\n\033[0m"),
+            std::string::npos)
+      << missing.err;
+  EXPECT_NE(missing.err.find("\033[31mCould not create the CSV file nowhere/2d_s.csv: No such "
+                             "file or directory\n\033[0m"),
+            std::string::npos)
+      << missing.err;
+  const ProgramResult folder = run({"--from", "tiny.bvh", "--csv", "out", "s.csv", "3d"});
+  EXPECT_NE(folder.err.find("\033[31mCould not read the CSV file out/3d_s.csv: Is a "
+                            "directory\n\033[0m"),
+            std::string::npos)
+      << folder.err;
 }
 
 // A root with `children` joints, each with an end site: 1 + 2 children joints.
@@ -311,6 +331,131 @@ std::string wideMotion(unsigned int children) {
     text += "\n";
   }
   return text;
+}
+
+// Row k of every file of a dataset describes one pose: a run may only append
+// to a dataset when it writes every file the dataset has, and each of them
+// holds rows when any does.
+TEST_F(DatasetRun, ARunThatWouldMisalignTheDatasetAppendsNothing) {
+  struct misalignCase {
+    const char* what;
+    const char* before;  // the kind written first (nothing when empty)
+    const char* after;   // the kind the second run asks for
+  };
+  const std::vector<misalignCase> cases = {
+      {"a file the run does not write", "all", "2d"},
+      {"a file the run would start without the rows of the others", "2d+bvh", "all"},
+      {"a file of headers only beside files of rows", "2d", "2d+bvh"},
+  };
+  for (const misalignCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    ASSERT_EQ(run({"--from", "tiny.bvh", "--csv", "out", "s.csv", c.before}).status, 0);
+    if (std::string(c.what).find("headers only") != std::string::npos)
+      writeFile(dir / "out/bvh_s.csv", headerBVH);
+    std::vector<std::string> names = namesIn(dir / "out");
+    std::vector<std::string> texts;
+    for (const std::string& name : names) texts.push_back(readFile(dir / "out" / name));
+
+    const ProgramResult r =
+        run({"--haltonerror", "--from", "tiny.bvh", "--csv", "out", "s.csv", c.after});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no rows are appended to the dataset out/*_s.csv"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Error while writing the dataset.."), std::string::npos);
+    EXPECT_EQ(namesIn(dir / "out"), names);
+    for (std::size_t k = 0; k < names.size(); k++)
+      EXPECT_EQ(readFile(dir / "out" / names[k]), texts[k]) << names[k];
+  }
+  // A dataset whose files hold only their headers takes any kind.
+  fs::remove_all(dir / "out");
+  fs::create_directories(dir / "out");
+  writeFile(dir / "empty.bvh", tinyMotion("", 0));
+  ASSERT_EQ(run({"--from", "empty.bvh", "--csv", "out", "s.csv", "2d+bvh"}).status, 0);
+  const ProgramResult all = run({"--haltonerror", "--from", "tiny.bvh", "--csv", "out", "s.csv", "all"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(readFile(dir / "out/2d_s.csv"), header2D + rows2D);
+  EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D + rows3D);
+}
+
+// A file cut short declares more frames than it holds: the frames it lacks
+// are no data, so neither the dataset nor a written BVH file holds them (they
+// would be rest poses that the capture never had).
+TEST_F(DatasetRun, FramesAFileCutShortDoesNotHoldAreNeverWritten) {
+  writeFile(dir / "cut.bvh", tinyMotion(twoFrames, 5));
+  const ProgramResult r = run({"--from", "cut.bvh", "--nofilter", "--bvh", "cut-again.bvh", "--csv",
+                               "out", "s.csv", "all"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("Frames: 5(2) / Frame Time : 0.0400\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\033[33mcut.bvh holds 2 of the 5 frames it declares: the motion keeps "
+                       "the 2 it holds\n\033[0m"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(readFile(dir / "out/2d_s.csv"), header2D + rows2D);
+  EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D + rows3D);
+  EXPECT_EQ(readFile(dir / "out/bvh_s.csv"), headerBVH + rowsBVH);
+  const std::string written = readFile(dir / "cut-again.bvh");
+  EXPECT_NE(written.find("\nFrames: 2\n"), std::string::npos);
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'),
+            std::count(written.begin(), written.begin() + written.find("Frame Time"), '\n') + 1 + 2);
+
+  // A file that holds every frame it declares says nothing more.
+  const ProgramResult whole = run({"--from", "tiny.bvh"});
+  EXPECT_EQ(whole.err, loadMessages);
+}
+
+TEST_F(DatasetRun, RowsGoOnlyUnderTheHeaderOfTheirOwnColumns) {
+  // A file whose first line is not the header this run would write holds
+  // other columns (another skeleton, another selection) or none: rows
+  // appended to it would be read under the wrong names. It keeps what it
+  // holds, gets no rows, and the run reports it.
+  struct existingCase {
+    const char* what;
+    std::string content;
+  };
+  const std::vector<existingCase> cases = {
+      {"another selection's header", "2DX_hip,2DY_hip,visible_hip\n"},
+      {"the header without its line end", header2D.substr(0, header2D.size() - 1)},
+      {"a longer header starting alike",
+       header2D.substr(0, header2D.size() - 1) + ",2DX_toe,2DY_toe,visible_toe\n"},
+      {"an empty file", ""},
+  };
+  for (const existingCase& c : cases) {
+    for (const bool halt : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (halt ? ", --haltonerror" : ""));
+      fs::remove_all(dir / "out");
+      fs::create_directories(dir / "out");
+      writeFile(dir / "out/2d_s.csv", c.content);
+      std::vector<std::string> words = {"--from", "tiny.bvh", "--csv", "out", "s.csv", "all"};
+      if (halt) words.insert(words.begin(), "--haltonerror");
+      const ProgramResult r = run(words);
+      EXPECT_EQ(r.status, halt ? 1 : 0);
+      EXPECT_EQ(readFile(dir / "out/2d_s.csv"), c.content);
+      EXPECT_NE(r.err.find("\033[31mout/2d_s.csv does not begin with the header of this run's "
+                           "columns: no rows are appended to it\n\033[0m"),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find("Could not write 2 rows of out/2d_s.csv"), std::string::npos);
+      EXPECT_NE(r.err.find("Error while writing the dataset.."), std::string::npos);
+      // Rows in the other files would no longer line up with the 2D rows of
+      // that dataset: the whole dataset takes none.
+      EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D);
+      EXPECT_EQ(readFile(dir / "out/bvh_s.csv"), headerBVH);
+      EXPECT_NE(r.err.find("Could not write 2 rows of out/bvh_s.csv"), std::string::npos);
+    }
+  }
+  // The same skeleton with another selection writes other columns.
+  fs::remove_all(dir / "out");
+  fs::create_directories(dir / "out");
+  ASSERT_EQ(run({"--from", "tiny.bvh", "--csv", "out", "s.csv", "all"}).status, 0);
+  const ProgramResult selected =
+      run({"--haltonerror", "--from", "tiny.bvh", "--selectJoints", "0", "1", "hip", "--csv",
+           "out", "s.csv", "all"});
+  EXPECT_EQ(selected.status, 1);
+  EXPECT_EQ(readFile(dir / "out/2d_s.csv"), header2D + rows2D);
+  EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D + rows3D);
+  EXPECT_NE(selected.err.find("out/2d_s.csv does not begin with the header"), std::string::npos);
 }
 
 TEST_F(DatasetRun, FramesBeyondTheTransformCapacityAreNeverWrittenAsData) {

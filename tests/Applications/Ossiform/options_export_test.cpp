@@ -112,16 +112,22 @@ TEST_F(ExportOptions, BVHThatCannotBeWrittenReportsTheErrorAndTheRunGoesOn) {
   };
   const std::string missing = (dir / "missing" / "out.bvh").string();
   const std::string aDirectory = dir.string();
+  // The file and the system's reason come before the error block.
+  const auto reason = [](const std::string& path, const char* why) {
+    return "\033[31m" + path + ": " + why + "\n\033[0m";
+  };
   const Case cases[] = {
       {"a directory that does not exist",
-       {"--from", input, "--bvh", missing, "--print"}, 0, loadOnly.err + bvhFailure, true},
+       {"--from", input, "--bvh", missing, "--print"}, 0,
+       loadOnly.err + reason(missing, "No such file or directory") + bvhFailure, true},
       {"a directory as the target",
-       {"--from", input, "--bvh", aDirectory, "--print"}, 0, loadOnly.err + bvhFailure, true},
+       {"--from", input, "--bvh", aDirectory, "--print"}, 0,
+       loadOnly.err + reason(aDirectory, "Is a directory") + bvhFailure, true},
       {"with --haltonerror before it",
        {"--haltonerror", "--from", input, "--bvh", missing, "--print"}, 1,
-       loadOnly.err + bvhFailure + halting, false},
+       loadOnly.err + reason(missing, "No such file or directory") + bvhFailure + halting, false},
       {"a full device", {"--from", input, "--bvh", "/dev/full", "--print"}, 0,
-       loadOnly.err + bvhFailure, true},
+       loadOnly.err + reason("/dev/full", "No space left on device") + bvhFailure, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,6 +137,34 @@ TEST_F(ExportOptions, BVHThatCannotBeWrittenReportsTheErrorAndTheRunGoesOn) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out.find("Printing BVH dataset") != std::string::npos, c.printed);
     EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"in.bvh"});
+  }
+}
+
+// `--bvh /dev/stdout | head`: once the reader has gone, the write fails like
+// any other, is reported, and the options after it still run.
+TEST_F(ExportOptions, BVHIntoAPipeNobodyReadsIsAFailedWriteAndTheRunGoesOn) {
+  for (const bool halt : {false, true}) {
+    SCOPED_TRACE(halt ? "--haltonerror" : "without --haltonerror");
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    std::vector<std::string> words = {"--from", input, "--bvh", "/dev/stdout",
+                                      "--nofilter", "--csv", (dir / "out").string(), "s.csv", "3d"};
+    if (halt) words.insert(words.begin(), "--haltonerror");
+    const ProgramResult r = runOssiformIntoClosedPipe(words);
+    EXPECT_EQ(r.status, halt ? 1 : 0) << r.err;
+    EXPECT_NE(r.err.find("\033[31m/dev/stdout: Broken pipe\n\033[0m" + bvhFailure),
+              std::string::npos)
+        << r.err;
+    if (halt) {
+      EXPECT_FALSE(fs::exists(dir / "out/3d_s.csv"));
+      continue;
+    }
+    // The dataset after it is whole: a header and one row per frame.
+    const std::string written = readFile(dir / "out/3d_s.csv");
+    EXPECT_EQ(written.substr(0, written.find('\n')), "3DX_hip,3DY_hip,3DZ_hip,3DX_abdomen,"
+              "3DY_abdomen,3DZ_abdomen,3DX_EndSite_abdomen,3DY_EndSite_abdomen,"
+              "3DZ_EndSite_abdomen");
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1 + 3);
   }
 }
 
@@ -149,7 +183,8 @@ TEST_F(ExportOptions, BVHOnAFullDiskKeepsTheOldFile) {
   const ProgramResult result =
       runOssiformWithFileSizeLimit({"--from", longer, "--bvh", target.string()}, 8192);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, loaded.err + bvhFailure);
+  EXPECT_EQ(result.err,
+            loaded.err + "\033[31m" + target.string() + ": File too large\n\033[0m" + bvhFailure);
   EXPECT_EQ(readFile(target), "the previous file\n");
   EXPECT_EQ(directoryEntries(dir), (std::vector<std::string>{"in.bvh", "long.bvh", "out.bvh"}));
 

@@ -208,3 +208,34 @@ TEST(GrowOptions, SwapsOfDifferentShapesAreRefused) {
 }
 
 }  // namespace
+
+// Each of these refuses and says why; the run goes on as before, but after
+// --haltonerror the refusal ends it with status 1 before the dataset.
+TEST(GrowOptions, ARefusalEndsTheRunOnlyAfterHaltOnError) {
+  struct refusalCase {
+    Words words;
+    const char* message;
+  };
+  const std::vector<refusalCase> cases = {
+      {{"--repeat", "0"}, "Error while repeating the motion.."},
+      {{"--360", "300"}, "Error while turning the pose through 360 degrees.."},
+      {{"--swap", "nosuch", "hip"}, "Error while swapping joints.."},
+  };
+  for (const refusalCase& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    const DatasetRun goesOn = runOnExample(c.words);
+    EXPECT_EQ(goesOn.result.status, 0);
+    EXPECT_FALSE(contains(goesOn.result.err, c.message));
+    EXPECT_FALSE(goesOn.rows.empty());
+
+    Words halting = {"--haltonerror"};
+    halting.insert(halting.end(), c.words.begin(), c.words.end());
+    const DatasetRun stops = runOnExample(halting);
+    EXPECT_EQ(stops.result.status, 1);
+    EXPECT_TRUE(contains(stops.result.err, std::string("Encountered error during procedure ") +
+                                               c.message + " \n"))
+        << stops.result.err;
+    EXPECT_TRUE(contains(stops.result.err, "Halting because of --haltonerror switch"));
+    EXPECT_TRUE(stops.header.empty()) << "no dataset after the run stopped";
+  }
+}

@@ -261,8 +261,10 @@ TEST_F(MergeOption, FailuresAreReportedAndTheRunGoesOn) {
       dir);
   EXPECT_EQ(noFile.status, 0);
   EXPECT_NE(noFile.err.find(
-                "Could not open BVH file that was requested to be merged (absent.bvh)..\n"),
-            std::string::npos);
+                "Could not open BVH file that was requested to be merged (absent.bvh)..\n"
+                "absent.bvh: No such file or directory\n"),
+            std::string::npos)
+      << noFile.err;
   EXPECT_EQ(readFile(dir / "m2.bvh"), readFile(dir / "reference.bvh"));
 
   EXPECT_EQ(runOssiform({"--merge", "a.bvh"}, dir).status, 1);

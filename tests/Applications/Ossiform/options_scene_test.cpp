@@ -59,6 +59,10 @@ TEST(ToOption, WithoutAssociationsTheBodyGetsTheFixedMove) {
   const ProgramResult run =
       runOssiform({"--from", "tiny.bvh", "--to", "absent.txt", "spheres.conf"}, dir);
   EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("\033[33mabsent.txt: No such file or directory: the scene scripts are "
+                         "written without joint associations\n\033[0m"),
+            std::string::npos)
+      << run.err;
   const std::string tri = readFile(dir / "Scenes/bvhTRI.conf");
   EXPECT_EQ(tri.find("POSE"), std::string::npos);
   EXPECT_NE(tri.find("MOVE(human,0,58.44,848.85,2105.70,90.00,0.00,0.00)\n\n\n"),

@@ -1,11 +1,13 @@
 #include "MotionCaptureLoader/export/atomicFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -16,15 +18,15 @@ constexpr int temporaryNameAttempts = 64;
 // temporary name stays within the file system's name length limit.
 constexpr std::size_t temporaryNameStemLength = 96;
 
-void splitPath(const std::string& path, std::string* directory, std::string* name) {
+struct pathParts {
+  std::string directory;  // "." for a bare name
+  std::string name;       // empty when the path ends with '/'
+};
+
+pathParts splitPath(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    *directory = ".";
-    *name = path;
-  } else {
-    *directory = slash == 0 ? std::string("/") : path.substr(0, slash);
-    *name = path.substr(slash + 1);
-  }
+  if (slash == std::string_view::npos) return {".", std::string(path)};
+  return {std::string(path.substr(0, slash == 0 ? 1 : slash)), std::string(path.substr(slash + 1))};
 }
 
 // A hidden temporary name that differs between processes, attempts and moments.
@@ -82,21 +84,81 @@ int standardStreamOf(const struct stat& target) {
   return 0;
 }
 
+// The descriptor of this process that `path` names (/dev/fd/N,
+// /proc/self/fd/N), or -1.
+int descriptorNamedBy(std::string_view path) {
+  for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+    if (path.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view digits = path.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9) return -1;
+    int descriptor = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return -1;
+      descriptor = descriptor * 10 + (c - '0');
+    }
+    return descriptor;
+  }
+  return -1;
+}
+
+// Writes through descriptor `descriptor`, at its own position, so that what
+// was written through it before and what follows stay in place.
+int openThroughDescriptor(AtomicFile* file, int descriptor) {
+  if (descriptor == STDOUT_FILENO) fflush(stdout);
+  if (descriptor == STDERR_FILENO) fflush(stderr);
+  const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  return copy >= 0 ? attachStream(file, copy) : 0;
+}
+
 // Writes in place to an existing target that `target` describes: through the
 // program's own stream when it is one, else opened and truncated.
 int openInPlace(AtomicFile* file, const char* path, const struct stat& target, int extraFlags) {
-  if (const int stream = standardStreamOf(target)) {
-    // What the program printed so far goes first, then this content, at the
-    // stream's own position.
-    fflush(stream == STDOUT_FILENO ? stdout : stderr);
-    const int descriptor = fcntl(stream, F_DUPFD_CLOEXEC, 0);
-    return descriptor >= 0 ? attachStream(file, descriptor) : 0;
-  }
+  // What the program printed so far goes first, then this content, at the
+  // stream's own position.
+  if (const int stream = standardStreamOf(target)) return openThroughDescriptor(file, stream);
   int descriptor;
   do {
     descriptor = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | extraFlags);
   } while (descriptor < 0 && errno == EINTR);
   return descriptor >= 0 ? attachStream(file, descriptor) : 0;
+}
+
+// The path of the file that the symbolic link `path` names, followed link by
+// link. False when the chain is too long, breaks, or passes through the
+// system's own names (/dev, /proc: /dev/stdout or /dev/fd/3 name a descriptor
+// of this process, whose file must be written where the descriptor points).
+bool regularFileALinkNames(const std::string& path, std::string* named) {
+  std::string current = path;
+  if (current.empty()) return false;
+  if (current.front() != '/') {
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof(here)) == nullptr) return false;
+    std::string absolute(here);
+    absolute.push_back('/');
+    absolute.append(path);
+    current.swap(absolute);
+  }
+  for (int hop = 0; hop < 40; hop++) {
+    if (current.rfind("/dev/", 0) == 0 || current.rfind("/proc/", 0) == 0) return false;
+    char text[PATH_MAX];
+    const ssize_t length = readlink(current.c_str(), text, sizeof(text));
+    if (length < 0) {
+      if (errno != EINVAL) return false;  // EINVAL: not a link, the end of the chain
+      char* resolved = realpath(current.c_str(), nullptr);
+      if (resolved == nullptr) return false;
+      *named = resolved;
+      std::free(resolved);
+      return named->rfind("/dev/", 0) != 0 && named->rfind("/proc/", 0) != 0;
+    }
+    if (static_cast<std::size_t>(length) >= sizeof(text)) return false;
+    const std::string next(text, static_cast<std::size_t>(length));
+    if (next.empty()) return false;
+    // A relative link is read from the directory that holds it.
+    if (next.front() == '/') current.clear();
+    else current.resize(current.rfind('/') + 1);
+    current.append(next);
+  }
+  return false;
 }
 
 // Gives the temporary file the owner, group and permission bits of the file
@@ -114,17 +176,22 @@ bool takeOverAttributes(int descriptor, const struct stat& target) {
 
 }  // namespace
 
-int atomicFileOpen(AtomicFile* file, const char* targetPath, atomicFileLinkRule links) {
-  if (file == nullptr || targetPath == nullptr || *targetPath == 0) return 0;
-  atomicFileDiscard(file);
-  file->failed = 0;
-  file->targetPath = targetPath;
-  file->temporaryPath.clear();
+namespace {
 
-  std::string directory;
-  std::string name;
-  splitPath(file->targetPath, &directory, &name);
-  if (name.empty()) return 0;
+int openTarget(AtomicFile* file, const char* targetPath, atomicFileLinkRule links) {
+  pathParts parts = splitPath(file->targetPath);
+  std::string directory = std::move(parts.directory);
+  std::string name = std::move(parts.name);
+  if (name.empty()) {
+    errno = EISDIR;
+    return 0;
+  }
+
+  // A descriptor the shell opened for this run (--bvh /dev/fd/3 3>log).
+  if (const int descriptor = descriptorNamedBy(targetPath); descriptor >= 0) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) return openThroughDescriptor(file, descriptor);
+  }
 
   struct stat entry {};
   bool replacing = false;  // an existing regular file is replaced by the rename
@@ -133,13 +200,33 @@ int atomicFileOpen(AtomicFile* file, const char* targetPath, atomicFileLinkRule 
       if (links == atomicFileLinkRule::writeThroughLink) {
         struct stat target {};
         // A dangling link would create a file the user did not name.
-        if (stat(targetPath, &target) != 0 || S_ISDIR(target.st_mode)) return 0;
+        if (stat(targetPath, &target) != 0) return 0;
+        if (S_ISDIR(target.st_mode)) {
+          errno = EISDIR;
+          return 0;
+        }
         if (access(targetPath, W_OK) != 0) return 0;
-        return openInPlace(file, targetPath, target, 0);
+        // A regular file that the link names, in a directory the user may
+        // write, is replaced like any other; the link stays a link.
+        std::string named;
+        if (!S_ISREG(target.st_mode) || standardStreamOf(target) != 0 ||
+            !regularFileALinkNames(targetPath, &named))
+          return openInPlace(file, targetPath, target, 0);
+        pathParts namedParts = splitPath(named);
+        if (namedParts.name.empty() || access(namedParts.directory.c_str(), W_OK | X_OK) != 0)
+          return openInPlace(file, targetPath, target, 0);
+        directory = std::move(namedParts.directory);
+        name = std::move(namedParts.name);
+        file->targetPath = named;
+        entry = target;
+        replacing = true;
       }
       // Otherwise the link entry itself is replaced below.
     } else {
-      if (S_ISDIR(entry.st_mode)) return 0;
+      if (S_ISDIR(entry.st_mode)) {
+        errno = EISDIR;
+        return 0;
+      }
       // A file the user may not write stays as it is, although the rename
       // below would be allowed to replace it.
       if (access(targetPath, W_OK) != 0) return 0;
@@ -161,12 +248,16 @@ int atomicFileOpen(AtomicFile* file, const char* targetPath, atomicFileLinkRule 
     if (descriptor >= 0) {
       // A new file gets the usual 0666 less the umask, which open() applied.
       if (replacing && !takeOverAttributes(descriptor, entry)) {
+        const int error = errno;
         close(descriptor);
         unlink(candidate.c_str());
+        errno = error;
         return 0;
       }
       if (!attachStream(file, descriptor)) {
+        const int error = errno;
         unlink(candidate.c_str());
+        errno = error;
         return 0;
       }
       file->temporaryPath = std::move(candidate);
@@ -177,13 +268,43 @@ int atomicFileOpen(AtomicFile* file, const char* targetPath, atomicFileLinkRule 
   return 0;
 }
 
+// The system's reason for the failure that errno holds now, EIO when none.
+int currentError() { return errno != 0 ? errno : EIO; }
+
+}  // namespace
+
+int atomicFileOpen(AtomicFile* file, const char* targetPath, atomicFileLinkRule links) {
+  if (file == nullptr) return 0;
+  atomicFileDiscard(file);
+  file->failed = 0;
+  file->error = 0;
+  file->temporaryPath.clear();
+  if (targetPath == nullptr || *targetPath == 0) {
+    file->targetPath.clear();
+    file->error = ENOENT;
+    return 0;
+  }
+  file->targetPath = targetPath;
+  errno = 0;
+  if (openTarget(file, targetPath, links)) return 1;
+  file->error = currentError();
+  return 0;
+}
+
+std::string atomicFileFailureReason(const AtomicFile* file) {
+  if (file == nullptr || file->error == 0) return std::string();
+  return std::strerror(file->error);
+}
+
 FILE* atomicFileStream(AtomicFile* file) { return file == nullptr ? nullptr : file->stream; }
 
 int atomicFileWrite(AtomicFile* file, const void* data, std::size_t size) {
   if (file == nullptr || file->stream == nullptr || file->failed) return 0;
   if (size == 0) return 1;
+  errno = 0;
   if (fwrite(data, 1, size, file->stream) != size) {
     file->failed = 1;
+    file->error = currentError();
     return 0;
   }
   return 1;
@@ -199,12 +320,15 @@ int atomicFileCommit(AtomicFile* file) {
     atomicFileDiscard(file);
     return 0;
   }
+  errno = 0;
   if (!closeStream(file)) {
+    file->error = currentError();
     atomicFileDiscard(file);
     return 0;
   }
   if (file->temporaryPath.empty()) return 1;
   if (rename(file->temporaryPath.c_str(), file->targetPath.c_str()) != 0) {
+    file->error = currentError();
     atomicFileDiscard(file);
     return 0;
   }
@@ -227,7 +351,11 @@ void atomicFileDiscard(AtomicFile* file) {
 int atomicFileWriteWhole(const char* targetPath, std::string_view content,
                          atomicFileLinkRule links) {
   AtomicFile file;
-  if (!atomicFileOpen(&file, targetPath, links)) return 0;
-  if (!atomicFileWrite(&file, content)) return 0;
-  return atomicFileCommit(&file);
+  if (atomicFileOpen(&file, targetPath, links) && atomicFileWrite(&file, content) &&
+      atomicFileCommit(&file))
+    return 1;
+  // The reason stays in errno for the caller, past the clean-up.
+  atomicFileDiscard(&file);
+  errno = file.error != 0 ? file.error : EIO;
+  return 0;
 }

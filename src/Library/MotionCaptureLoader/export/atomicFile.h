@@ -10,12 +10,16 @@
 //   there is nothing to rename over; a name for the program's own standard
 //   output or error (/dev/stdout with the output redirected to a file) is
 //   written through that stream, at its position, so that neither what was
-//   written before nor what follows is lost;
+//   written before nor what follows is lost; so is a descriptor named by
+//   /dev/fd/N or /proc/self/fd/N that is open for writing;
 // - an existing writable file in a directory the user may not write, where no
 //   temporary file can be made;
-// - a file named through a symbolic link (the default rule): the link stays a
-//   link and the file it names receives the content; a link that names
-//   nothing is refused rather than creating a file somewhere else.
+// - a file named through a symbolic link (the default rule) that is not a
+//   regular file in a directory the user may write, or that is named through
+//   /dev or /proc (a descriptor of this process). A regular file a link names
+//   in a writable directory is replaced by the rename like any other; the link
+//   stays a link either way. A link that names nothing is refused rather than
+//   creating a file somewhere else.
 // A replaced regular file keeps its permission bits and, where the system
 // allows it, its owner and group.
 //
@@ -37,6 +41,7 @@ struct AtomicFile {
   std::string temporaryPath;  // empty when writing straight to the target
   FILE* stream = nullptr;     // open between atomicFileOpen and commit/discard
   int failed = 0;             // a write failed; the commit will refuse
+  int error = 0;              // errno of the first failure of open, write or commit
 
   AtomicFile() = default;
   AtomicFile(const AtomicFile&) = delete;
@@ -70,9 +75,14 @@ int atomicFileWrite(AtomicFile* file, std::string_view text);
 // file is gone and the target is untouched.
 int atomicFileCommit(AtomicFile* file);
 
+// The system's words for why the last open, write or commit of `file` failed
+// ("Permission denied", "Broken pipe"); empty when nothing failed.
+std::string atomicFileFailureReason(const AtomicFile* file);
+
 // Closes and removes the temporary file; the target is untouched.
 void atomicFileDiscard(AtomicFile* file);
 
-// Open, write `content`, commit: 1 when the target holds `content`.
+// Open, write `content`, commit: 1 when the target holds `content`; on 0,
+// errno holds the system's reason.
 int atomicFileWriteWhole(const char* targetPath, std::string_view content,
                          atomicFileLinkRule links = atomicFileLinkRule::writeThroughLink);

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -155,6 +157,7 @@ struct dumpOutputs {
   std::string svgDocument;
   unsigned int svgDrawn = 0;  // drawings written
   unsigned int svgLost = 0;   // drawings that could not be written
+  int svgFirstError = 0;      // errno of the first drawing that could not be written
 };
 
 // The outputs the command line asked for.
@@ -203,13 +206,14 @@ void appendSVG(dumpOutputs& out) {
                                    out.transform, out.fID, out.renderer,
                                    atomicFileLinkRule::replaceLinkEntry))
     out.svgDrawn++;
-  else
-    out.svgLost++;
+  else if (out.svgLost++ == 0)
+    out.svgFirstError = errno;
 }
 unsigned int finishSVG(dumpOutputs& out) {
   if (out.svgLost != 0)
-    std::fprintf(stderr, "\033[31mCould not write %u of %u SVG files in %s\n\033[0m", out.svgLost,
-                 out.mc->numberOfFrames, out.directory.c_str());
+    std::fprintf(stderr, "\033[31mCould not write %u of %u SVG files in %s: %s\n\033[0m",
+                 out.svgLost, out.mc->numberOfFrames, out.directory.c_str(),
+                 std::strerror(out.svgFirstError != 0 ? out.svgFirstError : EIO));
   return out.svgLost;
 }
 
@@ -301,11 +305,28 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   bool active[OUTPUTS] = {};
   bool filtersDecide = false;  // some output takes only the frames the filters keep
   bool startFailed = false;
+  // Appending must leave row k of every file of the dataset describing the
+  // same pose: a run that would not is refused before any header is made.
+  bool csvRefused = false;
+  if (convertToCSV) {
+    const std::string names[3] = {outputDirectory + "/2d_" + baseName,
+                                  outputDirectory + "/3d_" + baseName,
+                                  outputDirectory + "/bvh_" + baseName};
+    const bool requested[3] = {useCSV_2D_Output != 0, useCSV_3D_Output != 0,
+                               useCSV_BVH_Output != 0};
+    if (!csvDatasetStaysAligned(names, requested, outputDirectory + "/*_" + baseName)) {
+      csvRefused = true;
+      startFailed = true;
+      for (unsigned int k = 0; k < 3; k++)
+        if (requested[k]) csvDatasetWriterRefuse(outputs->csv, k);
+    }
+  }
   for (unsigned int w = 0; w < OUTPUTS; w++) {
     active[w] = dumpWriters[w].wanted(request);
     if (!active[w]) continue;
-    if (!dumpWriters[w].start(*outputs)) startFailed = true;
     filtersDecide = filtersDecide || dumpWriters[w].acceptedFramesOnly;
+    if (csvRefused && dumpWriters[w].wanted == wantsCSV) continue;
+    if (!dumpWriters[w].start(*outputs)) startFailed = true;
   }
 
   stopSignalsDuringDump stopSignals;

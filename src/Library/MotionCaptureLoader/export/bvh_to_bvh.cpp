@@ -31,6 +31,14 @@ bool levelsArePlausible(const BVH_MotionCapture* mc) {
 }
 
 // Writes `out` when it has grown past a block; keeps it otherwise.
+// Names the file and the system's reason when it could not be written; 0.
+int reportFailure(const AtomicFile& file, const char* path) {
+  const std::string reason = atomicFileFailureReason(&file);
+  fprintf(stderr, "\033[31m%s: %s\n\033[0m", path,
+          reason.empty() ? "could not be written" : reason.c_str());
+  return 0;
+}
+
 bool flushBlock(AtomicFile* file, std::string& out) {
   if (out.size() < writeBlockSize) return true;
   const bool written = atomicFileWrite(file, out) != 0;
@@ -151,7 +159,7 @@ int dumpBVHToBVH(const char* bvhFilename, const BVH_MotionCapture* mc) {
   }
 
   AtomicFile file;
-  if (!atomicFileOpen(&file, bvhFilename)) return 0;
+  if (!atomicFileOpen(&file, bvhFilename)) return reportFailure(file, bvhFilename);
 
   std::string out;
   out.reserve(writeBlockSize + 4096);
@@ -163,7 +171,7 @@ int dumpBVHToBVH(const char* bvhFilename, const BVH_MotionCapture* mc) {
     // A next joint at the same level or above ends this joint and every
     // level between; a joint without children is closed before its sibling.
     if (nextLevel <= level) writeBVHHierarchyClosingSection(out, mc, nextLevel, level);
-    if (!flushBlock(&file, out)) return 0;
+    if (!flushBlock(&file, out)) return reportFailure(file, bvhFilename);
   }
 
   char header[96];
@@ -183,9 +191,10 @@ int dumpBVHToBVH(const char* bvhFilename, const BVH_MotionCapture* mc) {
       }
     }
     out += '\n';
-    if (!flushBlock(&file, out)) return 0;
+    if (!flushBlock(&file, out)) return reportFailure(file, bvhFilename);
   }
 
-  if (!atomicFileWrite(&file, out)) return 0;
-  return atomicFileCommit(&file);
+  if (!atomicFileWrite(&file, out) || !atomicFileCommit(&file))
+    return reportFailure(file, bvhFilename);
+  return 1;
 }

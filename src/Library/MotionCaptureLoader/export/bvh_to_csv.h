@@ -132,12 +132,22 @@ struct csvDatasetWriter {
   unsigned int rowsLostIn[3] = {0, 0, 0};  // per file, with the rows of a refused file
 };
 
+// Whether a run that appends to the files `requested` of the dataset whose
+// files are `names` (2D, 3D, BVH; empty when the dataset has no such file)
+// leaves row k of every file describing one pose: it must write every file
+// the dataset has, and when any of them holds rows, each of the requested
+// ones must too. Otherwise false, with a message naming the file and
+// `datasetLabel`. The files are read under the writers' locks.
+bool csvDatasetStaysAligned(const std::string (&names)[3], const bool (&requested)[3],
+                            const std::string& datasetLabel);
+
 // Records the names and the column layout; opens nothing yet.
 void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
                            const char* filename2D, const char* filename3D, const char* filenameBVH);
 // The header step of file k (0 2D, 1 3D, 2 BVH), as dumpBVHToCSVHeader
 // does it for that file alone, messages included. A header that cannot be
-// created refuses the file (0); else 1.
+// created refuses the file (0); else 1. An existing file whose first line is
+// not this run's header refuses every file of the dataset (0).
 int csvDatasetWriterStartFile(csvDatasetWriter& writer, const BVH_MotionCapture* mc, unsigned int k);
 // Refuses file k: it receives no rows; each is counted as lost.
 void csvDatasetWriterRefuse(csvDatasetWriter& writer, unsigned int k);

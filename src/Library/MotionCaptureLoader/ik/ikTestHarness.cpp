@@ -1,5 +1,6 @@
 #include "MotionCaptureLoader/ik/ikTestHarness.h"
 
+#include <signal.h>
 #include <spawn.h>
 
 #include <cmath>
@@ -42,8 +43,20 @@ bool startConversion(const SnapshotConversion& conversion) {
   std::string svg = conversion.svg;
   std::string png = conversion.png;
   char* const argv[] = {program, svg.data(), png.data(), nullptr};
+  // The converter gets the usual action of SIGPIPE back: this program
+  // ignores it, and an ignored signal would be handed on.
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) return false;
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  const bool prepared = posix_spawnattr_setsigdefault(&attributes, &pipeSignal) == 0 &&
+                        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF) == 0;
   pid_t child = 0;
-  return posix_spawnp(&child, program, nullptr, nullptr, argv, environ) == 0;
+  const bool started =
+      prepared && posix_spawnp(&child, program, nullptr, &attributes, argv, environ) == 0;
+  posix_spawnattr_destroy(&attributes);
+  return started;
 }
 
 }  // namespace

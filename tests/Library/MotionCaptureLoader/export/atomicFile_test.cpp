@@ -71,6 +71,39 @@ TEST(AtomicFile, ReplacesTheFileASymbolicLinkNamesAndKeepsTheLink) {
   fs::remove_all(dir);
 }
 
+// The file a link names is replaced like any other regular file: a write
+// that fails (a full disk) leaves it as it was, one that succeeds keeps its
+// permissions, and the link, near or far along a chain, stays a link.
+TEST(AtomicFile, AFailedWriteThroughALinkLeavesTheFileItNames) {
+  const fs::path dir = makeScratchDirectory("atomic-link-full");
+  fs::create_directories(dir / "data");
+  writeFile(dir / "data/real.txt", "old\n");
+  ASSERT_EQ(chmod((dir / "data/real.txt").c_str(), 0640), 0);
+  fs::create_symlink("data/real.txt", dir / "near.txt");
+  fs::create_symlink("near.txt", dir / "far.txt");
+  for (const char* link : {"near.txt", "far.txt"}) {
+    SCOPED_TRACE(link);
+    const fs::path path = dir / link;
+    const int failed = runWithFileSizeLimit(4096, [&] {
+      return atomicFileWriteWhole(path.c_str(), bigText);
+    });
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(readFile(dir / "data/real.txt"), "old\n");
+    EXPECT_EQ(directoryEntries(dir / "data"), std::vector<std::string>{"real.txt"});
+
+    EXPECT_EQ(atomicFileWriteWhole(path.c_str(), std::string(link) + "\n"), 1);
+    EXPECT_EQ(readFile(dir / "data/real.txt"), std::string(link) + "\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "near.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir / "far.txt"));
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "data/real.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(directoryEntries(dir / "data"), std::vector<std::string>{"real.txt"});
+    ASSERT_EQ(atomicFileWriteWhole(path.c_str(), "old\n"), 1);
+  }
+  fs::remove_all(dir);
+}
+
 TEST(AtomicFile, RefusesTargetsThatCannotBeCreated) {
   const fs::path dir = makeScratchDirectory("atomic-refuse");
   const std::string cases[] = {(dir / "missing" / "out.txt").string(), dir.string(),
@@ -197,6 +230,27 @@ TEST(AtomicFile, StandardOutputRedirectedToAFileLosesNoLine) {
   EXPECT_EQ(result, 1);
   EXPECT_EQ(readFile(output), "before\nmiddle\nafter\n");
   EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"output.txt"});
+  fs::remove_all(dir);
+}
+
+// `--bvh /dev/fd/3 3>log` as a shell runs it: the descriptor's file gets the
+// content at the descriptor's position, after what was written through it
+// before, and what follows goes after it.
+TEST(AtomicFile, ADescriptorNamedByPathIsWrittenAtItsPosition) {
+  const fs::path dir = makeScratchDirectory("atomic-descriptor");
+  const fs::path output = dir / "log.txt";
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    SCOPED_TRACE(prefix);
+    const int descriptor = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(write(descriptor, "before\n", 7), 7);
+    const std::string path = prefix + std::to_string(descriptor);
+    EXPECT_EQ(atomicFileWriteWhole(path.c_str(), "middle\n"), 1);
+    EXPECT_EQ(write(descriptor, "after\n", 6), 6);
+    close(descriptor);
+    EXPECT_EQ(readFile(output), "before\nmiddle\nafter\n");
+    EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"log.txt"});
+  }
   fs::remove_all(dir);
 }
 

@@ -326,7 +326,7 @@ TEST(CsvWriter, AHeaderThatCannotBeCreatedIsReportedAsAFailure) {
   EXPECT_EQ(dumpBVHToCSVHeader(&f.mc, missing.c_str(), f.path("3d.csv").c_str(), ""), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "\033[31mCould not create the CSV file " + missing +
-                "\n\033[0m"
+                ": No such file or directory\n\033[0m"
                 "We don't need to regenerate the CSV header for BVH motions, it already exists\n");
   EXPECT_TRUE(fs::exists(f.dir / "3d.csv"));
   EXPECT_EQ(f.header(), 1) << "the other files exist now, the missing one is created";

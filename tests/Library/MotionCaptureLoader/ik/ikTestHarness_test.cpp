@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "ik_solve_fixtures.h"
 
@@ -61,6 +64,40 @@ TEST(IKTestHarness, TheReportIsWrittenEvenWithoutTheImageConverter) {
             "</body></html>");
   // Nothing else is left behind: the file was written whole.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+}
+
+// The program ignores SIGPIPE; the converter it starts must not inherit that.
+TEST(IKTestHarness, TheImageConverterStartsWithTheUsualActionOfSIGPIPE) {
+  const std::filesystem::path tools = ossiform_test::makeScratchDirectory("fake-convert");
+  // Writes the signals ignored at its start, a mask in hexadecimal, with
+  // shell built-ins only (PATH holds nothing else).
+  ossiform_test::writeFile(tools / "convert",
+                           "#!/bin/sh\nwhile read -r key value; do\n"
+                           "  if [ \"$key\" = SigIgn: ]; then printf '%s\\n' \"$value\" > \"$2.ignored\"; fi\n"
+                           "done < /proc/$$/status\n");
+  std::filesystem::permissions(tools / "convert", std::filesystem::perms::owner_all);
+  Surroundings here("ikreport-sigpipe", tools.c_str());
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(writeHTML(1, 2, 1, 1, 1, 1, 1), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::signal(SIGPIPE, previous);
+  for (const char* png : {"initial.png", "target.png", "solution.png"}) {
+    SCOPED_TRACE(png);
+    const std::filesystem::path answer = std::string(png) + ".ignored";
+    // The converters run on their own; wait for each to answer.
+    const auto answered = [&] {
+      if (!std::filesystem::exists(answer)) return false;
+      const std::string text = ossiform_test::readFile(answer);
+      return !text.empty() && text.back() == '\n';
+    };
+    for (int wait = 0; wait < 1000 && !answered(); wait++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(answered());
+    const unsigned long long ignored = std::stoull(ossiform_test::readFile(answer), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
+  }
+  std::filesystem::remove_all(tools);
 }
 
 TEST(IKTestHarness, NoSnapshotsNoReport) {
