@@ -35,6 +35,11 @@ namespace {
 // The passes over one text, into a capture whose scale and file name are set.
 int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadStatus* status,
              bool traceHeader) {
+  // Editors that save text as UTF-8 may start it with a byte-order mark,
+  // which is no part of the HIERARCHY line.
+  static constexpr char kByteOrderMark[] = {'\xEF', '\xBB', '\xBF'};
+  if (text.size() >= 3 && std::equal(text.begin(), text.begin() + 3, kByteOrderMark))
+    text = text.subspan(3);
   BVHTextReader reader;
   bvhTextReaderStart(&reader, text);
   reader.trace = traceHeader;

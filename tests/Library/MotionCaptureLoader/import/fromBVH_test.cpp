@@ -875,6 +875,26 @@ TEST(BVHReaderMalformed, EveryCaseFailsOrLoadsAsExpected) {
   }
 }
 
+// A UTF-8 byte-order mark before HIERARCHY is skipped; anywhere else, or only
+// part of one, it is text like any other.
+TEST(BVHReaderText, AByteOrderMarkBeforeTheHierarchyIsSkipped) {
+  const std::string text =
+      "HIERARCHY\nROOT a\n{\nOFFSET 0 0 0\nCHANNELS 3 Xposition Yposition Zposition\n}\n"
+      "MOTION\nFrames: 2\nFrame Time: 0.5\n1 2 3\n4 5 6\n";
+  BVH_MotionCapture plain;
+  ASSERT_EQ(loadText(text, &plain).result, 1);
+  BVH_MotionCapture marked;
+  const Loaded loaded = loadText("\xEF\xBB\xBF" + text, &marked);
+  ASSERT_EQ(loaded.result, 1) << loaded.err;
+  EXPECT_EQ(marked.motionValues, (std::vector<float>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(marked.jointHierarchy[0].jointName, "a");
+  EXPECT_EQ(marked.linesParsed, plain.linesParsed);
+  for (const std::string& other : {"\xEF\xBB" + text, "\n\xEF\xBB\xBF" + text}) {
+    BVH_MotionCapture capture;
+    EXPECT_EQ(loadText(other, &capture).result, 0);
+  }
+}
+
 // The reason a failed load gives, with the line where the text was refused.
 TEST(BVHReaderMalformed, AFailedLoadSaysWhyAndWhere) {
   const std::map<std::string, std::string> reasons = {
