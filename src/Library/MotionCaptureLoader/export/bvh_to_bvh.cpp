@@ -30,7 +30,6 @@ bool levelsArePlausible(const BVH_MotionCapture* mc) {
   return true;
 }
 
-// Writes `out` when it has grown past a block; keeps it otherwise.
 // Names the file and the system's reason when it could not be written; 0.
 int reportFailure(const AtomicFile& file, const char* path) {
   const std::string reason = atomicFileFailureReason(&file);
@@ -39,6 +38,7 @@ int reportFailure(const AtomicFile& file, const char* path) {
   return 0;
 }
 
+// Writes `out` when it has grown past a block; keeps it otherwise.
 bool flushBlock(AtomicFile* file, std::string& out) {
   if (out.size() < writeBlockSize) return true;
   const bool written = atomicFileWrite(file, out) != 0;
