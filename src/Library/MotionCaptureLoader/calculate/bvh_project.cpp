@@ -15,24 +15,6 @@ unsigned int jointsInRecord(const BVH_MotionCapture* mc) {
                                                            : BVH_TRANSFORM_MAX_JOINTS;
 }
 
-// Stores a joint's window position. Both flags are cleared before one of them
-// is set, so a record reused for many poses never keeps a flag of an earlier
-// pose. The window depth is negative behind the camera and beyond the far
-// plane; a NaN depth fails the test as well.
-void storeProjection(BVH_TransformedJoint& joint, float x, float y, float w) {
-  joint.pos2DCalculated = 0;
-  joint.isBehindCamera = 0;
-  if (w >= 0.0f) {
-    joint.pos2D[0] = x;
-    joint.pos2D[1] = y;
-    joint.pos2DCalculated = 1;
-  } else {
-    joint.pos2D[0] = 0.0f;
-    joint.pos2D[1] = 0.0f;
-    joint.isBehindCamera = 1;
-  }
-}
-
 // Projects one joint through the camera, with the camera matrices of the pose
 // (built once for all its joints: they depend on the renderer alone).
 void projectJoint(BVH_Transform* bvhTransform, const simpleRenderer* renderer,
@@ -48,7 +30,7 @@ void projectJoint(BVH_Transform* bvhTransform, const simpleRenderer* renderer,
     std::fprintf(stderr, "DIRECT RENDER ");
     simpleRendererRenderUsingPrecalculatedMatrices(renderer, joint.pos3D, &x, &y, &w);
   }
-  storeProjection(joint, x, y, w);
+  bvh_storeJointProjection(joint, x, y, w);
 }
 
 // Projects the joints of the pose that the skip marks accept, a block at a
@@ -80,7 +62,7 @@ void projectJoints(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
                                                count, positionX, positionY, positionZ, x, y, w,
                                                rendered);
     for (unsigned int k = 0; k < count; ++k)
-      storeProjection(bvhTransform->joint[ids[k]], x[k], y[k], w[k]);
+      bvh_storeJointProjection(bvhTransform->joint[ids[k]], x[k], y[k], w[k]);
   }
 }
 

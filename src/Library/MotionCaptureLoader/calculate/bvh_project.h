@@ -16,6 +16,24 @@
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "matrix/simpleRenderer.h"
 
+// Stores a joint's window position. Both flags are cleared before one of them
+// is set, so a record reused for many poses never keeps a flag of an earlier
+// pose. The window depth is negative behind the camera and beyond the far
+// plane; a NaN depth fails the test as well.
+inline void bvh_storeJointProjection(BVH_TransformedJoint& joint, float x, float y, float w) {
+  joint.pos2DCalculated = 0;
+  joint.isBehindCamera = 0;
+  if (w >= 0.0f) {
+    joint.pos2D[0] = x;
+    joint.pos2D[1] = y;
+    joint.pos2DCalculated = 1;
+  } else {
+    joint.pos2D[0] = 0.0f;
+    joint.pos2D[1] = 0.0f;
+    joint.isBehindCamera = 1;
+  }
+}
+
 // Joints closer than this many pixels can hide one another.
 constexpr float BVH_OCCLUSION_DISTANCE_PIXELS = 6.0f;
 

@@ -164,23 +164,6 @@ bool cameraFor(ikChainEvaluation* evaluation, const simpleRenderer* renderer) {
   return evaluation->cameraReady != 0;
 }
 
-// Stores a joint's window position as the projection of a single joint does:
-// both flags cleared, then the one that applies set; behind the camera (or a
-// depth that is not a number) leaves the pixel at the origin.
-void storeProjection(BVH_TransformedJoint& joint, float x, float y, float w) {
-  joint.pos2DCalculated = 0;
-  joint.isBehindCamera = 0;
-  if (w >= 0.0f) {
-    joint.pos2D[0] = x;
-    joint.pos2D[1] = y;
-    joint.pos2DCalculated = 1;
-  } else {
-    joint.pos2D[0] = 0.0f;
-    joint.pos2D[1] = 0.0f;
-    joint.isBehindCamera = 1;
-  }
-}
-
 // Whether the joint holds the projection remembered for it, made from the
 // point it has now (about the centre the projections remember).
 bool projectionStillHolds(const ikProjectedJoint& projected, BVHJointID jID,
@@ -392,7 +375,7 @@ int ikProjectChainJoints(const BVH_MotionCapture* mc, BVH_Transform* transform,
   for (unsigned int k = 0; k < pending; ++k) {
     const unsigned int i = slot[k];
     BVH_TransformedJoint& joint = transform->joint[joints[i]];
-    storeProjection(joint, x[k], y[k], w[k]);
+    bvh_storeJointProjection(joint, x[k], y[k], w[k]);
     rememberProjection(evaluation->projected[i], joints[i], joint);
   }
   return end == count ? 1 : 0;
