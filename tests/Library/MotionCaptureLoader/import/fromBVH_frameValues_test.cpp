@@ -255,7 +255,8 @@ TEST(FrameValues, RandomFrameLinesGiveTheValuesOfTheRule) {
 // Each word of a table, moved byte by byte through the first three 64-byte
 // blocks of a frame line, with a blank or a text ender right after it, gives
 // the value of the rule: words that end just before, on and after a block's
-// last byte, or that run into the next block, are read like any other.
+// last byte, or that run into the next block, and words longer than a block,
+// are read like any other.
 TEST(FrameValues, EveryWordAtEveryPlaceOfABlockGivesTheRule) {
   const std::string words[] = {
       "-178.4679", "5", "+5", "-0", "+0.0", "-0.0000", ".5", "-.5", "+.5", "5.", "-5.",
@@ -264,6 +265,8 @@ TEST(FrameValues, EveryWordAtEveryPlaceOfABlockGivesTheRule) {
       "1.2.3", "1..2", "..5", "--5", "+-5", "-+5", "1-2", "1+2", "5-", "1e5", "1E-2", "7e", "abc",
       "-", "+", ".", "-.", "+.", "0x10", "1,5", "1e400", "inf", "nan", "5\xB0", "\xC3\xA9",
       "-\xB0" "5",
+      // Words longer than a block, which the next block cannot start with.
+      std::string(70, '7'), "-0." + std::string(66, '0') + "25", "1" + std::string(80, '0') + ".5",
   };
   // Line feed ends the line; ':', carriage return and NUL end the frame text
   // and what follows them on the line is not read.
