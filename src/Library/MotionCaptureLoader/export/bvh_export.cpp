@@ -349,7 +349,8 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
       dumpWriters[w].append(*outputs);
     }
     // The rows of every CSV file go out together, once a batch is full.
-    if (csvDatasetWriterBatchDue(outputs->csv)) csvDatasetWriterFlush(outputs->csv);
+    // They are written in the background while the next frames are worked out.
+    if (csvDatasetWriterBatchDue(outputs->csv)) csvDatasetWriterFlushInBackground(outputs->csv);
     progress.frameDone(fID + 1);
   }
   progress.clear();

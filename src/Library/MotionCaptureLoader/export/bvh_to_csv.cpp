@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 #include <span>
+#include <string_view>
 
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/export/numberFormatting.h"
@@ -65,6 +66,8 @@ void appendSeparator(std::string& text, bool& first) {
   if (!first) text.push_back(',');
   first = false;
 }
+
+void awaitBackgroundBatch(csvDatasetWriter& writer);
 
 // The selected name, or an empty text when the name is absent.
 std::string nameOrEmpty(const char* name) { return name != nullptr ? std::string(name) : std::string(); }
@@ -329,6 +332,7 @@ int csvDatasetWriterStartFile(csvDatasetWriter& writer, const BVH_MotionCapture*
 
 void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
                            const char* filename2D, const char* filename3D, const char* filenameBVH) {
+  awaitBackgroundBatch(writer);
   writer.filename[CSV_2D] = nameOrEmpty(filename2D);
   writer.filename[CSV_3D] = nameOrEmpty(filename3D);
   writer.filename[CSV_BVH] = nameOrEmpty(filenameBVH);
@@ -348,6 +352,7 @@ void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc
 
 void csvDatasetWriterRefuse(csvDatasetWriter& writer, unsigned int k) {
   if (k > CSV_BVH) return;
+  awaitBackgroundBatch(writer);
   writer.refused[k] = true;
   writer.file[k].close();
 }
@@ -414,14 +419,20 @@ int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCaptur
   return whole ? 1 : 0;
 }
 
-int csvDatasetWriterFlush(csvDatasetWriter& writer) {
+namespace {
+
+// Appends rows[k] (rowCount[k] rows) to every open file that has some, under
+// the lock of all of them; on failure takes the batch back out of every file
+// and adds its rows to the lost counts. True when every file took its rows.
+bool writeBatch(appendOnlyFile* files, const std::string_view* rows, const unsigned int* rowCount,
+                unsigned int& rowsLost, unsigned int* rowsLostIn) {
   bool waiting[3] = {false, false, false};
   bool any = false;
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
-    waiting[k] = writer.pendingRows[k] != 0 && writer.file[k].isOpen();
+    waiting[k] = rowCount[k] != 0 && files[k].isOpen();
     any = any || waiting[k];
   }
-  if (!any) return 1;
+  if (!any) return true;
   // Every file of the batch is locked, always in the order 2D, 3D, BVH so
   // that writers waiting for one another cannot wait in a circle, before
   // anything is appended; the sizes before the batch are where a failed
@@ -432,8 +443,8 @@ int csvDatasetWriterFlush(csvDatasetWriter& writer) {
   bool allLocked = true;
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
     if (!waiting[k]) continue;
-    locked[k] = writer.file[k].lock();
-    if (locked[k]) sizeBefore[k] = writer.file[k].size();
+    locked[k] = files[k].lock();
+    if (locked[k]) sizeBefore[k] = files[k].size();
     allLocked = allLocked && locked[k] && sizeBefore[k] >= 0;
   }
   bool whole = true;
@@ -441,22 +452,70 @@ int csvDatasetWriterFlush(csvDatasetWriter& writer) {
   for (unsigned int k = CSV_2D; k <= CSV_BVH && whole; k++) {
     if (!waiting[k]) continue;
     appended[k] = allLocked;  // also when only a part was taken
-    const std::string_view rows(writer.pending[k].data(), writer.pendingSize[k]);
-    whole = allLocked ? writer.file[k].appendAllLocked(rows) : writer.file[k].appendWhole(rows);
+    whole = allLocked ? files[k].appendAllLocked(rows[k]) : files[k].appendWhole(rows[k]);
   }
   if (!whole) {
     for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
-      if (appended[k]) writer.file[k].truncateTo(sizeBefore[k]);
-      writer.rowsLost += writer.pendingRows[k];
-      writer.rowsLostIn[k] += writer.pendingRows[k];
+      if (appended[k]) files[k].truncateTo(sizeBefore[k]);
+      rowsLost += rowCount[k];
+      rowsLostIn[k] += rowCount[k];
     }
   }
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
+    if (locked[k]) files[k].unlock();
+  return whole;
+}
+
+// Waits for the batch being written in the background and counts what it
+// lost.
+void awaitBackgroundBatch(csvDatasetWriter& writer) {
+  if (!writer.background) return;
+  writer.background->wait();
+  writer.rowsLost += writer.backgroundRowsLost;
+  writer.backgroundRowsLost = 0;
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
-    if (locked[k]) writer.file[k].unlock();
+    writer.rowsLostIn[k] += writer.backgroundRowsLostIn[k];
+    writer.backgroundRowsLostIn[k] = 0;
+  }
+}
+
+}  // namespace
+
+int csvDatasetWriterFlush(csvDatasetWriter& writer) {
+  awaitBackgroundBatch(writer);
+  std::string_view rows[3];
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
+    rows[k] = std::string_view(writer.pending[k].data(), writer.pendingSize[k]);
+  const bool whole =
+      writeBatch(writer.file, rows, writer.pendingRows, writer.rowsLost, writer.rowsLostIn);
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
     writer.pendingSize[k] = 0;
     writer.pendingRows[k] = 0;
   }
   return whole ? 1 : 0;
+}
+
+void csvDatasetWriterFlushInBackground(csvDatasetWriter& writer) {
+  awaitBackgroundBatch(writer);
+  if (!writer.background) writer.background = std::make_unique<backgroundJob>();
+  // The rows waiting now go to the worker; the next ones fill the buffers it
+  // wrote from last time.
+  std::string_view rows[3];
+  unsigned int rowCount[3] = {0, 0, 0};
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    writer.writing[k].swap(writer.pending[k]);
+    if (writer.pending[k].size() < writer.writing[k].size())
+      writer.pending[k].resize(writer.writing[k].size());
+    rows[k] = std::string_view(writer.writing[k].data(), writer.pendingSize[k]);
+    rowCount[k] = writer.pendingRows[k];
+    writer.pendingSize[k] = 0;
+    writer.pendingRows[k] = 0;
+  }
+  csvDatasetWriter* const owner = &writer;
+  writer.background->run([owner, rows0 = rows[0], rows1 = rows[1], rows2 = rows[2], rowCount] {
+    const std::string_view batch[3] = {rows0, rows1, rows2};
+    writeBatch(owner->file, batch, rowCount, owner->backgroundRowsLost, owner->backgroundRowsLostIn);
+  });
 }
 
 int csvDatasetWriterFinish(csvDatasetWriter& writer) {

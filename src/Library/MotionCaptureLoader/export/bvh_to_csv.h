@@ -18,12 +18,14 @@
 // file of one dataset therefore describes the same pose.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/export/appendOnlyFile.h"
+#include "MotionCaptureLoader/export/backgroundJob.h"
 #include "matrix/simpleRenderer.h"
 
 // What the skeleton filter and the 2D writer counted during a dump; the
@@ -130,6 +132,14 @@ struct csvDatasetWriter {
   unsigned int pendingRows[3] = {0, 0, 0};
   unsigned int rowsLost = 0;       // rows not written whole
   unsigned int rowsLostIn[3] = {0, 0, 0};  // per file, with the rows of a refused file
+  // Batches written in the background (csvDatasetWriterFlushInBackground):
+  // the rows being written, and what they lost, counted into the totals
+  // above once the write has ended. The worker is the last member, so that
+  // it has finished before anything it uses goes away.
+  std::vector<char> writing[3];
+  unsigned int backgroundRowsLost = 0;
+  unsigned int backgroundRowsLostIn[3] = {0, 0, 0};
+  std::unique_ptr<backgroundJob> background;
 };
 
 // Records the names and the column layout; opens nothing yet.
@@ -160,8 +170,14 @@ int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCaptur
                                 unsigned int filterWeirdSkeletons,
                                 unsigned int encodeRotationsAsRadians);
 // Writes the waiting rows of every file under the lock of all of them; 1 when
-// every file took its rows whole (or nothing waited).
+// every file took its rows whole (or nothing waited). A batch still being
+// written in the background ends first.
 int csvDatasetWriterFlush(csvDatasetWriter& writer);
+// The same write, done by a worker thread while the caller formats the next
+// batch into the other set of row buffers: the files receive the same bytes
+// in the same order, and what the write lost counts once it has ended (at the
+// latest in csvDatasetWriterFinish). Waits for the batch before, if any.
+void csvDatasetWriterFlushInBackground(csvDatasetWriter& writer);
 // Writes what waits, closes the files; 1 when every row of the dump was
 // written whole and every close succeeded.
 int csvDatasetWriterFinish(csvDatasetWriter& writer);
