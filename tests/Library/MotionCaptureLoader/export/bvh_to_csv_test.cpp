@@ -416,22 +416,26 @@ TEST(CsvWriter, ABatchOneFileDoesNotTakeIsTakenBackOutOfEveryFile) {
   EXPECT_EQ(readFile(f.dir / "3d.csv"), header3D);
 }
 
-// Appends the rows of frame fID to every requested file and, when a batch is
-// due, writes it in line or in the background.
-void appendAndFlushWhenDue(csvDatasetWriter& writer, csvFixture& f, unsigned int fID,
-                           bool inBackground) {
-  for (unsigned int k = 0; k < 3; k++)
-    if (csvDatasetWriterWants(writer, k))
+// The rows of frame fID for every requested file: appended, and the batch
+// written when due, in line, or queued for the worker thread.
+void appendOrQueueFrame(csvDatasetWriter& writer, csvFixture& f, unsigned int fID, bool queue) {
+  for (unsigned int k = 0; k < 3; k++) {
+    if (!csvDatasetWriterWants(writer, k)) continue;
+    if (queue)
+      csvDatasetWriterQueueRow(writer, k, &f.mc, f.transform.get(), &f.renderer, fID, &f.stats);
+    else
       csvDatasetWriterAppendRow(writer, k, &f.mc, f.transform.get(), &f.renderer, fID, &f.stats);
-  if (!csvDatasetWriterBatchDue(writer)) return;
-  if (inBackground)
-    csvDatasetWriterFlushInBackground(writer);
-  else
+  }
+  if (queue)
+    csvDatasetWriterHandOverQueuedRows(writer);
+  else if (csvDatasetWriterBatchDue(writer))
     csvDatasetWriterFlush(writer);
 }
 
-// Frames whose rows all differ, so that a batch out of order or twice shows.
-TEST(CsvWriter, BatchesWrittenInTheBackgroundGiveTheFilesOfBatchesWrittenInLine) {
+// Frames whose rows all differ, more than one hand-over of them, so that rows
+// out of order, lost or twice show.
+TEST(CsvWriter, RowsQueuedForTheWorkerGiveTheFilesOfRowsAppendedInLine) {
+  ASSERT_EQ(csvDatasetWriterCanQueueRows(csvDatasetWriter{}, nullptr), 0);
   for (const std::size_t batchBytes : {std::size_t{1}, std::size_t{300}, std::size_t{1} << 20}) {
     SCOPED_TRACE(batchBytes);
     csvFixture inLine("csv-in-line");
@@ -444,11 +448,15 @@ TEST(CsvWriter, BatchesWrittenInTheBackgroundGiveTheFilesOfBatchesWrittenInLine)
       csvDatasetWriterStart(writers[w], &fixtures[w]->mc, fixtures[w]->path("2d.csv").c_str(),
                             fixtures[w]->path("3d.csv").c_str(), fixtures[w]->path("bvh.csv").c_str());
     }
-    for (unsigned int fID = 0; fID < 40; fID++) {
+    ASSERT_EQ(csvDatasetWriterCanQueueRows(writers[1], &background.mc), 1);
+    const unsigned int frames = 3 * kQueuedFramesPerHandOver + 5;
+    for (unsigned int fID = 0; fID < frames; fID++) {
       for (unsigned int w = 0; w < 2; w++) {
         fixtures[w]->transform->joint[1].pos3D[0] = 0.25f * static_cast<float>(fID);
+        fixtures[w]->transform->joint[3].pos2D[1] = 2.0f * static_cast<float>(fID);
         fixtures[w]->transform->joint[2].isOccluded = static_cast<char>(fID % 3 == 0);
-        appendAndFlushWhenDue(writers[w], *fixtures[w], fID % 2, w == 1);
+        // Frames 0 and 1 of the capture take turns in the BVH rows.
+        appendOrQueueFrame(writers[w], *fixtures[w], fID % 2, w == 1);
       }
     }
     EXPECT_EQ(csvDatasetWriterFinish(writers[0]), 1);
@@ -459,34 +467,31 @@ TEST(CsvWriter, BatchesWrittenInTheBackgroundGiveTheFilesOfBatchesWrittenInLine)
   }
 }
 
-// A batch written in the background that one file does not take is taken
-// back out of every file, and its rows count as lost by the finish.
-TEST(CsvWriter, ABatchLostInTheBackgroundCountsByTheFinish) {
+// Batches the worker writes and the file does not take are taken back out,
+// and their rows count as lost by the finish.
+TEST(CsvWriter, ABatchTheWorkerLosesCountsByTheFinish) {
   csvFixture f("csv-background-lost");
   f.header();
-  const std::string header2D = readFile(f.dir / "2d.csv");
   const std::string header3D = readFile(f.dir / "3d.csv");
   const csvColumnLayout layout = csvComputeColumnLayout(&f.mc);
   std::vector<char> room(csvRowRoom(layout));
   const std::size_t row3D =
       static_cast<std::size_t>(csvWriteRow3D(room.data(), f.transform.get(), layout) - room.data());
-  constexpr unsigned int frames = 30;
+  // Whole batches only, the last of them handed over at the finish.
   constexpr unsigned int framesPerBatch = 10;
-  // The 3D file takes its header and less than one batch.
+  constexpr unsigned int frames = (2 * kQueuedFramesPerHandOver / framesPerBatch + 1) * framesPerBatch;
+  static_assert(frames % kQueuedFramesPerHandOver != 0);
+  // The file takes its header and less than one batch.
   const std::uint64_t limit = header3D.size() + framesPerBatch * row3D - 1;
   const int status = runWithFileSizeLimit(limit, [&] {
     csvDatasetWriter writer;
     writer.batchBytes = framesPerBatch * row3D;
-    csvDatasetWriterStart(writer, &f.mc, f.path("2d.csv").c_str(), f.path("3d.csv").c_str(), "");
-    for (unsigned int fID = 0; fID < frames; fID++) appendAndFlushWhenDue(writer, f, 0, true);
+    csvDatasetWriterStart(writer, &f.mc, "", f.path("3d.csv").c_str(), "");
+    for (unsigned int fID = 0; fID < frames; fID++) appendOrQueueFrame(writer, f, 0, true);
     if (csvDatasetWriterFinish(writer) != 0) return 1;
-    return writer.rowsLostIn[0] == frames && writer.rowsLostIn[1] == frames &&
-                   writer.rowsLost == 2 * frames
-               ? 0
-               : 2;
+    return writer.rowsLostIn[1] == frames && writer.rowsLost == frames ? 0 : 2;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(readFile(f.dir / "2d.csv"), header2D);
   EXPECT_EQ(readFile(f.dir / "3d.csv"), header3D);
 }
 
