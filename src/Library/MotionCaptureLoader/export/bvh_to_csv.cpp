@@ -603,6 +603,9 @@ void csvQueuedFrames::clear() {
 
 int csvDatasetWriterCanQueueRows(const csvDatasetWriter& writer, const BVH_MotionCapture* mc) {
   if (mc == nullptr) return 0;
+  if (!csvDatasetWriterWants(writer, CSV_BVH) || writer.layout.columnsBVH.empty()) return 1;
+  // Every frame the rows may be asked for has its values.
+  if (bvh_framesHeld(mc) < mc->numberOfFrames) return 0;
   for (const csvBVHColumn& column : writer.layout.columnsBVH)
     if (column.mID >= mc->numberOfValuesPerFrame) return 0;
   return 1;

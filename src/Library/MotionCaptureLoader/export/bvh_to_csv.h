@@ -209,9 +209,10 @@ void csvDatasetWriterQueueRow(csvDatasetWriter& writer, unsigned int k, const BV
 // After the rows of a frame are queued: hands the queued frames to the
 // worker once there are enough of them.
 void csvDatasetWriterHandOverQueuedRows(csvDatasetWriter& writer);
-// 1 when the rows of `mc` can be queued: no BVH column of the layout lies
-// outside a frame (a row with one prints a message, which must come when the
-// frame is dumped).
+// 1 when the rows of `mc` can be queued: without a BVH file, or when no BVH
+// column of the layout lies outside a frame and every frame is held (a BVH
+// row without its values prints a message, which must come when the frame is
+// dumped).
 int csvDatasetWriterCanQueueRows(const csvDatasetWriter& writer, const BVH_MotionCapture* mc);
 inline constexpr unsigned int kQueuedFramesPerHandOver = 64;
 // Writes what waits, closes the files; 1 when every row of the dump was

@@ -467,6 +467,25 @@ TEST(CsvWriter, RowsQueuedForTheWorkerGiveTheFilesOfRowsAppendedInLine) {
   }
 }
 
+// Rows are queued only when no row can print a message on the worker: no BVH
+// file, or every BVH column inside a frame and every frame held.
+TEST(CsvWriter, RowsAreQueuedOnlyWhenNoRowCanPrintAMessage) {
+  enum Damage { kNone, kColumnOutsideAFrame, kFrameNotHeld, kNoBVHFile };
+  for (const Damage damage : {kNone, kColumnOutsideAFrame, kFrameNotHeld, kNoBVHFile}) {
+    SCOPED_TRACE(static_cast<int>(damage));
+    csvFixture f("csv-can-queue");
+    if (damage == kColumnOutsideAFrame)
+      f.mc.jointToMotionLookup[3].channelIDMotionOffset[BVH_ROTATION_Y] = f.mc.numberOfValuesPerFrame;
+    if (damage == kFrameNotHeld || damage == kNoBVHFile) f.mc.numberOfFrames = 3;  // two held
+    csvDatasetWriter writer;
+    csvDatasetWriterStart(writer, &f.mc, f.path("2d.csv").c_str(), f.path("3d.csv").c_str(),
+                          damage == kNoBVHFile ? "" : f.path("bvh.csv").c_str());
+    // The 2D and 3D rows alone never print.
+    const int expected = damage == kNone || damage == kNoBVHFile ? 1 : 0;
+    EXPECT_EQ(csvDatasetWriterCanQueueRows(writer, &f.mc), expected);
+  }
+}
+
 // Batches the worker writes and the file does not take are taken back out,
 // and their rows count as lost by the finish.
 TEST(CsvWriter, ABatchTheWorkerLosesCountsByTheFinish) {
