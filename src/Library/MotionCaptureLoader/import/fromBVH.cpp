@@ -777,9 +777,12 @@ const char* storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, cons
                          fast_real_number::digitsValue(
                              fast_real_number::loadEightBytes(block + pointAt + 1), fractionDigits);
               }
-              // Below 10^14: exact as a signed integer and as a double.
-              double result = static_cast<double>(static_cast<std::int64_t>(digits));
-              if (fractionDigits > 0) result /= fast_real_number::kExactPowersOfTen[fractionDigits];
+              // Below 10^14: exact as a signed integer and as a double. With
+              // fraction digits, a double of the same float as the quotient.
+              const double result =
+                  fractionDigits > 0
+                      ? fast_real_number::quotientForFloat(digits, fractionDigits)
+                      : static_cast<double>(static_cast<std::int64_t>(digits));
               frame[count] = static_cast<float>(
                   fast_real_number::negatedWhen(result, block[at] == '-'));
               count++;
