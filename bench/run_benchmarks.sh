@@ -111,6 +111,14 @@ print("%-28s %.3f s wall = %.0f frames/s, %.3f s cpu = %.0f frames/s (load subtr
 PYTHON
 }
 
+echo "== loading against Assimp's BVH importer"
+# Built only where Assimp is installed (Debian's libassimp-dev).
+if [ -x "$build/bench/load_vs_assimp" ]; then
+  "$build/bench/load_vs_assimp" --rounds "$runs"
+else
+  echo "skipped: no $build/bench/load_vs_assimp (apt-get install libassimp-dev, then build again)"
+fi
+
 echo "== loading a large BVH file"
 big="$scratch/big.bvh"
 if [ ! -f "$big" ]; then

@@ -82,19 +82,12 @@ float degrees_to_radF(float degrees) {
 
 // ------------------------------------------------ construction, copying ---
 
-void create4x4FIdentityMatrix(Matrix4x4OfFloats* m) { setIdentity(m->m); }
 
 void create4x4FIdentityMatrixDirect(float* m) {
   if (m == nullptr) return;
   setIdentity(m);
 }
 
-void create4x4FTranslationMatrix(Matrix4x4OfFloats* m, float x, float y, float z) {
-  setIdentity(m->m);
-  m->m[3] = x;
-  m->m[7] = y;
-  m->m[11] = z;
-}
 
 void create4x4FScalingMatrix(Matrix4x4OfFloats* m, float scaleX, float scaleY, float scaleZ) {
   if (m == nullptr) return;

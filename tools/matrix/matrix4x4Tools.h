@@ -57,9 +57,16 @@ extern const char* const ROTATION_ORDER_NAMESA[ROTATION_ORDER_NUMBER_OF_NAMES + 
 float degrees_to_radF(float degrees);
 
 // ------------------------------------------------ construction, copying ---
-void create4x4FIdentityMatrix(Matrix4x4OfFloats* m);
+// Inline: forward kinematics makes these for every joint of every pose.
+inline void create4x4FIdentityMatrix(Matrix4x4OfFloats* m) {
+  *m = Matrix4x4OfFloats{{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
+                          0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
+}
 void create4x4FIdentityMatrixDirect(float* m);  // 16 floats; null does nothing
-void create4x4FTranslationMatrix(Matrix4x4OfFloats* m, float x, float y, float z);
+inline void create4x4FTranslationMatrix(Matrix4x4OfFloats* m, float x, float y, float z) {
+  *m = Matrix4x4OfFloats{{1.0f, 0.0f, 0.0f, x, 0.0f, 1.0f, 0.0f, y,
+                          0.0f, 0.0f, 1.0f, z, 0.0f, 0.0f, 0.0f, 1.0f}};
+}
 void create4x4FScalingMatrix(Matrix4x4OfFloats* m, float scaleX, float scaleY, float scaleZ);
 
 // Elementary rotations, the transposes of the usual right-handed ones: RX(a)

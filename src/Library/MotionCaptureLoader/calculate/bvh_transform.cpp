@@ -71,6 +71,28 @@ void markAncestry(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform, BVHJ
   bvhTransform->skipCalculationsForJoint[0] = mark;
 }
 
+// Whether every channel the joint has lies within a frame as readPoseValues
+// reads it: positions when it has position channels, rotations (W only for
+// quaternion joints) when it has rotation channels.
+bool poseValuesHeld(const BVH_MotionCapture* mc, BVHJointID jID) {
+  if (mc->numberOfValuesPerFrame == 0) return false;
+  const BVH_Joint& joint = mc->jointHierarchy[jID];
+  const auto& offsets = mc->jointToMotionLookup[jID].channelIDMotionOffset;
+  const std::size_t held = std::min<std::size_t>(mc->motionValuesSize, mc->numberOfValuesPerFrame);
+  if (joint.hasPositionalChannels &&
+      (offsets[BVH_POSITION_X] >= held || offsets[BVH_POSITION_Y] >= held ||
+       offsets[BVH_POSITION_Z] >= held))
+    return false;
+  if (joint.hasRotationalChannels) {
+    if (joint.channelRotationOrder == BVH_ROTATION_ORDER_QWQXQYQZ && offsets[BVH_ROTATION_W] >= held)
+      return false;
+    if (offsets[BVH_ROTATION_X] >= held || offsets[BVH_ROTATION_Y] >= held ||
+        offsets[BVH_ROTATION_Z] >= held)
+      return false;
+  }
+  return true;
+}
+
 // The seven pose values of joint jID read straight from the pose, exactly as
 // bhv_retrieveDataFromMotionBuffer reads them: zero positions without
 // position channels, zero rotations without rotation channels, W only for
@@ -79,30 +101,20 @@ void markAncestry(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform, BVHJ
 // accepts; the caller then takes that reader, which reports the fault.
 bool readPoseValues(const BVH_MotionCapture* mc, BVHJointID jID, const float* pose,
                     float* data) {
-  if (pose == nullptr || mc->numberOfValuesPerFrame == 0) return false;
+  if (pose == nullptr || !poseValuesHeld(mc, jID)) return false;
   const BVH_Joint& joint = mc->jointHierarchy[jID];
   const auto& offsets = mc->jointToMotionLookup[jID].channelIDMotionOffset;
-  const std::size_t held = std::min<std::size_t>(mc->motionValuesSize, mc->numberOfValuesPerFrame);
-  const bool quaternion = joint.channelRotationOrder == BVH_ROTATION_ORDER_QWQXQYQZ;
-
-  struct channel {
-    bool wanted;
-    unsigned int type;
-    unsigned int field;
-  };
-  const channel channels[kPoseValues] = {
-      {joint.hasPositionalChannels != 0, BVH_POSITION_X, kPositionX},
-      {joint.hasPositionalChannels != 0, BVH_POSITION_Y, kPositionY},
-      {joint.hasPositionalChannels != 0, BVH_POSITION_Z, kPositionZ},
-      {joint.hasRotationalChannels != 0 && quaternion, BVH_ROTATION_W, kRotationW},
-      {joint.hasRotationalChannels != 0, BVH_ROTATION_X, kRotationX},
-      {joint.hasRotationalChannels != 0, BVH_ROTATION_Y, kRotationY},
-      {joint.hasRotationalChannels != 0, BVH_ROTATION_Z, kRotationZ},
-  };
-  for (const channel& c : channels)
-    if (c.wanted && offsets[c.type] >= held) return false;
-  for (const channel& c : channels) data[c.field] = c.wanted ? pose[offsets[c.type]] : 0.0f;
-  if (!channels[kRotationW].wanted) data[kRotationW] = std::numeric_limits<float>::quiet_NaN();
+  const bool position = joint.hasPositionalChannels != 0;
+  const bool rotation = joint.hasRotationalChannels != 0;
+  data[kPositionX] = position ? pose[offsets[BVH_POSITION_X]] : 0.0f;
+  data[kPositionY] = position ? pose[offsets[BVH_POSITION_Y]] : 0.0f;
+  data[kPositionZ] = position ? pose[offsets[BVH_POSITION_Z]] : 0.0f;
+  data[kRotationW] = rotation && joint.channelRotationOrder == BVH_ROTATION_ORDER_QWQXQYQZ
+                         ? pose[offsets[BVH_ROTATION_W]]
+                         : std::numeric_limits<float>::quiet_NaN();
+  data[kRotationX] = rotation ? pose[offsets[BVH_ROTATION_X]] : 0.0f;
+  data[kRotationY] = rotation ? pose[offsets[BVH_ROTATION_Y]] : 0.0f;
+  data[kRotationZ] = rotation ? pose[offsets[BVH_ROTATION_Z]] : 0.0f;
   return true;
 }
 
@@ -204,7 +216,9 @@ int bvh_performActualTransform(const BVH_MotionCapture* bvhMotion, std::span<con
   const BVH_Joint& joint = bvhMotion->jointHierarchy[jID];
   const BVHJointID parent = joint.parentJoint;
 
-  if (bhv_jointHasParent(bvhMotion, jID) && parent < joints) {
+  // jID lies within the hierarchy and its table (jointsInRecord): it has a
+  // parent unless it is the root.
+  if (!joint.isRoot && parent < joints) {
     BVH_TransformedJoint& parentTransform = bvhTransform->joint[parent];
     if (!parentTransform.isChainTrasformationComputed) {
       parentTransform.isChainTrasformationComputed = 1;

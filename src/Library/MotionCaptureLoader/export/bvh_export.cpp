@@ -153,6 +153,9 @@ struct dumpOutputs {
   unsigned int fID = 0;
   std::string directory;
   csvDatasetWriter csv;
+  // The rows are formatted and written on the writer's worker thread while
+  // the next frames are worked out.
+  bool queueCSVRows = false;
   std::string svgFilename;
   std::string svgDocument;
   unsigned int svgDrawn = 0;  // drawings written
@@ -186,8 +189,12 @@ int startCSV(dumpOutputs& out) {
 }
 template <unsigned int k>
 void appendCSV(dumpOutputs& out) {
-  csvDatasetWriterAppendRow(out.csv, k, out.mc, out.transform, out.renderer, out.fID,
-                            out.filterStats);
+  if (out.queueCSVRows)
+    csvDatasetWriterQueueRow(out.csv, k, out.mc, out.transform, out.renderer, out.fID,
+                             out.filterStats);
+  else
+    csvDatasetWriterAppendRow(out.csv, k, out.mc, out.transform, out.renderer, out.fID,
+                              out.filterStats);
 }
 template <unsigned int k>
 unsigned int finishCSV(dumpOutputs& out) {
@@ -298,6 +305,7 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   outputs->csv.createMissingFiles = false;
   csvDatasetWriterStart(outputs->csv, mc, csvFilename2D.c_str(), csvFilename3D.c_str(),
                         csvFilenameBVH.c_str());
+  outputs->queueCSVRows = csvDatasetWriterCanQueueRows(outputs->csv, mc) == 1;
 
   dumpRequest request;
   request.convertToCSV = convertToCSV;
@@ -370,7 +378,10 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
       dumpWriters[w].append(*outputs);
     }
     // The rows of every CSV file go out together, once a batch is full.
-    if (csvDatasetWriterBatchDue(outputs->csv)) csvDatasetWriterFlush(outputs->csv);
+    if (outputs->queueCSVRows)
+      csvDatasetWriterHandOverQueuedRows(outputs->csv);
+    else if (csvDatasetWriterBatchDue(outputs->csv))
+      csvDatasetWriterFlush(outputs->csv);
     progress.frameDone(fID + 1);
   }
   progress.clear();

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <iterator>
 #include <span>
+#include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/export/numberFormatting.h"
@@ -71,6 +74,8 @@ void appendSeparator(std::string& text, bool& first) {
   if (!first) text.push_back(',');
   first = false;
 }
+
+void awaitBackgroundBatch(csvDatasetWriter& writer);
 
 // The selected name, or an empty text when the name is absent.
 std::string nameOrEmpty(const char* name) { return name != nullptr ? std::string(name) : std::string(); }
@@ -221,15 +226,22 @@ std::size_t csvRowRoom(const csvColumnLayout& layout) {
   return std::max(room2D, std::max(room3D, roomBVH)) + 1;
 }
 
-char* csvWriteRow2D(char* out, const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
-                    const simpleRenderer* renderer, const csvColumnLayout& layout,
-                    filteringResults* filterStats) {
-  const std::size_t capacity = std::size(bvhTransform->joint);
+namespace {
+
+// The rows read their joint values through `values`: from the transform, or
+// from the copy made when the frame was queued. Joint i of the layout's list
+// is joint jID; joints beyond the capacity of a transform are left out.
+constexpr std::size_t kTransformCapacity = std::tuple_size_v<decltype(BVH_Transform::joint)>;
+
+template <typename JointValues>
+char* writeRow2D(char* out, const BVH_MotionCapture* mc, const simpleRenderer* renderer,
+                 const csvColumnLayout& layout, filteringResults* filterStats, JointValues values) {
   bool first = true;
-  for (const BVHJointID jID : layout.joints2D) {
-    if (jID >= capacity) continue;
-    const auto& transformed = bvhTransform->joint[jID];
-    if (transformed.isOccluded)
+  for (std::size_t i = 0; i < layout.joints2D.size(); i++) {
+    const BVHJointID jID = layout.joints2D[i];
+    if (jID >= kTransformCapacity) continue;
+    const bool occluded = values.occluded2D(i, jID);
+    if (occluded)
       filterStats->invisibleJoints++;
     else
       filterStats->visibleJoints++;
@@ -239,32 +251,67 @@ char* csvWriteRow2D(char* out, const BVH_MotionCapture* mc, const BVH_Transform*
       for (const char c : {'0', ',', '0', ',', '0'}) *out++ = c;
       continue;
     }
-    out = writeFixedFloat<6>(out, transformed.pos2D[0] / renderer->width);
+    out = writeFixedFloat<6>(out, values.position2D(i, jID, 0) / renderer->width);
     *out++ = ',';
-    out = writeFixedFloat<6>(out, transformed.pos2D[1] / renderer->height);
+    out = writeFixedFloat<6>(out, values.position2D(i, jID, 1) / renderer->height);
     *out++ = ',';
-    *out++ = transformed.isOccluded ? '0' : '1';
+    *out++ = occluded ? '0' : '1';
   }
   *out++ = '\n';
   return out;
 }
 
-char* csvWriteRow3D(char* out, const BVH_Transform* bvhTransform, const csvColumnLayout& layout) {
-  const std::size_t capacity = std::size(bvhTransform->joint);
+template <typename JointValues>
+char* writeRow3D(char* out, const csvColumnLayout& layout, JointValues values) {
   bool first = true;
-  for (const BVHJointID jID : layout.joints3D) {
-    if (jID >= capacity) continue;
-    const auto& transformed = bvhTransform->joint[jID];
+  for (std::size_t i = 0; i < layout.joints3D.size(); i++) {
+    const BVHJointID jID = layout.joints3D[i];
+    if (jID >= kTransformCapacity) continue;
     if (!first) *out++ = ',';
     first = false;
-    out = writeFixedFloat<6>(out, transformed.pos3D[0]);
+    out = writeFixedFloat<6>(out, values.position3D(i, jID, 0));
     *out++ = ',';
-    out = writeFixedFloat<6>(out, transformed.pos3D[1]);
+    out = writeFixedFloat<6>(out, values.position3D(i, jID, 1));
     *out++ = ',';
-    out = writeFixedFloat<6>(out, transformed.pos3D[2]);
+    out = writeFixedFloat<6>(out, values.position3D(i, jID, 2));
   }
   *out++ = '\n';
   return out;
+}
+
+// The joint values of the transform.
+struct transformValues {
+  const BVH_Transform* transform;
+  bool occluded2D(std::size_t, BVHJointID jID) const { return transform->joint[jID].isOccluded != 0; }
+  float position2D(std::size_t, BVHJointID jID, int axis) const { return transform->joint[jID].pos2D[axis]; }
+  float position3D(std::size_t, BVHJointID jID, int axis) const { return transform->joint[jID].pos3D[axis]; }
+};
+
+// The joint values of a queued frame whose first 2D and 3D joints are at
+// `first2D` and `first3D` of the copies.
+struct queuedValues {
+  const csvQueuedFrames* frames;
+  std::size_t first2D;
+  std::size_t first3D;
+  bool occluded2D(std::size_t i, BVHJointID) const { return frames->occluded2D[first2D + i] != 0; }
+  float position2D(std::size_t i, BVHJointID, int axis) const {
+    return frames->position2D[2 * (first2D + i) + static_cast<std::size_t>(axis)];
+  }
+  float position3D(std::size_t i, BVHJointID, int axis) const {
+    return frames->position3D[3 * (first3D + i) + static_cast<std::size_t>(axis)];
+  }
+};
+
+}  // namespace
+
+char* csvWriteRow2D(char* out, const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
+                    const simpleRenderer* renderer, const csvColumnLayout& layout,
+                    filteringResults* filterStats) {
+  return writeRow2D(out, mc, renderer, layout, filterStats, transformValues{bvhTransform});
+}
+
+char* csvWriteRow3D(char* out, const BVH_Transform* bvhTransform, const csvColumnLayout& layout) {
+  return writeRow3D(out, layout, transformValues{bvhTransform});
 }
 
 char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
@@ -459,6 +506,9 @@ int csvDatasetWriterStartFile(csvDatasetWriter& writer, const BVH_MotionCapture*
 
 void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
                            const char* filename2D, const char* filename3D, const char* filenameBVH) {
+  // Rows queued for an earlier start are dropped, like those waiting.
+  awaitBackgroundBatch(writer);
+  writer.queued.clear();
   writer.filename[CSV_2D] = nameOrEmpty(filename2D);
   writer.filename[CSV_3D] = nameOrEmpty(filename3D);
   writer.filename[CSV_BVH] = nameOrEmpty(filenameBVH);
@@ -478,6 +528,7 @@ void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc
 
 void csvDatasetWriterRefuse(csvDatasetWriter& writer, unsigned int k) {
   if (k > CSV_BVH) return;
+  awaitBackgroundBatch(writer);
   writer.refused[k] = true;
   writer.file[k].close();
 }
@@ -486,28 +537,43 @@ int csvDatasetWriterWants(const csvDatasetWriter& writer, unsigned int k) {
   return k <= CSV_BVH && !writer.filename[k].empty() ? 1 : 0;
 }
 
-int csvDatasetWriterAppendRow(csvDatasetWriter& writer, unsigned int k, const BVH_MotionCapture* mc,
-                              const BVH_Transform* bvhTransform, const simpleRenderer* renderer,
-                              unsigned int fID, filteringResults* filterStats) {
-  if (!csvDatasetWriterWants(writer, k)) return 0;
+namespace {
+
+// Makes room for one more row of file k, opening the file with its first
+// row; null when the file is refused (the row then counts as lost).
+char* roomForRow(csvDatasetWriter& writer, unsigned int k) {
   if (!writer.refused[k] && !writer.file[k].isOpen() &&
       !writer.file[k].open(writer.filename[k], writer.createMissingFiles))
     writer.refused[k] = true;
   if (writer.refused[k]) {
     writer.rowsLostIn[k]++;
-    return 0;
+    return nullptr;
   }
   // The row is formatted in place, after the rows already waiting.
   std::vector<char>& rows = writer.pending[k];
   if (rows.size() < writer.pendingSize[k] + writer.rowRoom)
     rows.resize(writer.pendingSize[k] + writer.rowRoom);
-  char* const room = rows.data() + writer.pendingSize[k];
+  return rows.data() + writer.pendingSize[k];
+}
+
+void rowWritten(csvDatasetWriter& writer, unsigned int k, const char* room, const char* end) {
+  writer.pendingSize[k] += static_cast<std::size_t>(end - room);
+  writer.pendingRows[k]++;
+}
+
+}  // namespace
+
+int csvDatasetWriterAppendRow(csvDatasetWriter& writer, unsigned int k, const BVH_MotionCapture* mc,
+                              const BVH_Transform* bvhTransform, const simpleRenderer* renderer,
+                              unsigned int fID, filteringResults* filterStats) {
+  if (!csvDatasetWriterWants(writer, k)) return 0;
+  char* const room = roomForRow(writer, k);
+  if (room == nullptr) return 0;
   char* end = room;
   if (k == CSV_2D) end = csvWriteRow2D(room, mc, bvhTransform, renderer, writer.layout, filterStats);
   if (k == CSV_3D) end = csvWriteRow3D(room, bvhTransform, writer.layout);
   if (k == CSV_BVH) end = csvWriteRowBVH(room, mc, fID, writer.layout);
-  writer.pendingSize[k] += static_cast<std::size_t>(end - room);
-  writer.pendingRows[k]++;
+  rowWritten(writer, k, room, end);
   return 1;
 }
 
@@ -544,14 +610,20 @@ int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCaptur
   return whole ? 1 : 0;
 }
 
-int csvDatasetWriterFlush(csvDatasetWriter& writer) {
+namespace {
+
+// Appends rows[k] (rowCount[k] rows) to every open file that has some, under
+// the lock of all of them; on failure takes the batch back out of every file
+// and adds its rows to the lost counts. True when every file took its rows.
+bool writeBatch(appendOnlyFile* files, const std::string_view* rows, const unsigned int* rowCount,
+                unsigned int& rowsLost, unsigned int* rowsLostIn) {
   bool waiting[3] = {false, false, false};
   bool any = false;
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
-    waiting[k] = writer.pendingRows[k] != 0 && writer.file[k].isOpen();
+    waiting[k] = rowCount[k] != 0 && files[k].isOpen();
     any = any || waiting[k];
   }
-  if (!any) return 1;
+  if (!any) return true;
   // Every file of the batch is locked, always in the order 2D, 3D, BVH so
   // that writers waiting for one another cannot wait in a circle, before
   // anything is appended; the sizes before the batch are where a failed
@@ -562,8 +634,8 @@ int csvDatasetWriterFlush(csvDatasetWriter& writer) {
   bool allLocked = true;
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
     if (!waiting[k]) continue;
-    locked[k] = writer.file[k].lock();
-    if (locked[k]) sizeBefore[k] = writer.file[k].size();
+    locked[k] = files[k].lock();
+    if (locked[k]) sizeBefore[k] = files[k].size();
     allLocked = allLocked && locked[k] && sizeBefore[k] >= 0;
   }
   bool whole = true;
@@ -571,22 +643,145 @@ int csvDatasetWriterFlush(csvDatasetWriter& writer) {
   for (unsigned int k = CSV_2D; k <= CSV_BVH && whole; k++) {
     if (!waiting[k]) continue;
     appended[k] = allLocked;  // also when only a part was taken
-    const std::string_view rows(writer.pending[k].data(), writer.pendingSize[k]);
-    whole = allLocked ? writer.file[k].appendAllLocked(rows) : writer.file[k].appendWhole(rows);
+    whole = allLocked ? files[k].appendAllLocked(rows[k]) : files[k].appendWhole(rows[k]);
   }
   if (!whole) {
     for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
-      if (appended[k]) writer.file[k].truncateTo(sizeBefore[k]);
-      writer.rowsLost += writer.pendingRows[k];
-      writer.rowsLostIn[k] += writer.pendingRows[k];
+      if (appended[k]) files[k].truncateTo(sizeBefore[k]);
+      rowsLost += rowCount[k];
+      rowsLostIn[k] += rowCount[k];
     }
   }
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
+    if (locked[k]) files[k].unlock();
+  return whole;
+}
+
+// The write of csvDatasetWriterFlush, for the one that owns the rows now.
+bool flushPending(csvDatasetWriter& writer) {
+  std::string_view rows[3];
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
+    rows[k] = std::string_view(writer.pending[k].data(), writer.pendingSize[k]);
+  const bool whole =
+      writeBatch(writer.file, rows, writer.pendingRows, writer.rowsLost, writer.rowsLostIn);
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
-    if (locked[k]) writer.file[k].unlock();
     writer.pendingSize[k] = 0;
     writer.pendingRows[k] = 0;
   }
-  return whole ? 1 : 0;
+  return whole;
+}
+
+// The worker's part: the rows of the handed-over frames in order, each batch
+// written when due, the 2D rows counting into the worker's own counts.
+void appendHandedOverRows(csvDatasetWriter& writer) {
+  const csvQueuedFrames& frames = writer.handedOver;
+  std::size_t first2D = 0;
+  std::size_t first3D = 0;
+  for (std::size_t q = 0; q < frames.frameID.size(); q++) {
+    const queuedValues values{&frames, first2D, first3D};
+    for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+      if ((frames.files[q] & (1u << k)) == 0) continue;
+      char* const room = roomForRow(writer, k);
+      if (room == nullptr) continue;
+      char* end = room;
+      if (k == CSV_2D)
+        end = writeRow2D(room, frames.motion, frames.renderer, writer.layout,
+                         &writer.backgroundStats, values);
+      if (k == CSV_3D) end = writeRow3D(room, writer.layout, values);
+      if (k == CSV_BVH)
+        end = csvWriteRowBVH(room, frames.motion, frames.frameID[q], writer.layout);
+      rowWritten(writer, k, room, end);
+    }
+    if ((frames.files[q] & (1u << CSV_2D)) != 0) first2D += writer.layout.joints2D.size();
+    if ((frames.files[q] & (1u << CSV_3D)) != 0) first3D += writer.layout.joints3D.size();
+    if (csvDatasetWriterBatchDue(writer)) flushPending(writer);
+  }
+}
+
+// Waits for the worker and adds what its rows counted to the caller's counts.
+void awaitBackgroundBatch(csvDatasetWriter& writer) {
+  if (!writer.background) return;
+  writer.background->wait();
+  if (writer.backgroundStatsOwner != nullptr) {
+    writer.backgroundStatsOwner->invisibleJoints += writer.backgroundStats.invisibleJoints;
+    writer.backgroundStatsOwner->visibleJoints += writer.backgroundStats.visibleJoints;
+  }
+  writer.backgroundStats = filteringResults{};
+}
+
+// Hands the queued frames to the worker, after the ones it has.
+void handOverQueue(csvDatasetWriter& writer) {
+  if (writer.queued.frameID.empty()) return;
+  awaitBackgroundBatch(writer);
+  if (!writer.background) writer.background = std::make_unique<backgroundJob>();
+  std::swap(writer.handedOver, writer.queued);
+  writer.queued.clear();
+  writer.backgroundStatsOwner = writer.handedOver.stats;
+  csvDatasetWriter* const owner = &writer;
+  writer.background->run([owner] { appendHandedOverRows(*owner); });
+}
+
+}  // namespace
+
+void csvQueuedFrames::clear() {
+  frameID.clear();
+  files.clear();
+  position2D.clear();
+  occluded2D.clear();
+  position3D.clear();
+}
+
+int csvDatasetWriterCanQueueRows(const csvDatasetWriter& writer, const BVH_MotionCapture* mc) {
+  if (mc == nullptr) return 0;
+  if (!csvDatasetWriterWants(writer, CSV_BVH) || writer.layout.columnsBVH.empty()) return 1;
+  // Every frame the rows may be asked for has its values.
+  if (bvh_framesHeld(mc) < mc->numberOfFrames) return 0;
+  for (const csvBVHColumn& column : writer.layout.columnsBVH)
+    if (column.mID >= mc->numberOfValuesPerFrame) return 0;
+  return 1;
+}
+
+void csvDatasetWriterQueueRow(csvDatasetWriter& writer, unsigned int k, const BVH_MotionCapture* mc,
+                              const BVH_Transform* bvhTransform, const simpleRenderer* renderer,
+                              unsigned int fID, filteringResults* filterStats) {
+  if (!csvDatasetWriterWants(writer, k)) return;
+  csvQueuedFrames& frames = writer.queued;
+  frames.motion = mc;
+  frames.renderer = renderer;
+  frames.stats = filterStats;
+  // A row for a file at or before one the last frame has starts a new frame.
+  if (frames.frameID.empty() || frames.frameID.back() != fID || (frames.files.back() >> k) != 0) {
+    frames.frameID.push_back(fID);
+    frames.files.push_back(0);
+  }
+  frames.files.back() = static_cast<unsigned char>(frames.files.back() | (1u << k));
+  if (k == CSV_2D) {
+    for (const BVHJointID jID : writer.layout.joints2D) {
+      const bool held = jID < kTransformCapacity;
+      const BVH_TransformedJoint* joint = held ? &bvhTransform->joint[jID] : nullptr;
+      frames.position2D.push_back(held ? joint->pos2D[0] : 0.0f);
+      frames.position2D.push_back(held ? joint->pos2D[1] : 0.0f);
+      frames.occluded2D.push_back(held && joint->isOccluded ? 1 : 0);
+    }
+  }
+  if (k == CSV_3D) {
+    for (const BVHJointID jID : writer.layout.joints3D) {
+      const bool held = jID < kTransformCapacity;
+      for (int axis = 0; axis < 3; axis++)
+        frames.position3D.push_back(held ? bvhTransform->joint[jID].pos3D[axis] : 0.0f);
+    }
+  }
+}
+
+void csvDatasetWriterHandOverQueuedRows(csvDatasetWriter& writer) {
+  if (writer.queued.frameID.size() >= kQueuedFramesPerHandOver) handOverQueue(writer);
+}
+
+int csvDatasetWriterFlush(csvDatasetWriter& writer) {
+  // Queued rows come before the ones waiting here.
+  handOverQueue(writer);
+  awaitBackgroundBatch(writer);
+  return flushPending(writer) ? 1 : 0;
 }
 
 int csvDatasetWriterFinish(csvDatasetWriter& writer) {

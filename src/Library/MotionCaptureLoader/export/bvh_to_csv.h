@@ -18,12 +18,14 @@
 // file of one dataset therefore describes the same pose.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/export/appendOnlyFile.h"
+#include "MotionCaptureLoader/export/backgroundJob.h"
 #include "matrix/simpleRenderer.h"
 
 // What the skeleton filter and the 2D writer counted during a dump; the
@@ -108,6 +110,22 @@ char* csvWriteRow3D(char* out, const BVH_Transform* bvhTransform, const csvColum
 char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
                      const csvColumnLayout& layout);
 
+// Frames whose rows are yet to be formatted (csvDatasetWriterQueueRow): per
+// frame its index, the files that take a row of it (bit k for file k) and the
+// joint values its rows show, copied out of the transform in the order of the
+// layout's joint lists.
+struct csvQueuedFrames {
+  const BVH_MotionCapture* motion = nullptr;  // the capture of the frames
+  const simpleRenderer* renderer = nullptr;   // the camera of the 2D rows
+  filteringResults* stats = nullptr;          // what the 2D rows count into
+  std::vector<unsigned int> frameID;
+  std::vector<unsigned char> files;
+  std::vector<float> position2D;             // x, y of each 2D joint
+  std::vector<unsigned char> occluded2D;     // the occlusion flag of each 2D joint
+  std::vector<float> position3D;             // x, y, z of each 3D joint
+  void clear();
+};
+
 // The dataset files of one dump, kept open from frame to frame with the column
 // layout and the row buffers, so that a frame costs no allocation. The files
 // receive exactly what dumpBVHToCSVBody would write.
@@ -130,6 +148,17 @@ struct csvDatasetWriter {
   unsigned int pendingRows[3] = {0, 0, 0};
   unsigned int rowsLost = 0;       // rows not written whole
   unsigned int rowsLostIn[3] = {0, 0, 0};  // per file, with the rows of a refused file
+  // Rows formatted and written on a worker thread (csvDatasetWriterQueueRow):
+  // the frames being queued and those the worker has, and what the worker
+  // counted, added to the counts of the caller once it has ended. While the worker runs it
+  // alone uses the files, the row buffers and the counts above. The worker is
+  // the last member, so that it has finished before anything it uses goes
+  // away.
+  csvQueuedFrames queued;
+  csvQueuedFrames handedOver;
+  filteringResults* backgroundStatsOwner = nullptr;  // where backgroundStats go
+  filteringResults backgroundStats;
+  std::unique_ptr<backgroundJob> background;
 };
 
 // Whether a run that appends to the files `requested` of the dataset whose
@@ -170,8 +199,32 @@ int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCaptur
                                 unsigned int filterWeirdSkeletons,
                                 unsigned int encodeRotationsAsRadians);
 // Writes the waiting rows of every file under the lock of all of them; 1 when
-// every file took its rows whole (or nothing waited).
+// every file took its rows whole (or nothing waited). A batch still being
+// written in the background ends first.
 int csvDatasetWriterFlush(csvDatasetWriter& writer);
+// csvDatasetWriterAppendRow done later on a worker thread: the joint values
+// of the row are copied now, and once kQueuedFramesPerHandOver frames are
+// queued (or at the finish) the worker appends their rows in order, writing
+// each batch when due, as csvDatasetWriterAppendRow and csvDatasetWriterFlush
+// called frame after frame would: the files receive the same bytes, the
+// batches are the same, and what they lost and what the 2D rows counted is
+// added once the worker has ended (at the latest in csvDatasetWriterFinish).
+// The capture, the camera and the counts must be the same for every frame
+// and stay as they are until then; the rows of one frame come in the order
+// of their files. For captures whose rows can raise no message (see
+// csvDatasetWriterCanQueueRows).
+void csvDatasetWriterQueueRow(csvDatasetWriter& writer, unsigned int k, const BVH_MotionCapture* mc,
+                              const BVH_Transform* bvhTransform, const simpleRenderer* renderer,
+                              unsigned int fID, filteringResults* filterStats);
+// After the rows of a frame are queued: hands the queued frames to the
+// worker once there are enough of them.
+void csvDatasetWriterHandOverQueuedRows(csvDatasetWriter& writer);
+// 1 when the rows of `mc` can be queued: without a BVH file, or when no BVH
+// column of the layout lies outside a frame and every frame is held (a BVH
+// row without its values prints a message, which must come when the frame is
+// dumped).
+int csvDatasetWriterCanQueueRows(const csvDatasetWriter& writer, const BVH_MotionCapture* mc);
+inline constexpr unsigned int kQueuedFramesPerHandOver = 64;
 // Writes what waits, closes the files; 1 when every row of the dump was
 // written whole and every close succeeded.
 int csvDatasetWriterFinish(csvDatasetWriter& writer);

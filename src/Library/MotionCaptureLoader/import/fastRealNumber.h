@@ -74,6 +74,32 @@ inline bool readShortDecimal(const char* first, const char* last, double* value,
   return true;
 }
 
+// The doubles nearest to 10^-k.
+inline constexpr double kInversePowersOfTen[] = {1e0,  1e-1, 1e-2, 1e-3,
+                                                 1e-4, 1e-5, 1e-6, 1e-7};
+
+// digits / 10^fractionDigits (digits below 2^53, 1 to 7 fraction digits) as a
+// double that rounds to the same float as the correctly rounded quotient,
+// which is all a frame value keeps of it: the product with the reciprocal,
+// unless it lies near a point halfway between two floats, where the division
+// decides. The reciprocal and the product are each rounded once, so the
+// product is within three units in its last place of the quotient, and no
+// point where the rounding to float changes lies between the two unless the
+// 29 bits that float drops are within that distance of 1 followed by 28
+// zeros; eight units of margin are kept. Frame values are never subnormal
+// floats, where fewer bits would be dropped.
+inline double quotientForFloat(std::uint64_t digits, unsigned int fractionDigits) {
+  const double integer = static_cast<double>(static_cast<std::int64_t>(digits));
+  const double product = integer * kInversePowersOfTen[fractionDigits];
+  constexpr std::uint64_t kDroppedByFloat = (std::uint64_t{1} << 29) - 1;
+  constexpr std::uint64_t kHalfway = std::uint64_t{1} << 28;
+  constexpr std::uint64_t kMargin = 8;
+  const std::uint64_t dropped = std::bit_cast<std::uint64_t>(product) & kDroppedByFloat;
+  if (dropped - (kHalfway - kMargin) <= 2 * kMargin)
+    return integer / kExactPowersOfTen[fractionDigits];
+  return product;
+}
+
 // Per byte of `bytes`, 0x80 where the byte is not an ASCII digit and 0
 // elsewhere. No carry crosses a byte: each sum stays below 0x100.
 inline std::uint64_t nonDigitBytes(std::uint64_t bytes) {

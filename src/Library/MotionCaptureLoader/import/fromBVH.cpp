@@ -730,7 +730,9 @@ const char* storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, cons
   if constexpr (endsAtLineDelimiter) {
     // 64 bytes at a time: where the words start is known from the blanks
     // before any number is read, so the numbers of a block are read
-    // independently of each other. The rest of the text, less than a block
+    // independently of each other. A word that reaches the end of a block
+    // is not read there: the next block starts with it, so that every usual
+    // word lies within one block. The rest of the text, less than a block
     // from the end, goes the byte-by-byte way below.
     bool previousOrdinary = false;  // the last byte of the previous block was part of a word
     const char* block = first;
@@ -742,13 +744,20 @@ const char* storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, cons
           classes.ender != 0 ? (std::uint64_t{1} << std::countr_zero(classes.ender)) - 1 : ~std::uint64_t{0};
       const std::uint64_t ordinary = ~(classes.blank | classes.ender) & inText;
       std::uint64_t starts = ordinary & ~((ordinary << 1) | (previousOrdinary ? 1u : 0u));
+      unsigned int nextBlockAt = 64;  // where the next block starts, from this one's start
       while (starts != 0) {
         const unsigned int at = static_cast<unsigned int>(std::countr_zero(starts));
         starts &= starts - 1;
+        const unsigned int length = static_cast<unsigned int>(std::countr_one(ordinary >> at));
+        if (at + length >= 64 && at > 0) {
+          // The word may go on after the block (a word cut by an ender ends
+          // before it): the next block starts at the word, after a blank.
+          nextBlockAt = at;
+          break;
+        }
         // The usual word, within the block: an optional sign, at most seven
         // digits, an optional point and at most seven digits, then a blank or
         // an ender. Its digits are found from the classes, not by reading it.
-        const unsigned int length = static_cast<unsigned int>(std::countr_one(ordinary >> at));
         if (count < storable && at + length < 64) {
           const std::uint64_t word = ((std::uint64_t{1} << length) - 1) << at;
           const unsigned int signed_ = static_cast<unsigned int>((classes.sign >> at) & 1);
@@ -762,20 +771,27 @@ const char* storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, cons
             const unsigned int integerDigits = pointAt - digitsFrom;
             const unsigned int fractionDigits = points != 0 ? end - pointAt - 1 : 0;
             if (integerDigits <= 7 && fractionDigits <= 7 && integerDigits + fractionDigits > 0) {
-              std::uint64_t digits =
-                  integerDigits > 0
-                      ? fast_real_number::digitsValue(fast_real_number::loadEightBytes(block + digitsFrom),
-                                                      integerDigits)
-                      : 0;
-              double result;
-              if (fractionDigits > 0) {
+              const std::uint64_t bytes = fast_real_number::loadEightBytes(block + digitsFrom);
+              std::uint64_t digits;
+              if (integerDigits + fractionDigits <= 7) {
+                // Integer digits, point and fraction digits all lie in the
+                // eight bytes: with the point taken out (the bytes after it
+                // moved down by one) they are read as one integer.
+                const std::uint64_t integerBytes = (std::uint64_t{1} << (8 * integerDigits)) - 1;
+                digits = fast_real_number::digitsValue((bytes & integerBytes) | ((bytes >> 8) & ~integerBytes),
+                                                       integerDigits + fractionDigits);
+              } else {
+                digits = integerDigits > 0 ? fast_real_number::digitsValue(bytes, integerDigits) : 0;
                 digits = digits * fast_real_number::kPowersOfTen[fractionDigits] +
                          fast_real_number::digitsValue(
                              fast_real_number::loadEightBytes(block + pointAt + 1), fractionDigits);
-                result = static_cast<double>(digits) / fast_real_number::kExactPowersOfTen[fractionDigits];
-              } else {
-                result = static_cast<double>(digits);
               }
+              // Below 10^14: exact as a signed integer and as a double. With
+              // fraction digits, a double of the same float as the quotient.
+              const double result =
+                  fractionDigits > 0
+                      ? fast_real_number::quotientForFloat(digits, fractionDigits)
+                      : static_cast<double>(static_cast<std::int64_t>(digits));
               frame[count] = static_cast<float>(
                   fast_real_number::negatedWhen(result, block[at] == '-'));
               count++;
@@ -791,8 +807,8 @@ const char* storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, cons
         if (p < last) p = last;
         break;
       }
-      previousOrdinary = (ordinary >> 63) != 0;
-      block += 64;
+      previousOrdinary = nextBlockAt == 64 && (ordinary >> 63) != 0;
+      block += nextBlockAt;
       // A word that ran into this block was read whole from its start.
       if (p < block) p = block;
     }

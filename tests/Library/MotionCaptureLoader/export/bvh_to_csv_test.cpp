@@ -416,6 +416,104 @@ TEST(CsvWriter, ABatchOneFileDoesNotTakeIsTakenBackOutOfEveryFile) {
   EXPECT_EQ(readFile(f.dir / "3d.csv"), header3D);
 }
 
+// The rows of frame fID for every requested file: appended, and the batch
+// written when due, in line, or queued for the worker thread.
+void appendOrQueueFrame(csvDatasetWriter& writer, csvFixture& f, unsigned int fID, bool queue) {
+  for (unsigned int k = 0; k < 3; k++) {
+    if (!csvDatasetWriterWants(writer, k)) continue;
+    if (queue)
+      csvDatasetWriterQueueRow(writer, k, &f.mc, f.transform.get(), &f.renderer, fID, &f.stats);
+    else
+      csvDatasetWriterAppendRow(writer, k, &f.mc, f.transform.get(), &f.renderer, fID, &f.stats);
+  }
+  if (queue)
+    csvDatasetWriterHandOverQueuedRows(writer);
+  else if (csvDatasetWriterBatchDue(writer))
+    csvDatasetWriterFlush(writer);
+}
+
+// Frames whose rows all differ, more than one hand-over of them, so that rows
+// out of order, lost or twice show.
+TEST(CsvWriter, RowsQueuedForTheWorkerGiveTheFilesOfRowsAppendedInLine) {
+  ASSERT_EQ(csvDatasetWriterCanQueueRows(csvDatasetWriter{}, nullptr), 0);
+  for (const std::size_t batchBytes : {std::size_t{1}, std::size_t{300}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(batchBytes);
+    csvFixture inLine("csv-in-line");
+    csvFixture background("csv-background");
+    csvDatasetWriter writers[2];
+    csvFixture* fixtures[2] = {&inLine, &background};
+    for (unsigned int w = 0; w < 2; w++) {
+      writers[w].batchBytes = batchBytes;
+      fixtures[w]->header();
+      csvDatasetWriterStart(writers[w], &fixtures[w]->mc, fixtures[w]->path("2d.csv").c_str(),
+                            fixtures[w]->path("3d.csv").c_str(), fixtures[w]->path("bvh.csv").c_str());
+    }
+    ASSERT_EQ(csvDatasetWriterCanQueueRows(writers[1], &background.mc), 1);
+    const unsigned int frames = 3 * kQueuedFramesPerHandOver + 5;
+    for (unsigned int fID = 0; fID < frames; fID++) {
+      for (unsigned int w = 0; w < 2; w++) {
+        fixtures[w]->transform->joint[1].pos3D[0] = 0.25f * static_cast<float>(fID);
+        fixtures[w]->transform->joint[3].pos2D[1] = 2.0f * static_cast<float>(fID);
+        fixtures[w]->transform->joint[2].isOccluded = static_cast<char>(fID % 3 == 0);
+        // Frames 0 and 1 of the capture take turns in the BVH rows.
+        appendOrQueueFrame(writers[w], *fixtures[w], fID % 2, w == 1);
+      }
+    }
+    EXPECT_EQ(csvDatasetWriterFinish(writers[0]), 1);
+    EXPECT_EQ(csvDatasetWriterFinish(writers[1]), 1);
+    for (const char* name : {"2d.csv", "3d.csv", "bvh.csv"})
+      EXPECT_EQ(readFile(background.dir / name), readFile(inLine.dir / name)) << name;
+    EXPECT_EQ(background.stats.invisibleJoints, inLine.stats.invisibleJoints);
+  }
+}
+
+// Rows are queued only when no row can print a message on the worker: no BVH
+// file, or every BVH column inside a frame and every frame held.
+TEST(CsvWriter, RowsAreQueuedOnlyWhenNoRowCanPrintAMessage) {
+  enum Damage { kNone, kColumnOutsideAFrame, kFrameNotHeld, kNoBVHFile };
+  for (const Damage damage : {kNone, kColumnOutsideAFrame, kFrameNotHeld, kNoBVHFile}) {
+    SCOPED_TRACE(static_cast<int>(damage));
+    csvFixture f("csv-can-queue");
+    if (damage == kColumnOutsideAFrame)
+      f.mc.jointToMotionLookup[3].channelIDMotionOffset[BVH_ROTATION_Y] = f.mc.numberOfValuesPerFrame;
+    if (damage == kFrameNotHeld || damage == kNoBVHFile) f.mc.numberOfFrames = 3;  // two held
+    csvDatasetWriter writer;
+    csvDatasetWriterStart(writer, &f.mc, f.path("2d.csv").c_str(), f.path("3d.csv").c_str(),
+                          damage == kNoBVHFile ? "" : f.path("bvh.csv").c_str());
+    // The 2D and 3D rows alone never print.
+    const int expected = damage == kNone || damage == kNoBVHFile ? 1 : 0;
+    EXPECT_EQ(csvDatasetWriterCanQueueRows(writer, &f.mc), expected);
+  }
+}
+
+// Batches the worker writes and the file does not take are taken back out,
+// and their rows count as lost by the finish.
+TEST(CsvWriter, ABatchTheWorkerLosesCountsByTheFinish) {
+  csvFixture f("csv-background-lost");
+  f.header();
+  const std::string header3D = readFile(f.dir / "3d.csv");
+  const csvColumnLayout layout = csvComputeColumnLayout(&f.mc);
+  std::vector<char> room(csvRowRoom(layout));
+  const std::size_t row3D =
+      static_cast<std::size_t>(csvWriteRow3D(room.data(), f.transform.get(), layout) - room.data());
+  // Whole batches only, the last of them handed over at the finish.
+  constexpr unsigned int framesPerBatch = 10;
+  constexpr unsigned int frames = (2 * kQueuedFramesPerHandOver / framesPerBatch + 1) * framesPerBatch;
+  static_assert(frames % kQueuedFramesPerHandOver != 0);
+  // The file takes its header and less than one batch.
+  const std::uint64_t limit = header3D.size() + framesPerBatch * row3D - 1;
+  const int status = runWithFileSizeLimit(limit, [&] {
+    csvDatasetWriter writer;
+    writer.batchBytes = framesPerBatch * row3D;
+    csvDatasetWriterStart(writer, &f.mc, "", f.path("3d.csv").c_str(), "");
+    for (unsigned int fID = 0; fID < frames; fID++) appendOrQueueFrame(writer, f, 0, true);
+    if (csvDatasetWriterFinish(writer) != 0) return 1;
+    return writer.rowsLostIn[1] == frames && writer.rowsLost == frames ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readFile(f.dir / "3d.csv"), header3D);
+}
+
 TEST(CsvWriter, RadiansAreRefusedOnlyOnceAPosePassedTheFilter) {
   csvFixture f("csv-radians");
   testing::internal::CaptureStderr();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -255,7 +256,8 @@ TEST(FrameValues, RandomFrameLinesGiveTheValuesOfTheRule) {
 // Each word of a table, moved byte by byte through the first three 64-byte
 // blocks of a frame line, with a blank or a text ender right after it, gives
 // the value of the rule: words that end just before, on and after a block's
-// last byte, or that run into the next block, are read like any other.
+// last byte, or that run into the next block, and words longer than a block,
+// are read like any other.
 TEST(FrameValues, EveryWordAtEveryPlaceOfABlockGivesTheRule) {
   const std::string words[] = {
       "-178.4679", "5", "+5", "-0", "+0.0", "-0.0000", ".5", "-.5", "+.5", "5.", "-5.",
@@ -264,6 +266,8 @@ TEST(FrameValues, EveryWordAtEveryPlaceOfABlockGivesTheRule) {
       "1.2.3", "1..2", "..5", "--5", "+-5", "-+5", "1-2", "1+2", "5-", "1e5", "1E-2", "7e", "abc",
       "-", "+", ".", "-.", "+.", "0x10", "1,5", "1e400", "inf", "nan", "5\xB0", "\xC3\xA9",
       "-\xB0" "5",
+      // Words longer than a block, which the next block cannot start with.
+      std::string(70, '7'), "-0." + std::string(66, '0') + "25", "1" + std::string(80, '0') + ".5",
   };
   // Line feed ends the line; ':', carriage return and NUL end the frame text
   // and what follows them on the line is not read.
@@ -307,6 +311,57 @@ TEST(FrameValues, EveryWordAtEveryPlaceOfABlockGivesTheRule) {
           << "value " << i % 3 << " of frame " << i / 3;
     bvh_free(&capture);
   }
+}
+
+// Decimals right next to the points halfway between two floats, where a
+// value computed with a reciprocal instead of a division would round to the
+// other float: each is read as the rule reads it.
+TEST(FrameValues, DecimalsNextToHalfwayPointsBetweenFloatsGiveTheRule) {
+  std::mt19937 random(2026);
+  std::string motion;
+  std::vector<std::string> words;
+  for (unsigned int decimals = 1; decimals <= 7; decimals++) {
+    const double scale = std::pow(10.0, decimals);
+    std::uniform_real_distribution<float> magnitude(1e-3f, 9.9e6f);
+    for (int i = 0; i < 1500; i++) {
+      const float low = magnitude(random);
+      const double halfway = (static_cast<double>(low) +
+                              static_cast<double>(std::nextafter(low, 1e30f))) / 2;
+      const long long nearest = std::llround(halfway * scale);
+      for (long long step = -1; step <= 1; step++) {
+        const unsigned long long units = static_cast<unsigned long long>(nearest + step);
+        const std::string fraction = std::to_string(units % static_cast<unsigned long long>(scale));
+        std::string word;
+        if (random() % 2 == 0) word.push_back('-');
+        word.append(std::to_string(units / static_cast<unsigned long long>(scale)));
+        word.push_back('.');
+        word.append(decimals - fraction.size(), '0');
+        word.append(fraction);
+        words.push_back(word);
+      }
+    }
+  }
+  while (words.size() % 3 != 0) words.pop_back();
+  for (std::size_t w = 0; w < words.size(); w += 3)
+    motion += words[w] + " " + words[w + 1] + " " + words[w + 2] + "\n";
+  const unsigned int frames = static_cast<unsigned int>(words.size() / 3);
+  const std::string text =
+      kOneJointHeader + ("Frames: " + std::to_string(frames) + "\nFrame Time: 0.5\n") + motion;
+  BVH_MotionCapture capture{};
+  testing::internal::CaptureStderr();
+  const int loaded = bvh_loadBVHFromMemory(text, &capture, 1.0f);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(loaded, 1);
+  ASSERT_EQ(capture.motionValues.size(), words.size());
+  unsigned int mismatches = 0;
+  for (std::size_t i = 0; i < words.size(); i++) {
+    if (std::bit_cast<std::uint32_t>(capture.motionValues[i]) !=
+            std::bit_cast<std::uint32_t>(InputParser_RealRule(words[i])) &&
+        mismatches++ < 10)
+      ADD_FAILURE() << words[i];
+  }
+  EXPECT_EQ(mismatches, 0u);
+  bvh_free(&capture);
 }
 
 // The entry for one frame text, as other loaders call it: the text is read
