@@ -41,9 +41,10 @@ bool isSelected(const BVH_MotionCapture* mc, BVHJointID jID) {
 }
 
 // Moves the joint's channel types up three places and puts X, Y, Z position
-// in front of them; false (with a message) when the channel table has no room.
+// in front of them; false (with a message) when the joint would declare more
+// channels than a CHANNELS line may.
 bool prependPositionalChannels(BVH_Joint& joint) {
-  if (joint.loadedChannels > BVH_CHANNEL_SLOTS - 3) {
+  if (joint.loadedChannels > MAX_BVH_CHANNELS_PER_JOINT - 3) {
     fprintf(stderr,
             "\033[31mJoint %s has %u channels, there is no room for three positional channels "
             "more..\n\033[0m",
@@ -320,7 +321,7 @@ int mergeOffsetsInMotionsUnchecked(BVH_MotionCapture* mc) {
   for (BVHJointID j = 0; j < joints; j++) {
     const BVH_Joint& joint = mc->jointHierarchy[j];
     if (canTakePositionalChannels(joint)) {
-      if (joint.loadedChannels <= BVH_CHANNEL_SLOTS - 3) {
+      if (joint.loadedChannels <= MAX_BVH_CHANNELS_PER_JOINT - 3) {
         grows[j] = 1;
       } else {
         fprintf(stderr,

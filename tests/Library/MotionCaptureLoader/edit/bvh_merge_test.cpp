@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/bvh_loader_selection.h"
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
@@ -206,6 +207,31 @@ TEST_F(Merge, OffsetsBecomePositionalChannels) {
   expectConsistentLookups(mc);
   BVH_MotionCapture empty;
   EXPECT_EQ(bvh_mergeOffsetsInMotions(&empty), 0);
+}
+
+// Eight channels and three more would be a CHANNELS line of eleven, which no
+// BVH file may hold: that joint is left as it is, the others grow.
+TEST_F(Merge, OffsetsOfAJointWithEightChannelsStayOffsets) {
+  BVH_MotionCapture mc;
+  load("HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n"
+       "  JOINT Spine\n  {\n    OFFSET 0 8 0\n"
+       "    CHANNELS 8 Zrotation Xrotation Yrotation Zrotation Xrotation Yrotation Zrotation "
+       "Xrotation\n    End Site\n    {\n      OFFSET 0 6 0\n    }\n  }\n}\n"
+       "MOTION\nFrames: 1\nFrame Time: 0.04\n1 2 3 4 5 6 7 8 9 10 11\n",
+       "eight.bvh", &mc);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(bvh_mergeOffsetsInMotions(&mc), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("has 8 channels, there is no room for three positional channels more.."),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(mc.jointHierarchy[0].loadedChannels, 6u);
+  EXPECT_EQ(mc.jointHierarchy[1].loadedChannels, 8u);
+  ASSERT_EQ(mc.numberOfValuesPerFrame, 14u);
+  EXPECT_EQ(mc.motionValues,
+            (std::vector<float>{0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  const BVH_InvariantResult check = bvh_checkInvariants(mc);
+  EXPECT_TRUE(check.holds()) << check.invariant << ": " << check.reason;
 }
 
 TEST(MergeOffsets, TheExampleKeepsItsPositionsAndProjections) {
