@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader.h"
+#include "quietStandardError.h"
 
 #ifndef OSSIFORM_SOURCE_DIR
 #define OSSIFORM_SOURCE_DIR "."
@@ -83,32 +84,6 @@ std::string repeatFrames(const std::string& source, unsigned int repeats, unsign
   for (unsigned int i = 0; i < repeats; i++) text += frameLines;
   return text;
 }
-
-// Standard error goes to /dev/null while the reader reports its progress.
-class QuietStandardError {
- public:
-  QuietStandardError() {
-    std::fflush(stderr);
-    saved_ = dup(2);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 2);
-      close(null);
-    }
-  }
-  ~QuietStandardError() {
-    std::fflush(stderr);
-    if (saved_ >= 0) {
-      dup2(saved_, 2);
-      close(saved_);
-    }
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();

@@ -18,6 +18,7 @@
 #include "MotionCaptureLoader/import/fastRealNumber.h"
 #include "MotionCaptureLoader/import/fromBVH.h"
 #include "TrajectoryParser/InputParser_C.h"
+#include "quietStandardError.h"
 
 #ifndef OSSIFORM_SOURCE_DIR
 #define OSSIFORM_SOURCE_DIR "."
@@ -65,33 +66,6 @@ const ExampleText& example() {
   static const ExampleText text;
   return text;
 }
-
-// The reader reports its progress on standard error; the timed loops would
-// flood the terminal, so it goes to /dev/null while they run.
-class QuietStandardError {
- public:
-  QuietStandardError() {
-    std::fflush(stderr);
-    saved_ = dup(2);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 2);
-      close(null);
-    }
-  }
-  ~QuietStandardError() {
-    std::fflush(stderr);
-    if (saved_ >= 0) {
-      dup2(saved_, 2);
-      close(saved_);
-    }
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 // A capture holding the example's header: joints, lookup tables and the
 // number of values per frame.
