@@ -153,6 +153,12 @@ ProgramResult runProgram(const std::vector<std::string>& words, const fs::path& 
 
 }  // namespace
 
+std::string framedError(const std::string& message) {
+  const std::string rule = "=======================================\n";
+  return "\033[31m" + rule + rule + "Encountered error during procedure " + message + " \n" + rule +
+         rule + "\033[0m";
+}
+
 ProgramResult runOssiform(const std::vector<std::string>& words,
                           const fs::path& workingDirectory) {
   return runProgram(words, workingDirectory, ResourceLimits{});

@@ -17,6 +17,15 @@ struct ProgramResult {
   std::string err;     // everything written on standard error
 };
 
+// The framed block the program writes on standard error when an operation
+// fails ("Encountered error during procedure MESSAGE"), colour codes included.
+std::string framedError(const std::string& message);
+
+// Whether `part` occurs in `text`.
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 // Runs build/ossiform with the given words (the program name is added) in
 // `workingDirectory` (the source tree when empty), standard input /dev/null.
 ProgramResult runOssiform(const std::vector<std::string>& words,

@@ -14,6 +14,8 @@
 #include "Ossiform/options.h"
 #include "support/test_support.h"
 
+using ossiform_test::framedError;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,15 +107,7 @@ const std::string kEmptyReport =
     "Frame time : 0.00000000 \n"
     "___________________________________\n";
 
-std::string errorBlock(const std::string& message) {
-  return "\033[31m=======================================\n"
-         "=======================================\n"
-         "Encountered error during procedure " + message + " \n"
-         "=======================================\n"
-         "=======================================\n\033[0m";
-}
-
-const std::string kLoadFailed = errorBlock("Error loading bvh file..");
+const std::string kLoadFailed = framedError("Error loading bvh file..");
 const std::string kEmptyRename = "Cannot rename joints of empty bvh hierarchy\n";
 const std::string kHalting = "\033[31mHalting because of --haltonerror switch\n\033[0m";
 // The line a failed --from adds after every other message of the load.
@@ -175,10 +169,10 @@ std::vector<RunCase> runCases() {
        kTinyLoad + kTinyRename + kLoadFailed + kTinyRename + kMissing, 0},
       // A header the model cannot hold fails the load; the run goes on.
       {"a header the model cannot hold", {"--from", "eleven.bvh", "--print"},
-       kElevenReport, kElevenLoad + errorBlock("Error loading bvh file..") + kElevenReason, 0},
+       kElevenReport, kElevenLoad + framedError("Error loading bvh file..") + kElevenReason, 0},
       {"a header the model cannot hold after --haltonerror",
        {"--haltonerror", "--from", "eleven.bvh", "--print"}, "",
-       kElevenLoad + errorBlock("Error loading bvh file..") + kHalting + kElevenReason, 1},
+       kElevenLoad + framedError("Error loading bvh file..") + kHalting + kElevenReason, 1},
       {"unknown words are ignored",
        {"hello", "--PRINT", "-print", "--from=tiny.bvh", "--unknown", "5", "--from", "tiny.bvh"}, "",
        kTinyLoad + kTinyRename, 0},
@@ -355,10 +349,10 @@ TEST_F(DriverSettings, SwitchesAndTheLoadedFile) {
 TEST(DriverBlocks, HaltOnErrorAndIncorrectArguments) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(haltOnError(0, "Something.."), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), errorBlock("Something.."));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), framedError("Something.."));
   testing::internal::CaptureStderr();
   EXPECT_EQ(haltOnError(1, "Something.."), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), errorBlock("Something..") + kHalting);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), framedError("Something..") + kHalting);
   testing::internal::CaptureStderr();
   EXPECT_EQ(incorrectArguments(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), kIncorrect);

@@ -15,6 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using ossiform_test::ProgramResult;
 using ossiform_test::runOssiform;
+using ossiform_test::framedError;
 
 // hip 0 (positions, Z X Y rotations: mIDs 0-5), chest 1 (6-8), neck 2 (9-11)
 // with EndSite_neck 3, lhip 4 (X Y Z, 12-14) with EndSite_lhip 5. Frame f
@@ -37,14 +38,6 @@ constexpr unsigned int kFrames = 3;
 
 float fixtureValue(unsigned int frame, unsigned int mID) {
   return static_cast<float>(frame * 100 + mID);
-}
-
-std::string framedError(const std::string& message) {
-  return "\033[31m=======================================\n"
-         "=======================================\n"
-         "Encountered error during procedure " + message + " \n"
-         "=======================================\n"
-         "=======================================\n\033[0m";
 }
 
 const std::string kIncorrectArguments = "\033[31mIncorrect number of arguments.. \n\033[0m";

@@ -13,20 +13,12 @@ namespace fs = std::filesystem;
 using ossiform_test::ProgramResult;
 using ossiform_test::readFile;
 using ossiform_test::runOssiform;
+using ossiform_test::framedError;
+using ossiform_test::contains;
 
 namespace {
 
 using Words = std::vector<std::string>;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string framedError(const std::string& message) {
-  const std::string rule = "=======================================\n";
-  return "\033[31m" + rule + rule + "Encountered error during procedure " + message + " \n" + rule +
-         rule + "\033[0m";
-}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

@@ -12,15 +12,12 @@
 namespace fs = std::filesystem;
 using ossiform_test::ProgramResult;
 using ossiform_test::runOssiform;
+using ossiform_test::contains;
 
 namespace {
 
 using Words = std::vector<std::string>;
 using Row = std::vector<std::string>;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 Row splitCells(const std::string& line) {
   Row cells;

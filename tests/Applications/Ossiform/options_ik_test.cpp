@@ -14,21 +14,14 @@ namespace fs = std::filesystem;
 using ossiform_test::ProgramResult;
 using ossiform_test::readFile;
 using ossiform_test::runOssiform;
+using ossiform_test::framedError;
+using ossiform_test::contains;
 
 namespace {
 
 using Words = std::vector<std::string>;
 
-std::string framedError(const std::string& message) {
-  const std::string rule = "=======================================\n";
-  return "\033[31m" + rule + rule + "Encountered error during procedure " + message + " \n" + rule +
-         rule + "\033[0m";
-}
 const std::string kError = framedError("Error while randomizing joint angles based on IK problem");
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // Runs the example through `middle` and writes it with --bvh; the written file.
 std::string runToBVH(const Words& middle, const std::string& name,

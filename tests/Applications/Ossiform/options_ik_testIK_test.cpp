@@ -14,14 +14,11 @@ namespace fs = std::filesystem;
 using ossiform_test::ProgramResult;
 using ossiform_test::readFile;
 using ossiform_test::runOssiform;
+using ossiform_test::contains;
 
 namespace {
 
 using Words = std::vector<std::string>;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 struct TestIKRun {
   ProgramResult result;

@@ -17,22 +17,15 @@ namespace fs = std::filesystem;
 using ossiform_test::ProgramResult;
 using ossiform_test::readFile;
 using ossiform_test::runOssiform;
+using ossiform_test::framedError;
+using ossiform_test::contains;
 
 namespace {
 
 using Words = std::vector<std::string>;
 
-std::string framedError(const std::string& message) {
-  const std::string rule = "=======================================\n";
-  return "\033[31m" + rule + rule + "Encountered error during procedure " + message + " \n" + rule +
-         rule + "\033[0m";
-}
 const std::string kIncorrectArguments = "\033[31mIncorrect number of arguments.. \n\033[0m";
 const std::string kHalting = "\033[31mHalting because of --haltonerror switch\n\033[0m";
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // The three dataset files a run wrote into `dir`.
 struct Dataset {

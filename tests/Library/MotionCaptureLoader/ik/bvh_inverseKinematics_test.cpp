@@ -9,16 +9,15 @@
 #include <string>
 
 #include "Library/MotionCaptureLoader/ik/ik_fixtures.h"
+#include "support/test_support.h"
+
+using ossiform_test::contains;
 
 namespace {
 
 const std::string kChainLimit = "\033[31mReached limit of maximum chains.. (16) \n\033[0m";
 const std::string kPartLimit =
     "\033[31mReached limit of maximum parts of the chain.. (16) \n\033[0m";
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // Root Hips (6 values, mIDs 0-5), Chest (6-8) with LeftHand (9-11) and its End
 // Site, Leg (12-14) with its End Site. Joint indices from the text.

@@ -14,15 +14,14 @@
 #include <vector>
 
 #include "Library/MotionCaptureLoader/ik/ik_fixtures.h"
+#include "support/test_support.h"
+
+using ossiform_test::contains;
 
 namespace {
 
 using ik_fixtures::Node;
 using ik_fixtures::TextJoint;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // ---------------------------------------------------------------------------
 // The tables.

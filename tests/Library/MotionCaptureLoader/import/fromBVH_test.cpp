@@ -16,6 +16,8 @@
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "support/test_support.h"
 
+using ossiform_test::contains;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -91,10 +93,6 @@ std::vector<float> frameValues(const BVH_MotionCapture& capture, unsigned int fr
   const std::size_t n = capture.numberOfValuesPerFrame;
   return std::vector<float>(capture.motionValues.begin() + static_cast<long>(frame * n),
                             capture.motionValues.begin() + static_cast<long>((frame + 1) * n));
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 // ---------------------------------------------------------------------------
