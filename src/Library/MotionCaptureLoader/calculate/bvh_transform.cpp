@@ -207,11 +207,9 @@ int bvh_prepareMatricesForTransform(const BVH_MotionCapture* bvhMotion, const fl
                                          jID);
 }
 
-int bvh_performActualTransform(const BVH_MotionCapture* bvhMotion, std::span<const float> pose,
-                               BVH_Transform* bvhTransform, BVHJointID jID) {
-  (void)pose;  // the pose was read by bvh_prepareMatricesForTransform
+void bvh_placeJoint(const BVH_MotionCapture* bvhMotion, BVH_Transform* bvhTransform,
+                    BVHJointID jID) {
   const unsigned int joints = jointsInRecord(bvhMotion);
-  if (bvhTransform == nullptr || jID >= joints) return 0;
   BVH_TransformedJoint& transformed = bvhTransform->joint[jID];
   const BVH_Joint& joint = bvhMotion->jointHierarchy[jID];
   const BVHJointID parent = joint.parentJoint;
@@ -240,17 +238,28 @@ int bvh_performActualTransform(const BVH_MotionCapture* bvhMotion, std::span<con
     create4x4FIdentityMatrix(&transformed.localToWorldTransformation);
     std::fprintf(stderr, "Joint is not root, but also doesn't have parents?\n");
   }
+}
 
-  multiplyTwo4x4FMatricesS(&transformed.chainTransformation,
-                           &transformed.localToWorldTransformation, &transformed.dynamicRotation);
-  transformed.isChainTrasformationComputed = 1;
+void bvh_chainJoint(BVH_TransformedJoint* transformed) {
+  multiplyTwo4x4FMatricesS(&transformed->chainTransformation,
+                           &transformed->localToWorldTransformation,
+                           &transformed->dynamicRotation);
+  transformed->isChainTrasformationComputed = 1;
 
-  transformed.pos3D[0] = transformed.chainTransformation.m[3];
-  transformed.pos3D[1] = transformed.chainTransformation.m[7];
-  transformed.pos3D[2] = transformed.chainTransformation.m[11];
-  transformed.pos3D[3] = transformed.chainTransformation.m[15];
+  transformed->pos3D[0] = transformed->chainTransformation.m[3];
+  transformed->pos3D[1] = transformed->chainTransformation.m[7];
+  transformed->pos3D[2] = transformed->chainTransformation.m[11];
+  transformed->pos3D[3] = transformed->chainTransformation.m[15];
   // W is 1 for every chain the builders make; only another W is divided out.
-  if (transformed.pos3D[3] != 1.0f) normalize3DPointFVector(transformed.pos3D);
+  if (transformed->pos3D[3] != 1.0f) normalize3DPointFVector(transformed->pos3D);
+}
+
+int bvh_performActualTransform(const BVH_MotionCapture* bvhMotion, std::span<const float> pose,
+                               BVH_Transform* bvhTransform, BVHJointID jID) {
+  (void)pose;  // the pose was read by bvh_prepareMatricesForTransform
+  if (bvhTransform == nullptr || jID >= jointsInRecord(bvhMotion)) return 0;
+  bvh_placeJoint(bvhMotion, bvhTransform, jID);
+  bvh_chainJoint(&bvhTransform->joint[jID]);
   return 1;
 }
 

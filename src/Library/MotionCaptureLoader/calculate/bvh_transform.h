@@ -128,6 +128,17 @@ int bvh_performActualTransform(const BVH_MotionCapture* bvhMotion,
                                std::span<const float> motionBuffer, BVH_Transform* bvhTransform,
                                BVHJointID jID);
 
+// The two steps of bvh_performActualTransform, for callers that redo only
+// the second when a joint's rotation changed under an unchanged parent and
+// translation. jID must lie inside the hierarchy and the capacity.
+// bvh_placeJoint: the local-to-world transform from the parent's chain (or,
+// for the root, its OFFSET plus its position values).
+void bvh_placeJoint(const BVH_MotionCapture* bvhMotion, BVH_Transform* bvhTransform,
+                    BVHJointID jID);
+// bvh_chainJoint: that transform times the joint's rotation, and the 3D
+// position it gives.
+void bvh_chainJoint(BVH_TransformedJoint* transformed);
+
 // The same four with the pose given as the start of one frame's values (a
 // null pointer is no pose): they read numberOfValuesPerFrame values from it.
 int bvh_loadTransformForMotionBuffer(const BVH_MotionCapture* bvhMotion, const float* motionBuffer,

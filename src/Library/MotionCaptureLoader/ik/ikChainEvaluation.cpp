@@ -104,41 +104,6 @@ bool jointAccepted(const BVH_Transform* transform, BVHJointID jID) {
   return jID < transform->numberOfJointsToTransform && transform->skipCalculationsForJoint[jID] == 0;
 }
 
-// The chain of a planned joint placed below its parent or as the root, by the
-// steps and products of bvh_performActualTransform. With keepLocal the
-// local-to-world product it holds is the one those steps would make again.
-void computeChain(const BVH_MotionCapture* mc, BVH_Transform* transform,
-                  const ikPlannedJoint& planned, bool keepLocal) {
-  BVH_TransformedJoint& transformed = transform->joint[planned.jID];
-  const BVH_Joint& joint = mc->jointHierarchy[planned.jID];
-  if (!keepLocal) {
-    if (planned.placement == ikPlannedJoint::kChild) {
-      BVH_TransformedJoint& parentTransform = transform->joint[planned.parent];
-      if (!parentTransform.isChainTrasformationComputed) {
-        parentTransform.isChainTrasformationComputed = 1;
-        create4x4FIdentityMatrix(&parentTransform.chainTransformation);
-      }
-      const Matrix4x4OfFloats* translation =
-          joint.hasPositionalChannels ? &transformed.dynamicTranslation : &joint.staticTransformation;
-      multiplyTwo4x4FMatricesS(&transformed.localToWorldTransformation,
-                               &parentTransform.chainTransformation, translation);
-    } else {
-      const float* offset = joint.staticTransformation.m;
-      const float* position = transformed.dynamicTranslation.m;
-      create4x4FTranslationMatrix(&transformed.localToWorldTransformation, offset[3] + position[3],
-                                  offset[7] + position[7], offset[11] + position[11]);
-    }
-  }
-  multiplyTwo4x4FMatricesS(&transformed.chainTransformation, &transformed.localToWorldTransformation,
-                           &transformed.dynamicRotation);
-  transformed.isChainTrasformationComputed = 1;
-  transformed.pos3D[0] = transformed.chainTransformation.m[3];
-  transformed.pos3D[1] = transformed.chainTransformation.m[7];
-  transformed.pos3D[2] = transformed.chainTransformation.m[11];
-  transformed.pos3D[3] = transformed.chainTransformation.m[15];
-  if (transformed.pos3D[3] != 1.0f) normalize3DPointFVector(transformed.pos3D);
-}
-
 void copyRootPositionToCenter(const BVH_MotionCapture* mc, BVH_Transform* transform) {
   const BVHJointID root = mc->rootJointID;
   if (root >= jointsInRecord(mc)) return;
@@ -302,7 +267,9 @@ int ikLoadChainTransformEconomically(const BVH_MotionCapture* mc, const simpleRe
     } else {
       // Only the rotation changed under an unchanged parent: the product of
       // the parent's chain and the translation is the one the joint holds.
-      computeChain(mc, transform, planned, !parentMoved && !translationChanged && writtenAt[jID] != 0);
+      if (parentMoved || translationChanged || writtenAt[jID] == 0)
+        bvh_placeJoint(mc, transform, jID);
+      bvh_chainJoint(&transform->joint[jID]);
     }
     writtenAt[jID] = ++evaluation->jointWrites;
   }
