@@ -153,6 +153,21 @@ ProgramResult runProgram(const std::vector<std::string>& words, const fs::path& 
 
 }  // namespace
 
+std::vector<std::vector<double>> readCsvRows(const std::filesystem::path& file) {
+  std::istringstream lines(readFile(file));
+  std::string line;
+  std::getline(lines, line);  // the header
+  std::vector<std::vector<double>> rows;
+  while (std::getline(lines, line)) {
+    std::vector<double> row;
+    std::istringstream fields(line);
+    std::string field;
+    while (std::getline(fields, field, ',')) row.push_back(std::stod(field));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 std::string framedError(const std::string& message) {
   const std::string rule = "=======================================\n";
   return "\033[31m" + rule + rule + "Encountered error during procedure " + message + " \n" + rule +

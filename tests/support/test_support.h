@@ -21,6 +21,9 @@ struct ProgramResult {
 // fails ("Encountered error during procedure MESSAGE"), colour codes included.
 std::string framedError(const std::string& message);
 
+// The rows of a CSV file after its header line, each field read as a number.
+std::vector<std::vector<double>> readCsvRows(const std::filesystem::path& file);
+
 // Whether `part` occurs in `text`.
 inline bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -670,29 +670,14 @@ int waitForExit(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::vector<std::vector<double>> rowsOf(const fs::path& file) {
-  std::istringstream lines(readFile(file));
-  std::string line;
-  std::getline(lines, line);  // the header
-  std::vector<std::vector<double>> rows;
-  while (std::getline(lines, line)) {
-    std::vector<double> row;
-    std::istringstream fields(line);
-    std::string field;
-    while (std::getline(fields, field, ',')) row.push_back(std::stod(field));
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 // Row k of every file describes the same pose: the 2D hip is the pinhole
 // projection of the 3D hip (default camera: fx 582.18396, fy 582.5292, centre
 // at the middle of 1920 x 1080, 2D values divided by the image size), and the
 // 3D hip is the root's position in the BVH row (the example's root OFFSET is 0).
 void expectAlignedRows(const fs::path& dir, const std::string& base, std::size_t* rowCount) {
-  const auto file2D = rowsOf(dir / ("2d_" + base));
-  const auto file3D = rowsOf(dir / ("3d_" + base));
-  const auto fileBVH = rowsOf(dir / ("bvh_" + base));
+  const auto file2D = readCsvRows(dir / ("2d_" + base));
+  const auto file3D = readCsvRows(dir / ("3d_" + base));
+  const auto fileBVH = readCsvRows(dir / ("bvh_" + base));
   ASSERT_EQ(file2D.size(), file3D.size());
   ASSERT_EQ(fileBVH.size(), file3D.size());
   *rowCount = file3D.size();

@@ -6,24 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "Library/MotionCaptureLoader/example_motion_fixture.h"
 #include "support/test_support.h"
 
 using namespace ossiform_test;
 
 namespace {
-
-class ExampleMotion : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(bvh_loadBVH(exampleMotion().c_str(), &mc, 1.0f), 1);
-    simpleRendererDefaults(&renderer, 1920, 1080, 582.18396f, 582.5292f);
-    simpleRendererInitialize(&renderer);
-  }
-  void TearDown() override { bvh_free(&mc); }
-  BVH_MotionCapture mc;
-  simpleRenderer renderer;
-  std::unique_ptr<BVH_Transform> transform = std::make_unique<BVH_Transform>();
-};
 
 TEST_F(ExampleMotion, ForcedRootProjectionLeavesTheMotionAsItWas) {
   const std::vector<float> before = mc.motionValues;

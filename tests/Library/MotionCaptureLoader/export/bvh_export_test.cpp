@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
+#include "Library/MotionCaptureLoader/example_motion_fixture.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -74,35 +75,6 @@ TEST(DumpStatistics, LinesForEveryKindOfDump) {
   }
 }
 
-class ExampleMotion : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(bvh_loadBVH(exampleMotion().c_str(), &mc, 1.0f), 1);
-    simpleRendererDefaults(&renderer, 1920, 1080, 582.18396f, 582.5292f);
-    simpleRendererInitialize(&renderer);
-  }
-  void TearDown() override { bvh_free(&mc); }
-  BVH_MotionCapture mc;
-  simpleRenderer renderer;
-  std::unique_ptr<BVH_Transform> transform = std::make_unique<BVH_Transform>();
-};
-
-// Rows of a CSV file as numbers (the header is skipped).
-std::vector<std::vector<double>> readRows(const fs::path& file) {
-  std::istringstream lines(readFile(file));
-  std::string line;
-  std::getline(lines, line);
-  std::vector<std::vector<double>> rows;
-  while (std::getline(lines, line)) {
-    std::vector<double> row;
-    std::istringstream fields(line);
-    std::string field;
-    while (std::getline(fields, field, ',')) row.push_back(std::stod(field));
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 // World positions of every joint of frame fID computed independently, in
 // double precision, from the textbook rotation matrices: each joint is its
 // parent's transform, then its translation (OFFSET, the root's OFFSET plus
@@ -161,8 +133,8 @@ void checkDatasetAgainstReference(const BVH_MotionCapture& mc, const std::string
   testing::internal::CaptureStderr();
   dumpBVHToSVGCSV(dir.c_str(), "set.csv", 0, 1, 1, 1, 0, &mc, &camera, &stats, 0, 0, 0, 0, 0);
   testing::internal::GetCapturedStderr();
-  const auto rows2D = readRows(dir / "2d_set.csv");
-  const auto rows3D = readRows(dir / "3d_set.csv");
+  const auto rows2D = readCsvRows(dir / "2d_set.csv");
+  const auto rows3D = readCsvRows(dir / "3d_set.csv");
   ASSERT_EQ(rows3D.size(), mc.numberOfFrames);
   ASSERT_EQ(rows2D.size(), mc.numberOfFrames);
   for (unsigned int fID = 0; fID < mc.numberOfFrames; fID++) {
