@@ -9,9 +9,15 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 DATASET ?= dataset
 
-.PHONY: all build tool run test clean
+.PHONY: all build tool run test clean deps test-deps
 
 all: build
+
+# The Debian packages a fresh machine lacks (installed as root or through sudo).
+deps:
+	scripts/install_dependencies.sh build
+test-deps:
+	scripts/install_dependencies.sh test
 
 # The tool and the tests.
 build:
@@ -25,13 +31,13 @@ tool:
 
 # The CSV files are appended to by every run; start them afresh so that the
 # folder holds exactly one dataset. --svg replaces the old drawings itself.
-run: tool
+run: deps tool
 	mkdir -p $(DATASET)
 	rm -f $(DATASET)/2d_example.csv $(DATASET)/3d_example.csv $(DATASET)/bvh_example.csv
 	./$(TOOL_BUILD)/ossiform --from Motions/example.bvh \
 	  --csv $(DATASET) example.csv all --svg $(DATASET)
 
-test: build
+test: test-deps build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 clean:
