@@ -98,6 +98,14 @@ TEST(MotionRange, ListOfTheExampleWithAMissingFirstPathCountsEveryLine) {
   EXPECT_EQ(run.err.find("Loaded file `" + missing + "`"), std::string::npos);
   EXPECT_NE(run.err.find("Freed file `" + example.string() + "`\n"), std::string::npos);
   EXPECT_NE(run.err.find("Freed final file `" + example.string() + "`\n"), std::string::npos);
+
+  // A list whose last line ends with a line feed names its last path too.
+  writeFile(dir / "ended.txt", example.string() + "\n" + (dir / "missing.bvh").string() + "\n");
+  const ProgramResult ended =
+      runOssiform({"--extractmotionrangeforlistoffiles", (dir / "ended.txt").string()});
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_NE(ended.err.find("Freed final file `" + missing + "`\n"), std::string::npos) << ended.err;
+  EXPECT_EQ(ended.err.find("``"), std::string::npos);
 }
 
 TEST(MotionRange, RealFilesOfOneLayoutGiveTheRangeOfTheirText) {
