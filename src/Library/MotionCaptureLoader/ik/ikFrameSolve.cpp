@@ -76,11 +76,7 @@ bool jointIsSelected(const BVH_MotionCapture* mc, BVHJointID jID) {
 }
 
 unsigned int jointsOf(const BVH_MotionCapture* mc) {
-  const std::size_t joints = mc->jointHierarchySize < mc->jointHierarchy.size()
-                                 ? mc->jointHierarchySize
-                                 : mc->jointHierarchy.size();
-  return static_cast<unsigned int>(joints < BVH_TRANSFORM_MAX_JOINTS ? joints
-                                                                     : BVH_TRANSFORM_MAX_JOINTS);
+  return std::min(mc->jointHierarchySize, BVH_TRANSFORM_MAX_JOINTS);
 }
 
 }  // namespace

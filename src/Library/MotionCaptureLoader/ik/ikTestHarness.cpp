@@ -171,8 +171,7 @@ void compareTwoMotionBuffers(BVH_MotionCapture* mc, const char* msg, MotionBuffe
     unsigned int channel = 0;
     if (i < mc->motionToJointLookup.size()) {
       const BVH_MotionToJoint_LookupTable& lookup = mc->motionToJointLookup[i];
-      if (lookup.jointID < mc->jointHierarchy.size())
-        owner = mc->jointHierarchy[lookup.jointID].jointName.c_str();
+      owner = mc->jointHierarchy[lookup.jointID].jointName.c_str();
       channel = static_cast<unsigned char>(lookup.channelID);
     }
     std::fprintf(stderr, "\033[0m(%s#%u/%0.2f->%0.2f/%0.2f) ", owner, channel, guessA->motion[i],

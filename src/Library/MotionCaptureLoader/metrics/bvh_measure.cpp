@@ -40,7 +40,7 @@ std::vector<ValueOwner> ownersOfValues(const BVH_MotionCapture& mc) {
   for (std::size_t mID = 0; mID < owners.size() && mID < mc.motionToJointLookup.size(); mID++) {
     const BVHJointID jID = mc.motionToJointLookup[mID].jointID;
     owners[mID].jointID = jID;
-    if (jID < mc.jointHierarchy.size()) owners[mID].jointName = mc.jointHierarchy[jID].jointName;
+    owners[mID].jointName = mc.jointHierarchy[jID].jointName;
   }
   return owners;
 }
