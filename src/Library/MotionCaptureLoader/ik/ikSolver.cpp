@@ -8,7 +8,8 @@
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/ik/ikChainEvaluation.h"
-#include "MotionCaptureLoader/ik/ikFrameSolve.h"
+#include "MotionCaptureLoader/ik/ikClock.h"
+#include "MotionCaptureLoader/ik/ikPointDistance.h"
 
 static_assert(IK_PART_SLOTS <= IK_EVALUATION_PROJECTION_SLOTS,
               "every part of a chain keeps its last projection");

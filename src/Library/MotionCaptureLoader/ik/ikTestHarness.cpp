@@ -11,6 +11,7 @@
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/export/atomicFile.h"
 #include "MotionCaptureLoader/ik/hardcodedProblems_inverseKinematics.h"
+#include "MotionCaptureLoader/ik/ikClock.h"
 #include "MotionCaptureLoader/ik/ikFrameSolve.h"
 #include "MotionCaptureLoader/ik/ikTestFrames.h"
 

@@ -15,6 +15,7 @@
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "MotionCaptureLoader/ik/hardcodedProblems_inverseKinematics.h"
+#include "MotionCaptureLoader/ik/ikClock.h"
 #include "MotionCaptureLoader/ik/ikFrameSolve.h"
 #include "MotionCaptureLoader/ik/ikTestFrames.h"
 #include "MotionCaptureLoader/ik/ikTestHarness.h"
