@@ -7,7 +7,7 @@
 #include "MotionCaptureLoader/export/numberFormatting.h"
 
 unsigned int csvUsableJointCount(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform) {
-  std::size_t count = std::min<std::size_t>(mc->jointHierarchySize, mc->jointHierarchy.size());
+  std::size_t count = mc->jointHierarchySize;
   if (bvhTransform != nullptr) count = std::min(count, std::size(bvhTransform->joint));
   return static_cast<unsigned int>(count);
 }
@@ -31,7 +31,7 @@ bool isHiddenIn2D(const BVH_MotionCapture* mc, BVHJointID jID) {
 // End sites are named after their parent joint.
 const std::string& groupNameOf(const BVH_MotionCapture* mc, BVHJointID jID) {
   const BVH_Joint& joint = mc->jointHierarchy[jID];
-  if (joint.isEndSite && joint.parentJoint < mc->jointHierarchy.size())
+  if (joint.isEndSite)
     return mc->jointHierarchy[joint.parentJoint].jointName;
   return joint.jointName;
 }
@@ -66,7 +66,7 @@ void considerIfJointIsSelected(const BVH_MotionCapture* mc, unsigned int jID,
   }
   *isJointSelected = 0;
   *isJointEndSiteSelected = 0;
-  if (jID >= mc->jointHierarchy.size()) return;
+  if (jID >= mc->jointHierarchySize) return;
   const BVH_Joint& joint = mc->jointHierarchy[jID];
   if (joint.isEndSite) {
     if (entryOf(mc->selectedJoints, joint.parentJoint) != 0 && mc->selectionIncludesEndSites)
