@@ -10,7 +10,7 @@
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_rendererConfiguration.h"
-#include "MotionCaptureLoader/calculate/bvh_frameThreads.h"
+#include "PThreadWorkerPool/blockWorkerPool.h"
 #include "Ossiform/randomSeed.h"
 
 // Everything the options read and change during one run.
@@ -31,7 +31,7 @@ struct DriverState {
   unsigned int multiThreaded = 0;
   // Threads of the loads and of the dataset dump; the outputs are the same
   // for any number.
-  unsigned int threads = bvh_availableCores();
+  unsigned int threads = blockWorkerPoolAvailableCores();
   unsigned int filterBehindCamera = 1;
   unsigned int filterIfAnyJointOutsideof2DFrame = 1;
   unsigned int filterTopWeirdRandomSkeletons = 1;

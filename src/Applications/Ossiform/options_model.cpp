@@ -16,9 +16,9 @@ OptionOutcome optionMultiThreaded(OptionCall& call) {
 OptionOutcome optionThreads(OptionCall& call) {
   const int threads = call.integer(1);
   if (threads < 1) return optionFailed(call.state, "--threads needs a count of at least 1..");
-  call.state.threads = static_cast<unsigned int>(threads) < kMostFrameThreads
+  call.state.threads = static_cast<unsigned int>(threads) < kMostPoolThreads
                            ? static_cast<unsigned int>(threads)
-                           : kMostFrameThreads;
+                           : kMostPoolThreads;
   return std::nullopt;
 }
 

@@ -14,11 +14,10 @@
 #include <limits>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "MotionCaptureLoader/import/fastRealNumber.h"
+#include "PThreadWorkerPool/blockWorkerPool.h"
 #include "MotionCaptureLoader/import/largePages.h"
 #include "TrajectoryParser/InputParser_C.h"
 
@@ -1060,25 +1059,15 @@ const char* readFrameLinesInParallel(BVH_MotionCapture* bvhMotion, const char* f
     pieces[k].end = cut;
     start = cut;
   }
-  // Piece k on a thread of its own, or on this one when the system has no
-  // thread to give.
-  const auto inParallel = [&](auto&& work) {
-    std::vector<std::thread> helpers;
-    helpers.reserve(pieceCount - 1);
-    for (std::size_t k = 1; k < pieceCount; k++) {
-      try {
-        helpers.emplace_back([&work, k] { work(k); });
-      } catch (const std::system_error&) {
-        work(k);
-      }
-    }
-    work(0);
-    for (std::thread& helper : helpers) helper.join();
-  };
-  inParallel([&](std::size_t k) { pieces[k].lines = countLines(pieces[k].first, pieces[k].end); });
+  blockWorkerPool pool(static_cast<unsigned int>(pieceCount));
+  pool.run(pieceCount, [&](std::size_t k, unsigned int) {
+    pieces[k].lines = countLines(pieces[k].first, pieces[k].end);
+  });
   for (std::size_t k = 1; k < pieceCount; k++)
     pieces[k].firstLine = pieces[k - 1].firstLine + pieces[k - 1].lines;
-  inParallel([&](std::size_t k) { readFramePiece(pieces[k], frames, perFrame, storableFrames, end); });
+  pool.run(pieceCount, [&](std::size_t k, unsigned int) {
+    readFramePiece(pieces[k], frames, perFrame, storableFrames, end);
+  });
 
   const char* resume = end;
   unsigned long long kept = pieces.back().firstLine + pieces.back().lines;
