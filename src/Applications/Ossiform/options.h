@@ -5,6 +5,7 @@
 
 // Run settings, loading and reports (options_model.cpp).
 OptionOutcome optionMultiThreaded(OptionCall& call);
+OptionOutcome optionThreads(OptionCall& call);
 OptionOutcome optionPrintParameters(OptionCall& call);
 OptionOutcome optionDebug(OptionCall& call);
 OptionOutcome optionHaltOnError(OptionCall& call);
@@ -102,3 +103,6 @@ OptionOutcome optionTuneIterations(OptionCall& call);
 // Writing the capture to files and to standard output (options_export.cpp).
 OptionOutcome optionPrintC(OptionCall& call);
 OptionOutcome optionBVH(OptionCall& call);
+
+// Keypoint layouts (options_layout.cpp).
+OptionOutcome optionPrintLayout(OptionCall& call);
