@@ -5,7 +5,7 @@
 #include <limits>
 #include <map>
 
-#include "MotionCaptureLoader/export/bvh_to_csv.h"
+#include "MotionCaptureLoader/export/csvColumns.h"
 
 datasetKeypointList datasetJointKeypoints(const BVH_MotionCapture* mc) {
   datasetKeypointList list;
