@@ -98,6 +98,9 @@ int allocateMotionValues(BVH_MotionCapture* bvhMotion, BVHTextReader* file,
     bvhMotion->motionValues.reserve(bvhMotion->motionValuesSize);
     bvh_adviseLargePages(bvhMotion->motionValues.data(),
                          bvhMotion->motionValues.capacity() * sizeof(float));
+    if (file->threads > 1)
+      bvh_populatePagesOnThreads(bvhMotion->motionValues.data(),
+                                 bvhMotion->motionValues.capacity() * sizeof(float), file->threads);
     bvhMotion->motionValues.assign(bvhMotion->motionValuesSize, 0.0f);
   } catch (const std::bad_alloc&) {
     fprintf(stderr, "Failed to allocate enough memory for motion values..\n");
