@@ -89,10 +89,15 @@ for index in "${indices[@]}"; do
   log=$submission/$name.log
   if run_capture "$program" "$path" "${manifest_seeds[index]}" "$staging" "$csv" "$log" \
        "${manifest_options[@]}"; then
-    mv -T "$staging" "$destination"
-    rows=0
-    [ -f "$destination/2d_$csv" ] && rows=$(($(wc -l < "$destination/2d_$csv") - 1))
-    record "$index" "done: $rows rows"
+    if mv -T "$staging" "$destination" 2> /dev/null; then
+      rows=0
+      [ -f "$destination/2d_$csv" ] && rows=$(($(wc -l < "$destination/2d_$csv") - 1))
+      record "$index" "done: $rows rows"
+    else
+      # Another run put its dataset in place meanwhile: the same bytes.
+      rm -rf "$staging"
+      record "$index" "skipped: done meanwhile by another run"
+    fi
   else
     status=$?
     rm -rf "$staging"

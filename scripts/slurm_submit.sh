@@ -85,10 +85,20 @@ for word in "$@"; do
   case $word in *$'\t'*|*$'\n'*) fail "an OPTION word holds a tab or a line end: $word" ;; esac
 done
 input=$(cd "$input" && pwd)
-
-# The manifest of this submission, written next to the one in place.
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+
+# Two submissions into one folder at once would do the same files twice.
+if [ -z "$prepare" ]; then
+  earlier=$({ cat "$out"/logs/*/jobs 2> /dev/null || true; } | tr ' ' '\n' | sed '/^$/d' | sort -u)
+  if [ -n "$earlier" ]; then
+    queued=$({ squeue -h -o %F || true; } | sort -u | comm -12 - <(echo "$earlier") | paste -sd ' ')
+    [ -z "$queued" ] ||
+      fail "jobs $queued of an earlier submission into $out are still queued or running: wait for them, or scancel them"
+  fi
+fi
+
+# The manifest of this submission, written next to the one in place.
 candidate=$(mktemp "$out/.manifest.XXXXXX")
 trap 'rm -f "$candidate"' EXIT
 mapfile -d '' files < <(list_captures "$input")

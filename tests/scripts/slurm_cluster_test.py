@@ -126,7 +126,7 @@ PartitionName=test Nodes={host} Default=YES MaxTime=INFINITE State=UP
         for name in ("daemons.log", "slurmctld.log", "slurmd.log", "munge/munged.log"):
             path = os.path.join(self.folder, name)
             if os.path.exists(path):
-                texts.append(f"== {name}\n" + read(path).decode(errors="replace")[-3000:])
+                texts.append(f"== {name}\n" + read(path).decode(errors="replace")[-1500:])
         return "\n".join(texts)
 
     def stop(self):
@@ -208,6 +208,10 @@ try:
     out = os.path.join(work, "per_file")
     array, merge = submitted(cluster.command(
         [submit, "-s", "40", "-o", out, "-b", "bin/ossiform", captures] + options, cwd=elsewhere))
+    # A second submission into the folder while the first runs is refused.
+    twice = cluster.command([submit, "-s", "40", "-o", out, "-b", binary, captures] + options)
+    if twice.returncode != 2 or f"jobs {array} {merge} of an earlier submission" not in twice.stderr:
+        failures.append(f"submitted twice at once: status {twice.returncode}, {twice.stderr!r}")
     cluster.wait_for_jobs([array, merge])
     submission = os.path.join(out, "logs", "1")
     tasks = read(os.path.join(submission, "tasks")).decode().splitlines()
