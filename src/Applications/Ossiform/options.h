@@ -103,3 +103,6 @@ OptionOutcome optionTuneIterations(OptionCall& call);
 // Writing the capture to files and to standard output (options_export.cpp).
 OptionOutcome optionPrintC(OptionCall& call);
 OptionOutcome optionBVH(OptionCall& call);
+
+// Keypoint layouts (options_layout.cpp).
+OptionOutcome optionPrintLayout(OptionCall& call);
