@@ -114,7 +114,7 @@ mapfile -d '' files < <(list_captures "$input")
     case ${files[index]} in
       *$'\t'*|*$'\n'*) fail "a file name holds a tab or a line end: ${files[index]}" ;;
     esac
-    printf 'file\t%s\t%s\t%s\n' "$index" "$((seed + index))" "${files[index]}"
+    printf 'file\t%s\t%s\t%s\n' "$index" "$((10#$seed + index))" "${files[index]}"
   done
 } > "$candidate"
 
