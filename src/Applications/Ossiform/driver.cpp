@@ -140,6 +140,8 @@ int finishDriverRun(DriverState& state) {
     filteringResults filterStats{};
     int endRunWithStatus = -1;
     int outputIncomplete = 0;
+    dumpExtras extras;
+    if (state.layout) extras.layout = &*state.layout;
     dumpBVHToSVGCSV(state.toSVGDirectory.c_str(), state.toCSVFilename.c_str(),
                     static_cast<int>(state.convertToSVG), static_cast<int>(state.convertToCSV),
                     static_cast<int>(state.useCSV_2D_Output),
@@ -148,7 +150,7 @@ int finishDriverRun(DriverState& state) {
                     &state.renderingConfiguration, &filterStats, state.occlusions,
                     state.filterBehindCamera, state.filterIfAnyJointOutsideof2DFrame,
                     state.filterTopWeirdRandomSkeletons, 0, &endRunWithStatus,
-                    &outputIncomplete);
+                    &outputIncomplete, &extras);
     // The dump's own result is not a failure of the run; only a stop it
     // asked for sets the status.
     if (endRunWithStatus >= 0) status = endRunWithStatus;

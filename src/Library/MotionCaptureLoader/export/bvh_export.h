@@ -22,6 +22,14 @@
 // *endRunWithStatus when it is given.
 // CSV rows and SVG files that could not be written are reported on standard
 // error; *outputIncomplete, when given, is then 1 (else 0).
+// What the dump is asked for beyond its classic arguments; without them it
+// writes exactly what it always has.
+struct dumpExtras {
+  // With a layout the 2D and 3D files hold its keypoints in its order; the
+  // run says once which of them the capture lacks.
+  const keypointLayout* layout = nullptr;
+};
+
 int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSVG,
                     int convertToCSV, int useCSV_2D_Output, int useCSV_3D_Output,
                     int useCSV_BVH_Output, const BVH_MotionCapture* mc,
@@ -30,7 +38,8 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
                     unsigned int filterOutSkeletonsWithAnyLimbsBehindTheCamera,
                     unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
                     unsigned int filterWeirdSkeletons, unsigned int encodeRotationsAsRadians,
-                    int* endRunWithStatus = nullptr, int* outputIncomplete = nullptr);
+                    int* endRunWithStatus = nullptr, int* outputIncomplete = nullptr,
+                    const dumpExtras* extras = nullptr);
 
 // The statistics lines of a dump of `numberOfFrames` frames, on standard error.
 void bvh_printDumpStatistics(const filteringResults* filterStats, unsigned int numberOfFrames,
