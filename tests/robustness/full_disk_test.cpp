@@ -31,36 +31,37 @@ struct WriterCase {
   std::uint64_t limitBytes;
   std::vector<std::string> messages;         // each must appear on standard error
   int statusAfterHaltOnError;                // with --haltonerror first
+  std::vector<std::string> made;             // files the run makes besides the targets
 };
 
 std::vector<WriterCase> writerCases() {
   const std::string rules = "JOINT_ASSOCIATION(hip,Hips)\nJOINT_ASSOCIATION_SAME(abdomen)\n";
   return {
       {"bvh", {"--from", "input.bvh", "--bvh", "out.bvh"}, {}, {"out.bvh"}, false, 32 * 1024,
-       {kBlock + "Error while outputing a BVH file.."}, 1},
+       {kBlock + "Error while outputing a BVH file.."}, 1, {}},
       {"csv", {"--from", "input.bvh", "--nofilter", "--csv", ".", "data.csv", "all"}, {},
        {"2d_data.csv", "3d_data.csv", "bvh_data.csv"}, true, 32 * 1024,
        {"Could not write 300 rows of ./2d_data.csv", "Could not write 300 rows of ./3d_data.csv",
         "Could not write 300 rows of ./bvh_data.csv", kBlock + "Error while writing the dataset.."},
-       1},
+       1, {"data.csv.camera.json"}},
       // Not a full disk, but the same silent loss without the report.
       {"csv into a missing directory", {"--from", "input.bvh", "--csv", "missing", "d.csv", "2d"},
        {}, {}, false, std::uint64_t{1} << 30,
        {"Could not write 300 rows of missing/2d_d.csv", kBlock + "Error while writing the dataset.."},
-       1},
+       1, {}},
       // The drawings of a frame are larger than the limit: none can be written.
       {"svg", {"--from", "input.bvh", "--svg", "pictures"}, {{"pictures/notes.txt", "notes"}},
        {}, false, 16 * 1024,
-       {"Could not write 300 of 300 SVG files in pictures: File too large", kBlock + "Error while writing the dataset.."}, 1},
+       {"Could not write 300 of 300 SVG files in pictures: File too large", kBlock + "Error while writing the dataset.."}, 1, {}},
       {"scene scripts", {"--from", "input.bvh", "--to", "rules.txt", "spheres.conf"},
        {{"rules.txt", rules}, {"Scenes/.keep", ""}}, {"Scenes/bvhTRI.conf", "spheres.conf"},
        false, 32 * 1024,
        {"Could not write the scene script Scenes/bvhTRI.conf",
         "Could not write the scene script spheres.conf"},
-       0},
+       0, {}},
       {"merged face", {"--headrobot", "input.bvh", "neck", "list.txt", "."},
        {{"list.txt", "face.bvh\n"}, {"face.bvh", ""}}, {"merged_face.bvh"}, false, 8 * 1024,
-       {"Could not write the merged file ./merged_face.bvh"}, 0},
+       {"Could not write the merged file ./merged_face.bvh"}, 0, {}},
   };
 }
 
@@ -109,7 +110,9 @@ TEST(FullDisk, EveryWriterReportsTheFailureAndKeepsTheOldFile) {
         EXPECT_EQ(content.substr(0, kOldContent.size()), kOldContent) << target;
         EXPECT_EQ(content.back(), '\n') << target << " ends inside a row";
       }
-      EXPECT_EQ(filesUnder(scratch), before);
+      std::set<std::string> expected = before;
+      expected.insert(c.made.begin(), c.made.end());
+      EXPECT_EQ(filesUnder(scratch), expected);
       fs::remove_all(scratch);
     }
   }

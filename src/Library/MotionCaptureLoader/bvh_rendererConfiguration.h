@@ -1,8 +1,11 @@
-// The camera given on the command line: image size, intrinsics, distortion
-// (stored only) and the matrices built from them.
+// The camera of a run: image size, intrinsics, distortion (stored only) and
+// the matrices built from them; the renderer a dump sets up from it, and the
+// same camera told in the OpenCV pinhole convention for the files that
+// describe a dataset.
 #pragma once
 
 #include "matrix/matrix4x4Tools.h"
+#include "matrix/simpleRenderer.h"
 
 struct BVH_RendererConfiguration {
   int isDefined = 0;  // 1 once --renderingConfiguration filled the record
@@ -29,3 +32,28 @@ inline BVH_RendererConfiguration bvh_defaultRendererConfiguration() {
   config.fY = 582.5292f;
   return config;
 }
+
+// Sets the pinhole camera of the run (--camera): image size, focal lengths
+// and principal point in pixels. The record stays undefined in the sense of
+// isDefined: the dump and the 2D randomizers go on using it.
+void bvh_setCameraIntrinsics(BVH_RendererConfiguration* config, unsigned int width,
+                             unsigned int height, float fX, float fY, float cX, float cY);
+
+// Sets up a zeroed renderer as the camera of `config`: its size, focal lengths
+// and principal point, then its matrices. 1, or 0 for a null argument.
+int bvh_setUpRendererForCamera(simpleRenderer* renderer, const BVH_RendererConfiguration* config);
+
+// The camera a renderer set up by bvh_setUpRendererForCamera projects through,
+// in the OpenCV convention (x right, y down, z forward): a world point P of
+// the 3D rows lands at the pixel of K (R P + t), with no distortion. The
+// renderer's camera sits at the world origin looking along -Z with +Y up, so R
+// turns Y and Z around and t is zero.
+struct BVH_OpenCVCamera {
+  unsigned int width = 0;
+  unsigned int height = 0;
+  float K[3][3] = {};
+  float distortion[5] = {};  // k1, k2, p1, p2, k3: all zero
+  float R[3][3] = {};        // world to camera
+  float t[3] = {};           // world to camera, in the units of the 3D rows
+};
+BVH_OpenCVCamera bvh_openCVCamera(const BVH_RendererConfiguration* config);

@@ -16,6 +16,7 @@
 
 #include "MotionCaptureLoader/export/atomicFile.h"
 #include "MotionCaptureLoader/export/bvh_to_svg.h"
+#include "MotionCaptureLoader/export/datasetCameraFile.h"
 
 namespace {
 
@@ -288,9 +289,7 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
     if (endRunWithStatus != nullptr) *endRunWithStatus = 1;
     return 0;
   }
-  simpleRendererDefaults(renderer.get(), renderConfig->width, renderConfig->height,
-                         renderConfig->fX, renderConfig->fY);
-  simpleRendererInitialize(renderer.get());
+  bvh_setUpRendererForCamera(renderer.get(), renderConfig);
 
   auto outputs = std::make_unique<dumpOutputs>();
   outputs->mc = mc;
@@ -316,13 +315,31 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   // Appending must leave row k of every file of the dataset describing the
   // same pose: a run that would not is refused before any header is made.
   bool csvRefused = false;
+  bool cameraRefused = false;  // the dataset is of another camera: the run fails
   if (convertToCSV) {
     const std::string names[3] = {outputDirectory + "/2d_" + baseName,
                                   outputDirectory + "/3d_" + baseName,
                                   outputDirectory + "/bvh_" + baseName};
     const bool requested[3] = {useCSV_2D_Output != 0, useCSV_3D_Output != 0,
                                useCSV_BVH_Output != 0};
-    if (!csvDatasetStaysAligned(names, requested, outputDirectory + "/*_" + baseName)) {
+    const std::string datasetLabel = outputDirectory + "/*_" + baseName;
+    bool aligned = csvDatasetStaysAligned(names, requested, datasetLabel);
+    // The camera file beside the CSV files says what their rows are; a run of
+    // another camera (or unit, or layout) must not add rows to them.
+    if (aligned) {
+      datasetDescription description;
+      description.camera = bvh_openCVCamera(renderConfig);
+      const datasetCameraFileCheck camera = datasetCameraFileAgree(
+          datasetCameraFileName(outputDirectory, baseName), description, datasetLabel);
+      if (camera == datasetCameraFileCheck::differs) {
+        aligned = false;
+        cameraRefused = true;
+      }
+      // A camera file that cannot be made is a failed output like a CSV file
+      // that cannot be made, which the header step then reports.
+      if (camera == datasetCameraFileCheck::notMade) startFailed = true;
+    }
+    if (!aligned) {
       csvRefused = true;
       startFailed = true;
       for (unsigned int k = 0; k < 3; k++)
@@ -423,6 +440,7 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
     return 0;
   }
   if (outputIncomplete != nullptr) *outputIncomplete = outputComplete ? 0 : 1;
+  if (cameraRefused && endRunWithStatus != nullptr) *endRunWithStatus = 1;
 
   bvh_printDumpStatistics(filterStats, mc->numberOfFrames, useCSV_2D_Output, useCSV_3D_Output,
                           useCSV_BVH_Output, occlusions);
