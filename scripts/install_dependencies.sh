@@ -11,7 +11,7 @@ have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'instal
 
 packages=(cmake make g++ pkg-config nlohmann-json3-dev libzip-dev)
 if [ "$what" = test ]; then
-  packages+=(libgtest-dev libgmock-dev python3 python3-numpy)
+  packages+=(libgtest-dev libgmock-dev python3 python3-numpy python3-opencv)
 fi
 
 missing=()
