@@ -2,10 +2,11 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+
+#include <cfloat>
 #include <limits>
 
 #include "TrajectoryParser/InputParser_C.h"
@@ -47,7 +48,25 @@ float commandLinePosition(const char* word) {
   return roundToFloat((-value) / 10);
 }
 
-std::optional<unsigned int> commandLinePositiveSize(const char* word) {
+bool commandLineBoundedCount(const char* word, unsigned int maximum, unsigned int* value) {
+  const int read = commandLineInteger(word);
+  if (read < 0 || static_cast<unsigned int>(read) > maximum) return false;
+  *value = static_cast<unsigned int>(read);
+  return true;
+}
+
+bool commandLineFiniteReal(const char* word, float* value) {
+  if (word == nullptr) return false;
+  // strtod names what the lenient rule hides: "nan", "inf", "1e39".
+  const double spelled = std::strtod(word, nullptr);
+  if (!std::isfinite(spelled) || !std::isfinite(roundToFloat(spelled))) return false;
+  const float read = commandLineReal(word);
+  if (!std::isfinite(read)) return false;
+  *value = read;
+  return true;
+}
+
+std::optional<unsigned int> commandLineStrictPositiveSize(const char* word) {
   if (word == nullptr || *word == 0) return std::nullopt;
   unsigned long long value = 0;
   for (const char* c = word; *c != 0; c++) {
@@ -59,7 +78,7 @@ std::optional<unsigned int> commandLinePositiveSize(const char* word) {
   return static_cast<unsigned int>(value);
 }
 
-std::optional<float> commandLineFiniteReal(const char* word) {
+std::optional<float> commandLineStrictFiniteReal(const char* word) {
   if (word == nullptr || *word == 0) return std::nullopt;
   // strtod skips leading white space, and reads "nan" and "inf" too.
   const unsigned char first = static_cast<unsigned char>(*word);

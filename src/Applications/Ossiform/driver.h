@@ -10,6 +10,7 @@
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_rendererConfiguration.h"
+#include "PThreadWorkerPool/blockWorkerPool.h"
 #include "Ossiform/randomSeed.h"
 
 // Everything the options read and change during one run.
@@ -28,12 +29,19 @@ struct DriverState {
   float scaleWorld = 1.0f;
   unsigned int debug = 0;  // the loads of --from trace the reader's work
   unsigned int multiThreaded = 0;
+  // Threads of the loads and of the dataset dump; the outputs are the same
+  // for any number.
+  unsigned int threads = blockWorkerPoolAvailableCores();
   unsigned int filterBehindCamera = 1;
   unsigned int filterIfAnyJointOutsideof2DFrame = 1;
   unsigned int filterTopWeirdRandomSkeletons = 1;
   BVH_MotionCapture bvhMotion;
   BVH_RendererConfiguration renderingConfiguration = bvh_defaultRendererConfiguration();
   RandomSeeding randomSeeding;  // how the random generator is (re)seeded
+  // The file of the latest --from when its load failed (empty after a load
+  // that succeeded): the capture then holds nothing of it, and the writers
+  // of the capture write nothing.
+  std::string failedLoad;
 };
 
 // What an option hands back to the walk: nothing to go on, or the status the
@@ -113,6 +121,10 @@ std::span<const DriverOption> driverOptions();
 int haltOnError(unsigned int haltingSwitch, const char* message);
 // haltOnError with the run's switch, as an outcome for the walk.
 OptionOutcome optionFailed(const DriverState& state, const char* message);
+// Why the capture has nothing to write, or an empty text when it has: the
+// load that failed, or, when `wholeCaptureNeeded`, a capture without joints or
+// frames.
+std::string nothingToWrite(const DriverState& state, bool wholeCaptureNeeded);
 // Writes the incorrect-arguments message; returns the status 1 to end with.
 int incorrectArguments();
 void printCallingParameters(int argc, char** argv);

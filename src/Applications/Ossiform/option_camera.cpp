@@ -23,13 +23,13 @@ OptionOutcome optionCamera(OptionCall& call) {
   unsigned int size[2] = {0, 0};
   float value[4] = {0, 0, 0, 0};
   for (unsigned int k = 0; k < 2; k++) {
-    const std::optional<unsigned int> read = commandLinePositiveSize(call.word(1 + k));
+    const std::optional<unsigned int> read = commandLineStrictPositiveSize(call.word(1 + k));
     if (!read)
       return refuseCameraWord(sizeNames[k], "a positive whole number of pixels", call.word(1 + k));
     size[k] = *read;
   }
   for (unsigned int k = 0; k < 4; k++) {
-    const std::optional<float> read = commandLineFiniteReal(call.word(3 + k));
+    const std::optional<float> read = commandLineStrictFiniteReal(call.word(3 + k));
     if (!read)
       return refuseCameraWord(realNames[k], "a finite real number of pixels", call.word(3 + k));
     value[k] = *read;

@@ -34,7 +34,7 @@ namespace {
 
 // The passes over one text, into a capture whose scale and file name are set.
 int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadStatus* status,
-             bool traceHeader) {
+             bool traceHeader, unsigned int threads) {
   // Editors that save text as UTF-8 may start it with a byte-order mark,
   // which is no part of the HIERARCHY line.
   static constexpr char kByteOrderMark[] = {'\xEF', '\xBB', '\xBF'};
@@ -43,6 +43,7 @@ int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadS
   BVHTextReader reader;
   bvhTextReaderStart(&reader, text);
   reader.trace = traceHeader;
+  reader.threads = threads;
   // A load always starts counting frames anew, even into a capture that
   // already held a motion.
   bvhMotion->numberOfFramesEncountered = 0;
@@ -90,7 +91,7 @@ int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadS
 }  // namespace
 
 int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleWorld,
-                BVH_LoadStatus* status, bool traceHeader) {
+                BVH_LoadStatus* status, bool traceHeader, unsigned int threads) {
   if (filename == nullptr || bvhMotion == nullptr) return 0;
   bvhMotion->scaleWorld = scaleWorld;
   BVHFileBytes file;
@@ -98,15 +99,16 @@ int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleW
   // goes to the caller.
   if (!bvh_readWholeFile(filename, &file, status)) return 0;
   bvhMotion->fileName = filename;
-  return loadText(file.bytes(), bvhMotion, status, traceHeader);
+  return loadText(file.bytes(), bvhMotion, status, traceHeader, threads);
 }
 
 int bvh_loadBVHFromMemory(std::span<const char> text, BVH_MotionCapture* bvhMotion,
-                          float scaleWorld, BVH_LoadStatus* status, bool traceHeader) {
+                          float scaleWorld, BVH_LoadStatus* status, bool traceHeader,
+                          unsigned int threads) {
   if (bvhMotion == nullptr) return 0;
   bvhMotion->scaleWorld = scaleWorld;
   bvhMotion->fileName.clear();
-  return loadText(text, bvhMotion, status, traceHeader);
+  return loadText(text, bvhMotion, status, traceHeader, threads);
 }
 
 std::string bvh_loadFailureText(const BVH_LoadStatus& status) {
@@ -230,13 +232,14 @@ int enumerateChannelOrderOfJoint(BVH_Joint& joint) {
 }
 
 bool validJoint(const BVH_MotionCapture* bvhMotion, BVHJointID jID) {
-  return bvhMotion != nullptr && jID < bvhMotion->jointHierarchySize &&
-         jID < bvhMotion->jointHierarchy.size();
+  return bvhMotion != nullptr && jID < bvhMotion->jointHierarchySize;
 }
 
 }  // namespace
 
 int enumerateChannelOrder(BVH_MotionCapture* bvhMotion, unsigned int currentJoint) {
+  // Called by the load while the joint is being read, before it counts as
+  // in use: the records allocated are the bound.
   if (bvhMotion == nullptr || currentJoint >= bvhMotion->jointHierarchy.size())
     return BVH_ROTATION_ORDER_NONE;
   const int order = enumerateChannelOrderOfJoint(bvhMotion->jointHierarchy[currentJoint]);
@@ -289,7 +292,7 @@ int bvh_getJointIDFromJointName(const BVH_MotionCapture* bvhMotion, const char* 
   if (bvhMotion == nullptr || jointName == nullptr || jID == nullptr) return 0;
   // Measured once; names of another length are passed over without reading them.
   const std::string_view query(jointName);
-  for (BVHJointID i = 0; i < bvhMotion->jointHierarchySize && i < bvhMotion->jointHierarchy.size();
+  for (BVHJointID i = 0; i < bvhMotion->jointHierarchySize;
        i++) {
     if (std::string_view(bvhMotion->jointHierarchy[i].jointName) == query) {
       *jID = i;
@@ -309,7 +312,7 @@ int bvh_getJointIDFromJointNameNocase(const BVH_MotionCapture* bvhMotion, const 
   }
   std::string query = jointName;
   lowercase(query);
-  for (BVHJointID i = 0; i < bvhMotion->jointHierarchySize && i < bvhMotion->jointHierarchy.size();
+  for (BVHJointID i = 0; i < bvhMotion->jointHierarchySize;
        i++) {
     if (bvhMotion->jointHierarchy[i].jointNameLowercase == query) {
       *jID = i;
@@ -398,7 +401,7 @@ unsigned int hashFunctionJoints(const char* str) {
 
 unsigned int bvh_updateJointNameHashes(BVH_MotionCapture* bvhMotion) {
   if (bvhMotion == nullptr) return 0;
-  for (BVHJointID i = 0; i < bvhMotion->jointHierarchySize && i < bvhMotion->jointHierarchy.size();
+  for (BVHJointID i = 0; i < bvhMotion->jointHierarchySize;
        i++) {
     BVH_Joint& joint = bvhMotion->jointHierarchy[i];
     joint.jointNameLowercase = joint.jointName;
@@ -424,7 +427,7 @@ void bvh_printBVH(const BVH_MotionCapture* bvhMotion) {
   }
   fprintf(stdout, "\n\n\nPrinting BVH dataset..\n");
   const std::size_t joints =
-      std::min<std::size_t>(bvhMotion->jointHierarchySize, bvhMotion->jointHierarchy.size());
+      bvhMotion->jointHierarchySize;
   for (std::size_t i = 0; i < joints; i++) {
     const BVH_Joint& joint = bvhMotion->jointHierarchy[i];
     const char* parentName = joint.parentJoint < joints
@@ -477,7 +480,7 @@ void bvh_printBVHJointToMotionLookupTable(const BVH_MotionCapture* bvhMotion) {
   fprintf(stdout, "\n\n\nPrinting BVH JointToMotion lookup table..\n");
   fprintf(stdout, "%s", rule);
   const std::size_t joints =
-      std::min<std::size_t>(bvhMotion->jointHierarchySize, bvhMotion->jointHierarchy.size());
+      bvhMotion->jointHierarchySize;
   for (BVHFrameID fID = 0; fID < bvhMotion->numberOfFrames; fID++) {
     for (std::size_t jID = 0; jID < joints && jID < bvhMotion->jointToMotionLookup.size(); jID++) {
       const BVH_Joint& joint = bvhMotion->jointHierarchy[jID];

@@ -3,13 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <limits>
 #include <memory>
 
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/export/bvh_export.h"
 #include "MotionCaptureLoader/export/bvh_to_svg.h"
+#include "MotionCaptureLoader/ik/ikClock.h"
+#include "MotionCaptureLoader/ik/ikPointDistance.h"
 #include "MotionCaptureLoader/ik/ikSolver.h"
 
 namespace {
@@ -76,39 +77,10 @@ bool jointIsSelected(const BVH_MotionCapture* mc, BVHJointID jID) {
 }
 
 unsigned int jointsOf(const BVH_MotionCapture* mc) {
-  const std::size_t joints = mc->jointHierarchySize < mc->jointHierarchy.size()
-                                 ? mc->jointHierarchySize
-                                 : mc->jointHierarchy.size();
-  return static_cast<unsigned int>(joints < BVH_TRANSFORM_MAX_JOINTS ? joints
-                                                                     : BVH_TRANSFORM_MAX_JOINTS);
+  return std::min(mc->jointHierarchySize, BVH_TRANSFORM_MAX_JOINTS);
 }
 
 }  // namespace
-
-float get2DPointDistance(float x, float y, float xB, float yB) {
-  return std::sqrt(getSquared2DPointDistance(x, y, xB, yB));
-}
-
-float getSquared3DPointDistance(float x, float y, float z, float xB, float yB, float zB) {
-  const float dx = x - xB;
-  const float dy = y - yB;
-  const float dz = z - zB;
-  return dx * dx + dy * dy + dz * dz;
-}
-
-float get3DPointDistance(float x, float y, float z, float xB, float yB, float zB) {
-  return std::sqrt(getSquared3DPointDistance(x, y, z, xB, yB, zB));
-}
-
-unsigned long GetTickCountMicrosecondsIK() {
-  timespec now{};
-  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
-  const unsigned long microseconds = static_cast<unsigned long>(now.tv_sec) * 1000000UL +
-                                     static_cast<unsigned long>(now.tv_nsec) / 1000UL;
-  // The first call fixes the time base (thread-safe initialisation).
-  static const unsigned long base = microseconds;
-  return microseconds - base;
-}
 
 float meanBVH2DDistance(BVH_MotionCapture* mc, simpleRenderer* renderer, int useAllJoints,
                         BVHMotionChannelID onlyConsiderChildrenOfThisJoint,
@@ -392,38 +364,45 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
         bvh_loadTransformForMotionBuffer(mc, solution->motion.data(), solutionTransform.get(), 1) != 0;
   }
   if (finalComputed) {
-    if (finalMAEInPixels != nullptr) {
-      *finalMAEInPixels =
-          meanBVH2DDistance(mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
-      if (*finalMAEInPixels != 0.0f && useHistory) {
-        std::unique_ptr<BVH_Transform> previous = transformOfPose(mc, problem->previousSolution.get());
-        if (previous != nullptr) {
-          const float previousMAEInPixels =
-              meanBVH2DDistance(mc, renderer, 1, 0, previous.get(), bvhTargetTransform, 0);
-          if (previousMAEInPixels < *finalMAEInPixels && ikConfig->considerPreviousSolution) {
-            std::fprintf(stderr,
-                         "\033[31mAfter all this work we where not smart enough to understand that "
-                         "previous solution was better all along..\n\033[0m");
-            copyMotionBuffer(solution, previousSolution);
-          }
+    const float solvedMAEInPixels =
+        meanBVH2DDistance(mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
+    if (finalMAEInPixels != nullptr && solvedMAEInPixels != 0.0f && useHistory) {
+      std::unique_ptr<BVH_Transform> previous = transformOfPose(mc, problem->previousSolution.get());
+      if (previous != nullptr) {
+        const float previousMAEInPixels =
+            meanBVH2DDistance(mc, renderer, 1, 0, previous.get(), bvhTargetTransform, 0);
+        if (previousMAEInPixels < solvedMAEInPixels && ikConfig->considerPreviousSolution) {
+          std::fprintf(stderr,
+                       "\033[31mAfter all this work we where not smart enough to understand that "
+                       "previous solution was better all along..\n\033[0m");
+          copyMotionBuffer(solution, previousSolution);
         }
       }
     }
 
-    if (finalMAEInMM != nullptr && groundTruth != nullptr)
-      measure3D(mc, renderer, solution, groundTruth, finalMAEInMM);
-
-    const unsigned int lastChain = problem->numberOfChains - 1;
-    if (useHistory && holdsValues(previousSolution) &&
+    // Chains 0 and 1 place the root; the limbs' chains follow them.
+    const bool hasLimbChains = problem->numberOfChains > 2;
+    const unsigned int lastChain = hasLimbChains ? problem->numberOfChains - 1 : 0;
+    if (hasLimbChains && useHistory && holdsValues(previousSolution) &&
         previousSolution->motion.size() == solution->motion.size())
       ensureFinalProposedSolutionIsBetterInParts(mc, renderer, "Previous", problem, 2, lastChain,
                                                  ikConfig, solution, previousSolution,
                                                  bvhTargetTransform);
-    if (useHistory && holdsValues(penultimateSolution) &&
+    if (hasLimbChains && useHistory && holdsValues(penultimateSolution) &&
         penultimateSolution->motion.size() == solution->motion.size())
       ensureFinalProposedSolutionIsBetterInParts(mc, renderer, "Penultimate", problem, 2, lastChain,
                                                  ikConfig, solution, penultimateSolution,
                                                  bvhTargetTransform);
+
+    // The figures and the snapshot are those of the values returned: the
+    // fall-backs above may have replaced some of what the solver found.
+    finalComputed =
+        bvh_loadTransformForMotionBuffer(mc, solution->motion.data(), solutionTransform.get(), 1) != 0;
+    if (finalComputed && finalMAEInPixels != nullptr)
+      *finalMAEInPixels =
+          meanBVH2DDistance(mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
+    if (finalMAEInMM != nullptr && groundTruth != nullptr)
+      measure3D(mc, renderer, solution, groundTruth, finalMAEInMM);
   }
 
   if (ikConfig->dumpScreenshots) {

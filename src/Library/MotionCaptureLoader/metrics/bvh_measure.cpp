@@ -15,6 +15,7 @@
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "MotionCaptureLoader/ik/hardcodedProblems_inverseKinematics.h"
+#include "MotionCaptureLoader/ik/ikClock.h"
 #include "MotionCaptureLoader/ik/ikFrameSolve.h"
 #include "MotionCaptureLoader/ik/ikTestFrames.h"
 #include "MotionCaptureLoader/ik/ikTestHarness.h"
@@ -40,7 +41,7 @@ std::vector<ValueOwner> ownersOfValues(const BVH_MotionCapture& mc) {
   for (std::size_t mID = 0; mID < owners.size() && mID < mc.motionToJointLookup.size(); mID++) {
     const BVHJointID jID = mc.motionToJointLookup[mID].jointID;
     owners[mID].jointID = jID;
-    if (jID < mc.jointHierarchy.size()) owners[mID].jointName = mc.jointHierarchy[jID].jointName;
+    owners[mID].jointName = mc.jointHierarchy[jID].jointName;
   }
   return owners;
 }
@@ -195,6 +196,9 @@ int extractMinimaMaximaFromBVHList(const char* filename, int* endRunWithStatus) 
   std::vector<float> minima, maxima;
   std::vector<ValueOwner> owners;
   std::string line;
+  // The path of the last line read: the read that finds the end of the list
+  // empties `line`.
+  std::string lastPath;
 
   while (std::getline(list, line)) {
     if (!list.eof()) line.push_back('\n');
@@ -202,6 +206,7 @@ int extractMinimaMaximaFromBVHList(const char* filename, int* endRunWithStatus) 
     if (length > 0) cutLineEnd(line, length - 1);
     if (length > 1 && length - 2 < line.size()) cutLineEnd(line, length - 2);
     files++;
+    lastPath = line;
     if (loaded) {
       bvh_free(&mc);
       loaded = false;
@@ -254,7 +259,7 @@ int extractMinimaMaximaFromBVHList(const char* filename, int* endRunWithStatus) 
     fprintf(stdout, "Error with number of values, possibly mixed files..\n");
 
   bvh_free(&mc);
-  fprintf(stderr, "Freed final file `%s`\n", line.c_str());
+  fprintf(stderr, "Freed final file `%s`\n", lastPath.c_str());
   return 1;
 }
 
