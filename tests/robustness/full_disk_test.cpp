@@ -6,6 +6,7 @@
 // far above what the run prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -31,37 +32,43 @@ struct WriterCase {
   std::uint64_t limitBytes;
   std::vector<std::string> messages;         // each must appear on standard error
   int statusAfterHaltOnError;                // with --haltonerror first
-  std::vector<std::string> made;             // files the run makes besides the targets
 };
 
 std::vector<WriterCase> writerCases() {
   const std::string rules = "JOINT_ASSOCIATION(hip,Hips)\nJOINT_ASSOCIATION_SAME(abdomen)\n";
   return {
       {"bvh", {"--from", "input.bvh", "--bvh", "out.bvh"}, {}, {"out.bvh"}, false, 32 * 1024,
-       {kBlock + "Error while outputing a BVH file.."}, 1, {}},
+       {kBlock + "Error while outputing a BVH file.."}, 1},
       {"csv", {"--from", "input.bvh", "--nofilter", "--csv", ".", "data.csv", "all"}, {},
        {"2d_data.csv", "3d_data.csv", "bvh_data.csv"}, true, 32 * 1024,
        {"Could not write 300 rows of ./2d_data.csv", "Could not write 300 rows of ./3d_data.csv",
         "Could not write 300 rows of ./bvh_data.csv", kBlock + "Error while writing the dataset.."},
-       1, {"data.csv.camera.json"}},
+       1},
+      // The training formats: each run's files take a free name, so the
+      // files that were there stay as they were.
+      {"coco and npz", {"--from", "input.bvh", "--nofilter", "--csv", ".", "data.csv", "2d", "--coco", "--npz"},
+       {}, {"2d_data.csv", "data.coco.json", "data.npz"}, true, 32 * 1024,
+       {"Could not write ./data.coco.json: File too large", "Could not write ./data.npz: File too large",
+        kBlock + "Error while writing the dataset.."},
+       1},
       // Not a full disk, but the same silent loss without the report.
       {"csv into a missing directory", {"--from", "input.bvh", "--csv", "missing", "d.csv", "2d"},
        {}, {}, false, std::uint64_t{1} << 30,
        {"Could not write 300 rows of missing/2d_d.csv", kBlock + "Error while writing the dataset.."},
-       1, {}},
+       1},
       // The drawings of a frame are larger than the limit: none can be written.
       {"svg", {"--from", "input.bvh", "--svg", "pictures"}, {{"pictures/notes.txt", "notes"}},
        {}, false, 16 * 1024,
-       {"Could not write 300 of 300 SVG files in pictures: File too large", kBlock + "Error while writing the dataset.."}, 1, {}},
+       {"Could not write 300 of 300 SVG files in pictures: File too large", kBlock + "Error while writing the dataset.."}, 1},
       {"scene scripts", {"--from", "input.bvh", "--to", "rules.txt", "spheres.conf"},
        {{"rules.txt", rules}, {"Scenes/.keep", ""}}, {"Scenes/bvhTRI.conf", "spheres.conf"},
        false, 32 * 1024,
        {"Could not write the scene script Scenes/bvhTRI.conf",
         "Could not write the scene script spheres.conf"},
-       0, {}},
+       0},
       {"merged face", {"--headrobot", "input.bvh", "neck", "list.txt", "."},
        {{"list.txt", "face.bvh\n"}, {"face.bvh", ""}}, {"merged_face.bvh"}, false, 8 * 1024,
-       {"Could not write the merged file ./merged_face.bvh"}, 0, {}},
+       {"Could not write the merged file ./merged_face.bvh"}, 0},
   };
 }
 
@@ -110,12 +117,35 @@ TEST(FullDisk, EveryWriterReportsTheFailureAndKeepsTheOldFile) {
         EXPECT_EQ(content.substr(0, kOldContent.size()), kOldContent) << target;
         EXPECT_EQ(content.back(), '\n') << target << " ends inside a row";
       }
-      std::set<std::string> expected = before;
-      expected.insert(c.made.begin(), c.made.end());
-      EXPECT_EQ(filesUnder(scratch), expected);
+      EXPECT_EQ(filesUnder(scratch), before);
       fs::remove_all(scratch);
     }
   }
+}
+
+// A dataset that fills the disk: the files keep their whole rows only (here
+// their headers alone, as the first batch already does not fit), the report
+// names the system's reason, and the statistics count the rows that were
+// lost, so that the share used is that of the frames actually appended.
+TEST(FullDisk, TheDatasetReportNamesTheReasonAndCountsOnlyTheRowsWritten) {
+  const fs::path scratch = ossiform_test::makeScratchDirectory("full-disk-dataset");
+  ossiform_test::writeFile(scratch / "input.bvh",
+                           ossiform_test::readFile(ossiform_test::exampleMotion()));
+  const ossiform_test::ProgramResult result = ossiform_test::runOssiformWithFileSizeLimit(
+      {"--from", "input.bvh", "--nofilter", "--csv", ".", "data.csv", "all"}, 32 * 1024, scratch);
+  for (const std::string& message :
+       {std::string("\033[31mCould not write 300 rows of ./2d_data.csv: File too large\n"),
+        std::string("\033[31mCould not write 300 rows of ./3d_data.csv: not written, as another "
+                    "file of the dataset could not take its rows (File too large)\n"),
+        std::string("Not written (lost to a failed write) : 300\n"),
+        std::string("Used 0.00% of dataset\n")})
+    EXPECT_NE(result.err.find(message), std::string::npos) << message << "\n" << result.err;
+  for (const char* name : {"2d_data.csv", "3d_data.csv", "bvh_data.csv"}) {
+    const std::string content = ossiform_test::readFile(scratch / name);
+    EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1) << name;
+    EXPECT_EQ(content.back(), '\n') << name;
+  }
+  fs::remove_all(scratch);
 }
 
 }  // namespace

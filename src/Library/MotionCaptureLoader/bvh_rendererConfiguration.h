@@ -1,7 +1,6 @@
 // The camera of a run: image size, intrinsics, distortion (stored only) and
-// the matrices built from them; the renderer a dump sets up from it, and the
-// same camera told in the OpenCV pinhole convention for the files that
-// describe a dataset.
+// the matrices built from them, and the renderer a dump sets up from it (which
+// export/datasetCamera.h tells in OpenCV's convention).
 #pragma once
 
 #include "matrix/matrix4x4Tools.h"
@@ -42,18 +41,3 @@ void bvh_setCameraIntrinsics(BVH_RendererConfiguration* config, unsigned int wid
 // Sets up a zeroed renderer as the camera of `config`: its size, focal lengths
 // and principal point, then its matrices. 1, or 0 for a null argument.
 int bvh_setUpRendererForCamera(simpleRenderer* renderer, const BVH_RendererConfiguration* config);
-
-// The camera a renderer set up by bvh_setUpRendererForCamera projects through,
-// in the OpenCV convention (x right, y down, z forward): a world point P of
-// the 3D rows lands at the pixel of K (R P + t), with no distortion. The
-// renderer's camera sits at the world origin looking along -Z with +Y up, so R
-// turns Y and Z around and t is zero.
-struct BVH_OpenCVCamera {
-  unsigned int width = 0;
-  unsigned int height = 0;
-  float K[3][3] = {};
-  float distortion[5] = {};  // k1, k2, p1, p2, k3: all zero
-  float R[3][3] = {};        // world to camera
-  float t[3] = {};           // world to camera, in the units of the 3D rows
-};
-BVH_OpenCVCamera bvh_openCVCamera(const BVH_RendererConfiguration* config);

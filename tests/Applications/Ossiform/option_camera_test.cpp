@@ -75,11 +75,10 @@ TEST_F(CameraRun, TheWholeCameraReachesTheRowsAndTheCameraFile) {
             "0.470500,0.375000,1,0.470500,0.286250,1,0.470500,0.241875,1\n");
   const std::string file = readFile(dir / "out/s.csv.camera.json");
   EXPECT_TRUE(contains(file,
-                       "  \"width\": 1000,\n  \"height\": 800,\n"
-                       "  \"K\": [[700.0,0.0,400.5],[0.0,710.0,300.0],[0.0,0.0,1.0]],\n"
-                       "  \"distortion\": [0.0,0.0,0.0,0.0,0.0],\n"
+                       "{\n  \"K\": [[700.0,0.0,400.5],[0.0,710.0,300.0],[0.0,0.0,1.0]],\n"
                        "  \"R\": [[1.0,0.0,0.0],[0.0,-1.0,0.0],[0.0,0.0,-1.0]],\n"
-                       "  \"t\": [0.0,0.0,0.0],\n"))
+                       "  \"t\": [0.0,0.0,0.0],\n  \"width\": 1000,\n  \"height\": 800,\n"
+                       "  \"distortion\": [0.0,0.0,0.0,0.0,0.0],\n"))
       << file;
 }
 

@@ -15,8 +15,12 @@
 #include <string>
 
 #include "MotionCaptureLoader/export/atomicFile.h"
+#include "MotionCaptureLoader/export/bvh_to_coco.h"
+#include "MotionCaptureLoader/export/bvh_to_npz.h"
 #include "MotionCaptureLoader/export/bvh_to_svg.h"
+#include "MotionCaptureLoader/export/datasetCamera.h"
 #include "MotionCaptureLoader/export/datasetCameraFile.h"
+#include "MotionCaptureLoader/export/datasetKeypoints.h"
 
 namespace {
 
@@ -89,9 +93,13 @@ void bvh_printDumpStatistics(const filteringResults* filterStats, unsigned int n
   std::fprintf(stderr, "Filtered behind camera : %u\n", filterStats->filteredOutCSVBehindPoses);
   std::fprintf(stderr, "Filtered out of camera frame : %u\n", filterStats->filteredOutCSVOutPoses);
   if (numberOfFrames == 0) return;
-  // Frames that could not be projected are not in the dataset either.
+  // Frames that could not be projected, or whose rows could not be written,
+  // are not in the dataset either.
+  if (filterStats->framesNotWritten != 0)
+    std::fprintf(stderr, "Not written (lost to a failed write) : %u\n",
+                 filterStats->framesNotWritten);
   const std::uint64_t left = std::uint64_t{filterStats->filteredOutCSVPoses} +
-                             filterStats->framesNotProjected;
+                             filterStats->framesNotProjected + filterStats->framesNotWritten;
   const unsigned int used =
       left < numberOfFrames ? numberOfFrames - static_cast<unsigned int>(left) : 0;
   float usedPercentage = static_cast<float>(used);
@@ -162,12 +170,23 @@ struct dumpOutputs {
   unsigned int svgDrawn = 0;  // drawings written
   unsigned int svgLost = 0;   // drawings that could not be written
   int svgFirstError = 0;      // errno of the first drawing that could not be written
+  // The training formats: the keypoints they describe, the values of the
+  // frame at hand (worked out once for both), and their writers.
+  std::string datasetName;  // the base name without ".csv"
+  bool drawingsNamed = false;  // images are the frames' SVG drawings
+  datasetKeypointList keypoints;
+  datasetKeypointFrame keypointFrame;
+  long long keypointFrameOf = -1;  // the frame keypointFrame holds
+  std::string imageName;
+  cocoDatasetWriter coco;
+  npzDatasetWriter npz;
 };
 
 // The outputs the command line asked for.
 struct dumpRequest {
   int convertToCSV = 0;
   int convertToSVG = 0;
+  dumpDatasetFormats formats;
 };
 
 // One output of the dump. `start` runs once before the first frame (0 when
@@ -183,6 +202,8 @@ struct dumpWriter {
 
 bool wantsCSV(const dumpRequest& request) { return request.convertToCSV != 0; }
 bool wantsSVG(const dumpRequest& request) { return request.convertToSVG != 0; }
+bool wantsCOCO(const dumpRequest& request) { return request.convertToCSV != 0 && request.formats.coco; }
+bool wantsNPZ(const dumpRequest& request) { return request.convertToCSV != 0 && request.formats.npz; }
 
 template <unsigned int k>
 int startCSV(dumpOutputs& out) {
@@ -199,9 +220,13 @@ void appendCSV(dumpOutputs& out) {
 }
 template <unsigned int k>
 unsigned int finishCSV(dumpOutputs& out) {
-  if (out.csv.rowsLostIn[k] != 0)
+  if (out.csv.rowsLostIn[k] != 0 && out.csv.lostReason[k].empty())
     std::fprintf(stderr, "\033[31mCould not write %u rows of %s\n\033[0m", out.csv.rowsLostIn[k],
                  out.csv.filename[k].c_str());
+  else if (out.csv.rowsLostIn[k] != 0)
+    std::fprintf(stderr, "\033[31mCould not write %u rows of %s: %s\n\033[0m",
+                 out.csv.rowsLostIn[k], out.csv.filename[k].c_str(),
+                 out.csv.lostReason[k].c_str());
   return out.csv.rowsLostIn[k];
 }
 
@@ -225,12 +250,89 @@ unsigned int finishSVG(dumpOutputs& out) {
   return out.svgLost;
 }
 
+// The keypoints of the frame at hand, worked out for the first format that
+// asks for them.
+const datasetKeypointFrame& keypointsOfFrame(dumpOutputs& out) {
+  if (out.keypointFrameOf != static_cast<long long>(out.fID)) {
+    datasetComputeKeypointFrame(out.keypoints, out.mc, out.transform, out.renderer, out.keypointFrame);
+    out.keypointFrameOf = out.fID;
+  }
+  return out.keypointFrame;
+}
+
+// The file name of the folder part of a path.
+std::string lastPathPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The image of a frame: its drawing when there is one, else a name made of
+// the source file and the frame index ("example_000007").
+const std::string& imageNameOfFrame(dumpOutputs& out) {
+  char number[16];
+  const int length = std::snprintf(number, sizeof(number), "%06u", out.fID);
+  const std::string digits(number, length > 0 ? static_cast<std::size_t>(length) : 0);
+  if (out.drawingsNamed) {
+    out.imageName = digits + ".svg";
+  } else {
+    std::string stem = lastPathPart(out.mc->fileName);
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".bvh") == 0) stem.resize(stem.size() - 4);
+    out.imageName = stem + "_" + digits;
+  }
+  return out.imageName;
+}
+
+void reportFormatFailure(const std::string& path, const std::string& reason) {
+  std::fprintf(stderr, "\033[31mCould not write %s: %s\n\033[0m", path.c_str(), reason.c_str());
+}
+
+int startCOCO(dumpOutputs& out) {
+  const datasetCamera camera = datasetCameraOfRenderer(out.renderer);
+  if (cocoDatasetWriterStart(out.coco, out.directory, out.datasetName, out.keypoints, camera.width,
+                             camera.height, datasetJson{{"camera", datasetCameraJson(camera)}}))
+    return 1;
+  reportFormatFailure(shardFileName(out.directory, out.datasetName, kCOCOExtension, 0),
+                      std::strerror(out.coco.document.error));
+  return 0;
+}
+void appendCOCO(dumpOutputs& out) {
+  cocoDatasetWriterAppend(out.coco, keypointsOfFrame(out), imageNameOfFrame(out), out.mc->fileName,
+                          out.fID);
+}
+unsigned int finishCOCO(dumpOutputs& out) {
+  if (!out.coco.started) return 1;  // never started; said so at the start
+  if (cocoDatasetWriterFinish(out.coco)) return 0;
+  reportFormatFailure(shardFileName(out.directory, out.datasetName, kCOCOExtension, 0),
+                      std::strerror(out.coco.document.error));
+  return 1;
+}
+
+int startNPZ(dumpOutputs& out) {
+  if (npzDatasetWriterStart(out.npz, out.directory, out.datasetName, out.keypoints,
+                            datasetCameraOfRenderer(out.renderer), out.mc->fileName,
+                            out.mc->frameTime))
+    return 1;
+  reportFormatFailure(shardFileName(out.directory, out.datasetName, kNPZExtension, 0),
+                      npzDatasetWriterFailure(out.npz));
+  return 0;
+}
+void appendNPZ(dumpOutputs& out) { npzDatasetWriterAppend(out.npz, keypointsOfFrame(out), out.fID); }
+unsigned int finishNPZ(dumpOutputs& out) {
+  if (!out.npz.started) return 1;  // never started; said so at the start
+  if (npzDatasetWriterFinish(out.npz)) return 0;
+  reportFormatFailure(shardFileName(out.directory, out.datasetName, kNPZExtension, 0),
+                      npzDatasetWriterFailure(out.npz));
+  return 1;
+}
+
 // The outputs in the order in which each frame is handed to them. A new
 // output format is one more row.
 constexpr dumpWriter dumpWriters[] = {
     {wantsCSV, true, startCSV<0>, appendCSV<0>, finishCSV<0>},
     {wantsCSV, true, startCSV<1>, appendCSV<1>, finishCSV<1>},
     {wantsCSV, true, startCSV<2>, appendCSV<2>, finishCSV<2>},
+    {wantsCOCO, true, startCOCO, appendCOCO, finishCOCO},
+    {wantsNPZ, true, startNPZ, appendNPZ, finishNPZ},
     {wantsSVG, false, startSVG, appendSVG, finishSVG},
 };
 
@@ -257,7 +359,8 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
                     unsigned int filterOutSkeletonsWithAnyLimbsBehindTheCamera,
                     unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
                     unsigned int filterWeirdSkeletons, unsigned int encodeRotationsAsRadians,
-                    int* endRunWithStatus, int* outputIncomplete) {
+                    int* endRunWithStatus, int* outputIncomplete,
+                    const dumpDatasetFormats* formats) {
   if (outputIncomplete != nullptr) *outputIncomplete = 0;
   if (mc == nullptr || renderConfig == nullptr || filterStats == nullptr) return 0;
   auto bvhTransform = std::make_unique<BVH_Transform>();
@@ -309,6 +412,12 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   dumpRequest request;
   request.convertToCSV = convertToCSV;
   request.convertToSVG = convertToSVG;
+  if (formats != nullptr) request.formats = *formats;
+  if (wantsCOCO(request) || wantsNPZ(request)) {
+    outputs->datasetName = datasetBaseName(baseName);
+    outputs->drawingsNamed = convertToSVG != 0;
+    outputs->keypoints = datasetJointKeypoints(mc);
+  }
   bool active[OUTPUTS] = {};
   bool filtersDecide = false;  // some output takes only the frames the filters keep
   bool startFailed = false;
@@ -316,28 +425,29 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   // same pose: a run that would not is refused before any header is made.
   bool csvRefused = false;
   bool cameraRefused = false;  // the dataset is of another camera: the run fails
+  bool makeCameraFile = false;
+  datasetDescription description;
+  const std::string cameraFileName = datasetCameraFileName(outputDirectory, baseName);
+  const std::string datasetLabel = outputDirectory + "/*_" + baseName;
   if (convertToCSV) {
     const std::string names[3] = {outputDirectory + "/2d_" + baseName,
                                   outputDirectory + "/3d_" + baseName,
                                   outputDirectory + "/bvh_" + baseName};
     const bool requested[3] = {useCSV_2D_Output != 0, useCSV_3D_Output != 0,
                                useCSV_BVH_Output != 0};
-    const std::string datasetLabel = outputDirectory + "/*_" + baseName;
-    bool aligned = csvDatasetStaysAligned(names, requested, datasetLabel);
+    bool aligned = csvDatasetStaysAligned(names, requested, datasetLabel) &&
+                   csvDatasetFilesCanBeAppended(names, requested, datasetLabel);
     // The camera file beside the CSV files says what their rows are; a run of
     // another camera (or unit, or layout) must not add rows to them.
     if (aligned) {
-      datasetDescription description;
-      description.camera = bvh_openCVCamera(renderConfig);
-      const datasetCameraFileCheck camera = datasetCameraFileAgree(
-          datasetCameraFileName(outputDirectory, baseName), description, datasetLabel);
+      description.camera = datasetCameraOfRenderer(renderer.get());
+      const datasetCameraFileCheck camera =
+          datasetCameraFileAgree(cameraFileName, description, datasetLabel, false);
       if (camera == datasetCameraFileCheck::differs) {
         aligned = false;
         cameraRefused = true;
       }
-      // A camera file that cannot be made is a failed output like a CSV file
-      // that cannot be made, which the header step then reports.
-      if (camera == datasetCameraFileCheck::notMade) startFailed = true;
+      makeCameraFile = camera == datasetCameraFileCheck::absent;
     }
     if (!aligned) {
       csvRefused = true;
@@ -351,8 +461,24 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
     if (!active[w]) continue;
     filtersDecide = filtersDecide || dumpWriters[w].acceptedFramesOnly;
     if (csvRefused && dumpWriters[w].wanted == wantsCSV) continue;
-    if (!dumpWriters[w].start(*outputs)) startFailed = true;
+    if (dumpWriters[w].start(*outputs)) continue;
+    startFailed = true;
+    if (dumpWriters[w].wanted == wantsCSV) csvRefused = true;
   }
+  // A dataset that takes rows of this run, and has no camera file yet, gets
+  // it now that its headers are made; a run that made it first, with another
+  // camera, refuses this run's rows after all.
+  if (makeCameraFile && !csvRefused) {
+    const datasetCameraFileCheck camera =
+        datasetCameraFileAgree(cameraFileName, description, datasetLabel, true);
+    if (camera == datasetCameraFileCheck::differs) cameraRefused = csvRefused = true;
+    if (camera != datasetCameraFileCheck::agrees) startFailed = true;
+  }
+  // A file that cannot take rows refuses them all: the others would hold
+  // rows it lacks.
+  if (csvRefused || (convertToCSV && !csvDatasetWriterOpenAll(outputs->csv)))
+    for (unsigned int k = 0; k < 3; k++)
+      if (csvDatasetWriterWants(outputs->csv, k)) csvDatasetWriterRefuse(outputs->csv, k);
 
   stopSignalsDuringDump stopSignals;
   unsigned int framesNotProjected = 0;
@@ -428,6 +554,12 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
     outputComplete = false;
   }
   filterStats->framesNotProjected = framesNotProjected;
+  filterStats->framesNotWritten = 0;
+  if (convertToCSV)
+    for (unsigned int k = 0; k < 3; k++)
+      if (csvDatasetWriterWants(outputs->csv, k))
+        filterStats->framesNotWritten =
+            std::max(filterStats->framesNotWritten, outputs->csv.rowsLostIn[k]);
 
   if (stopSignals.stopped()) {
     std::fprintf(stderr,

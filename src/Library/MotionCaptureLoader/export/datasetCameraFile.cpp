@@ -5,18 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
 namespace {
-
-using orderedJSON = nlohmann::ordered_json;
 
 // A camera file is a few hundred bytes; anything far larger is not one.
 constexpr std::size_t kLargestCameraFile = 1 << 20;
@@ -32,32 +28,8 @@ constexpr const char* kPoints2D =
     "pixel x divided by width and pixel y divided by height, pixels counted from the top-left "
     "corner of the image, x to the right and y downwards";
 
-// The float as the shortest decimal that reads back as it, so that the file
-// shows 582.18396 rather than that float's exact binary value.
-double shortestDecimal(float value) {
-  char text[64];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof(text), value);
-  double decimal = static_cast<double>(value);
-  if (written.ec == std::errc()) std::from_chars(text, written.ptr, decimal);
-  return decimal;
-}
-
-orderedJSON matrixOf(const float (&m)[3][3]) {
-  orderedJSON rows = orderedJSON::array();
-  for (const auto& row : m)
-    rows.push_back({shortestDecimal(row[0]), shortestDecimal(row[1]), shortestDecimal(row[2])});
-  return rows;
-}
-
-template <std::size_t n>
-orderedJSON vectorOf(const float (&v)[n]) {
-  orderedJSON values = orderedJSON::array();
-  for (const float value : v) values.push_back(shortestDecimal(value));
-  return values;
-}
-
-orderedJSON textOrNull(const std::string& text) {
-  return text.empty() ? orderedJSON(nullptr) : orderedJSON(text);
+datasetJson textOrNull(const std::string& text) {
+  return text.empty() ? datasetJson(nullptr) : datasetJson(text);
 }
 
 // The fields that make the camera, and those compared beside it.
@@ -191,7 +163,7 @@ makeOutcome makeOnce(const std::string& path, const std::string& text, int* erro
 
 // What of `existing` differs from `wanted` (both parsed camera files), in
 // words; empty when they agree.
-std::string differencesOf(const nlohmann::json& existing, const nlohmann::json& wanted) {
+std::string differencesOf(const datasetJson& existing, const datasetJson& wanted) {
   auto differs = [&](const char* field) {
     const auto found = existing.find(field);
     return found == existing.end() || *found != wanted.at(field);
@@ -219,14 +191,10 @@ std::string datasetCameraFileName(const std::string& directory, const std::strin
 }
 
 std::string datasetCameraFileText(const datasetDescription& description) {
-  const BVH_OpenCVCamera& camera = description.camera;
-  orderedJSON file = orderedJSON::object();
-  file["width"] = camera.width;
-  file["height"] = camera.height;
-  file["K"] = matrixOf(camera.K);
-  file["distortion"] = vectorOf(camera.distortion);
-  file["R"] = matrixOf(camera.R);
-  file["t"] = vectorOf(camera.t);
+  // The camera as every dataset file tells it, with the distortion the
+  // projection applies: none.
+  datasetJson file = datasetCameraJson(description.camera);
+  file["distortion"] = datasetJson::array({0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
   file["convention"] = kConvention;
   file["units"] = textOrNull(description.units);
   file["points3D"] = kPoints3D;
@@ -239,17 +207,19 @@ std::string datasetCameraFileText(const datasetDescription& description) {
   for (const auto& field : file.items()) {
     if (!first) text += ",\n";
     first = false;
-    text += "  " + orderedJSON(field.key()).dump() + ": " + field.value().dump();
+    text += "  " + datasetJson(field.key()).dump() + ": " + field.value().dump();
   }
   return text + "\n}\n";
 }
 
 datasetCameraFileCheck datasetCameraFileAgree(const std::string& path,
                                               const datasetDescription& description,
-                                              const std::string& datasetLabel) {
+                                              const std::string& datasetLabel,
+                                              bool makeWhenAbsent) {
   const std::string text = datasetCameraFileText(description);
   fileText existing = readWhole(path);
   if (!existing.text && existing.error == ENOENT) {
+    if (!makeWhenAbsent) return datasetCameraFileCheck::absent;
     int error = 0;
     const makeOutcome made = makeOnce(path, text, &error);
     if (made == makeOutcome::made) return datasetCameraFileCheck::agrees;
@@ -271,8 +241,8 @@ datasetCameraFileCheck datasetCameraFileAgree(const std::string& path,
                  datasetLabel.c_str());
     return datasetCameraFileCheck::differs;
   }
-  const nlohmann::json found = nlohmann::json::parse(*existing.text, nullptr, false);
-  const nlohmann::json wanted = nlohmann::json::parse(text, nullptr, false);
+  const datasetJson found = datasetJson::parse(*existing.text, nullptr, false);
+  const datasetJson wanted = datasetJson::parse(text, nullptr, false);
   if (found.is_discarded() || !found.is_object()) {
     std::fprintf(stderr,
                  "\033[31mThe camera file %s is not a camera file, so no rows are appended to the "

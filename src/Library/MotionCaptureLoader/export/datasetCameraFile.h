@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "MotionCaptureLoader/bvh_rendererConfiguration.h"
+#include "MotionCaptureLoader/export/datasetCamera.h"
 
 // What a dataset's rows are, as far as the camera file tells it.
 struct datasetDescription {
-  BVH_OpenCVCamera camera;
+  datasetCamera camera;  // of the renderer the rows were projected through
   std::string units;   // the unit of the 3D rows and of t; empty: those of the BVH file
   std::string layout;  // the keypoint layout of the rows; empty: the capture's own joints
 };
@@ -26,15 +26,18 @@ std::string datasetCameraFileText(const datasetDescription& description);
 enum class datasetCameraFileCheck {
   agrees,   // the file describes this run's rows (it was made now, or it matches)
   differs,  // the file is of another camera, unit or layout, or not a camera file
+  absent,   // there is no such file, and none was to be made
   notMade,  // the file does not exist and could not be made
 };
 
-// Makes sure that the camera file `path` describes `description`: makes it
-// when it does not exist (at once whole, so that runs starting together on one
-// dataset all see one file), else reads it and compares the camera, the units
-// and the layout. `datasetLabel` names the dataset in the messages; a file
-// that differs, cannot be read or cannot be made is named on standard error
-// with the reason. A dataset whose file differs takes no rows of this run.
+// Whether the camera file `path` describes `description`: when it exists, it
+// is read and the camera, the units and the layout are compared; when it does
+// not, it is made with `makeWhenAbsent` (at once whole, so that of runs
+// starting together on one dataset the first makes it and the others compare
+// with it). `datasetLabel` names the dataset in the messages; a file that
+// differs, cannot be read or cannot be made is named on standard error with
+// the reason. A dataset whose file differs takes no rows of this run.
 datasetCameraFileCheck datasetCameraFileAgree(const std::string& path,
                                               const datasetDescription& description,
-                                              const std::string& datasetLabel);
+                                              const std::string& datasetLabel,
+                                              bool makeWhenAbsent);
