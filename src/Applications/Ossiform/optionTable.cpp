@@ -214,10 +214,22 @@ const DriverOption optionTable[] = {
      "DIR/bvh_FILE (KIND 2d, 3d, bvh or 2d+bvh; any other word all three); DIR is also the "
      "folder of --svg",
      optionCSV},
+    {"--printLayout", OptionGroup::datasetOutput, 1, kNoList, "LAYOUT",
+     "print which joint of the loaded capture every keypoint of LAYOUT (a preset: coco17, "
+     "h36m17, body25, mpii16; or a layout file) stands for, or \"missing\", then end",
+     optionPrintLayout},
     {"--svg", OptionGroup::datasetOutput, 1, kNoList, "DIR",
      "remove DIR/*.svg now and, after the last option, draw every frame as DIR/NNNNNN.svg; DIR "
      "is also the folder of --csv",
      optionSVG},
+    {"--coco", OptionGroup::datasetOutput, 0, kNoList, "",
+     "also write the frames of the --csv dataset as COCO keypoints, DIR/NAME.coco.json (NAME "
+     "is FILE without .csv; NAME.1.coco.json, ... when it exists)",
+     optionCOCO},
+    {"--npz", OptionGroup::datasetOutput, 0, kNoList, "",
+     "also write the frames of the --csv dataset as NumPy arrays, DIR/NAME.npz (NAME is FILE "
+     "without .csv; NAME.1.npz, ... when it exists)",
+     optionNPZ},
     {"--help", OptionGroup::runControl, 0, kNoList, "", "print this text and end", optionHelp},
     {"-h", OptionGroup::runControl, 0, kNoList, "", "print this text and end", optionHelp},
     {"--version", OptionGroup::runControl, 0, kNoList, "", "print the version and end",

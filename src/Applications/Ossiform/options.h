@@ -95,6 +95,8 @@ OptionOutcome optionOcclusions(OptionCall& call);
 OptionOutcome optionNoFilter(OptionCall& call);
 OptionOutcome optionCSV(OptionCall& call);
 OptionOutcome optionSVG(OptionCall& call);
+OptionOutcome optionCOCO(OptionCall& call);
+OptionOutcome optionNPZ(OptionCall& call);
 
 // Measurements that end the run (options_metrics.cpp).
 OptionOutcome optionExtractMotionRange(OptionCall& call);
@@ -103,3 +105,6 @@ OptionOutcome optionTuneIterations(OptionCall& call);
 // Writing the capture to files and to standard output (options_export.cpp).
 OptionOutcome optionPrintC(OptionCall& call);
 OptionOutcome optionBVH(OptionCall& call);
+
+// Keypoint layouts (options_layout.cpp).
+OptionOutcome optionPrintLayout(OptionCall& call);
