@@ -10,6 +10,7 @@
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_rendererConfiguration.h"
+#include "Ossiform/fitRequest.h"
 #include "Ossiform/randomSeed.h"
 
 // Everything the options read and change during one run.
@@ -34,6 +35,7 @@ struct DriverState {
   BVH_MotionCapture bvhMotion;
   BVH_RendererConfiguration renderingConfiguration = bvh_defaultRendererConfiguration();
   RandomSeeding randomSeeding;  // how the random generator is (re)seeded
+  FitRequest fit;               // --fit2D and its settings
 };
 
 // What an option hands back to the walk: nothing to go on, or the status the
