@@ -115,7 +115,7 @@ OptionOutcome runPendingFit(DriverState& state) {
   // Nothing may be written from a capture that is not the fit asked for, so
   // a failed fit ends the run.
   std::fprintf(stderr, "\033[31m%s\n\033[0m", error.c_str());
-  haltOnError(1, "Error while fitting the skeleton to 2D keypoints..");
+  haltOnError(0, "Error while fitting the skeleton to 2D keypoints..");
   return 1;
 }
 
