@@ -1,6 +1,8 @@
 """Shared helpers of the tests of scripts/: the paths CTest hands over and a
 skip that CTest reports as skipped (exit status 77)."""
+import atexit
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -21,7 +23,10 @@ def paths():
 
 
 def scratch(name):
-    return tempfile.mkdtemp(prefix=f"ossiform_{name}_")
+    """A fresh folder, removed when the test ends, whether it passed or failed."""
+    folder = tempfile.mkdtemp(prefix=f"ossiform_{name}_")
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    return folder
 
 
 def run(command, **keywords):

@@ -21,11 +21,64 @@ fs::path sourceDirectory() { return fs::path(OSSIFORM_SOURCE_DIR); }
 
 fs::path exampleMotion() { return sourceDirectory() / "Motions" / "example.bvh"; }
 
+namespace {
+
+constexpr const char* scratchRootPrefix = "ossiform-test-";
+
+// Whether a process of this number still runs (or exists under another user).
+bool processIsAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+void removeRootsOfEndedProcesses(const fs::path& temporary) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(temporary, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(scratchRootPrefix, 0) != 0) continue;
+    const std::string number = name.substr(std::string(scratchRootPrefix).size());
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long pid = std::strtol(number.c_str(), nullptr, 10);
+    if (pid <= 0 || processIsAlive(static_cast<pid_t>(pid))) continue;
+    std::error_code ignored;
+    fs::remove_all(entry.path(), ignored);
+  }
+}
+
+namespace {
+
+// One folder per test process holds every scratch directory it makes; it is
+// removed when the process ends normally, whether its tests passed or failed.
+struct ScratchRoot {
+  fs::path path;
+  pid_t owner = 0;
+
+  ScratchRoot() {
+    const fs::path temporary = fs::temp_directory_path();
+    removeRootsOfEndedProcesses(temporary);
+    owner = getpid();
+    path = temporary / (scratchRootPrefix + std::to_string(owner));
+    fs::create_directories(path);
+  }
+  ~ScratchRoot() {
+    // A child made by fork (runWithFileSizeLimit) leaves the folder to its parent.
+    if (getpid() != owner) return;
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  ScratchRoot(const ScratchRoot&) = delete;
+  ScratchRoot& operator=(const ScratchRoot&) = delete;
+};
+
+const fs::path& scratchRoot() {
+  static ScratchRoot root;
+  return root.path;
+}
+
+}  // namespace
+
 fs::path makeScratchDirectory(const std::string& name) {
   static unsigned counter = 0;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("ossiform-test-" + std::to_string(getpid()) + "-" +
-                        std::to_string(counter++) + "-" + name);
+  const fs::path dir = scratchRoot() / (std::to_string(counter++) + "-" + name);
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

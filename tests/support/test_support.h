@@ -72,8 +72,14 @@ std::filesystem::path sourceDirectory();
 std::filesystem::path exampleMotion();  // Motions/example.bvh of the source tree
 
 // A fresh, empty directory under the system's temporary directory, unique to
-// this process and name; removed again by the caller if it wishes.
+// this process and name. Every directory of a test process lives in one folder
+// of that process, removed when it ends; folders of processes that were killed
+// are removed by the next test process that makes one.
 std::filesystem::path makeScratchDirectory(const std::string& name);
+
+// Removes the scratch folders in `temporary` of test processes that no longer
+// run (ended by a timeout or a crash before they could remove theirs).
+void removeRootsOfEndedProcesses(const std::filesystem::path& temporary);
 
 void writeFile(const std::filesystem::path& path, const std::string& content);
 std::string readFile(const std::filesystem::path& path);

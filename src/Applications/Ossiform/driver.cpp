@@ -35,6 +35,15 @@ OptionOutcome optionFailed(const DriverState& state, const char* message) {
   return std::nullopt;
 }
 
+std::string nothingToWrite(const DriverState& state, bool wholeCaptureNeeded) {
+  if (!state.failedLoad.empty())
+    return "the load of " + state.failedLoad + " failed, so there is no capture to write";
+  if (!wholeCaptureNeeded) return {};
+  if (state.bvhMotion.jointHierarchySize == 0) return "the capture holds no joints";
+  if (state.bvhMotion.numberOfFrames == 0) return "the capture holds no frames";
+  return {};
+}
+
 int incorrectArguments() {
   fprintf(stderr, "\033[31mIncorrect number of arguments.. \n\033[0m");
   return 1;
@@ -122,7 +131,16 @@ OptionOutcome walkDriverOptions(DriverState& state, int argc, char** argv) {
 int finishDriverRun(DriverState& state) {
   // End of the run: the dataset dump, when an output was asked for.
   int status = 0;
-  if (state.convertToSVG || state.convertToCSV) {
+  const std::string nothing =
+      state.convertToSVG || state.convertToCSV ? nothingToWrite(state, true) : std::string();
+  if (!nothing.empty()) {
+    // No dataset file is made without rows: a header of no joints, or of a
+    // capture that was never loaded, would refuse or misplace every later
+    // capture appended to the dataset.
+    fprintf(stderr, "\033[31mNo dataset written to %s: %s\n\033[0m", state.toSVGDirectory.c_str(),
+            nothing.c_str());
+    if (haltOnError(state.immediatelyHaltOnError, "Error while writing the dataset..")) status = 1;
+  } else if (state.convertToSVG || state.convertToCSV) {
     filteringResults filterStats{};
     int endRunWithStatus = -1;
     int outputIncomplete = 0;

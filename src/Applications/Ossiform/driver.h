@@ -35,6 +35,10 @@ struct DriverState {
   BVH_MotionCapture bvhMotion;
   BVH_RendererConfiguration renderingConfiguration = bvh_defaultRendererConfiguration();
   RandomSeeding randomSeeding;  // how the random generator is (re)seeded
+  // The file of the latest --from when its load failed (empty after a load
+  // that succeeded): the capture then holds nothing of it, and the writers
+  // of the capture write nothing.
+  std::string failedLoad;
   FitRequest fit;               // --fit2D and its settings
 };
 
@@ -115,6 +119,10 @@ std::span<const DriverOption> driverOptions();
 int haltOnError(unsigned int haltingSwitch, const char* message);
 // haltOnError with the run's switch, as an outcome for the walk.
 OptionOutcome optionFailed(const DriverState& state, const char* message);
+// Why the capture has nothing to write, or an empty text when it has: the
+// load that failed, or, when `wholeCaptureNeeded`, a capture without joints or
+// frames.
+std::string nothingToWrite(const DriverState& state, bool wholeCaptureNeeded);
 // Writes the incorrect-arguments message; returns the status 1 to end with.
 int incorrectArguments();
 void printCallingParameters(int argc, char** argv);

@@ -60,6 +60,10 @@ bool writeText(const std::string& path, const std::string& text) {
 bool runFit(DriverState& state, std::string* error) {
   FitRequest& request = state.fit;
   BVH_MotionCapture* mc = &state.bvhMotion;
+  if (!state.failedLoad.empty()) {
+    *error = "--fit2D: the load of " + state.failedLoad + " failed, so there is no skeleton to fit";
+    return false;
+  }
   const std::span<const float> firstFrame = bvh_pose(mc, 0);
   if (firstFrame.empty()) {
     *error = "--fit2D needs the skeleton and a first frame from --from before it";

@@ -62,6 +62,7 @@ OptionOutcome optionFrom(OptionCall& call) {
   BVH_LoadStatus status;
   const bool loaded = bvh_loadBVH(path, &state.bvhMotion, state.scaleWorld, &status, state.debug != 0) != 0;
   OptionOutcome outcome = std::nullopt;
+  state.failedLoad = loaded ? std::string() : std::string(path);
   if (!loaded) outcome = optionFailed(state, "Error loading bvh file..");
   if (!outcome) bvh_renameJointsForCompatibility(&state.bvhMotion);
   const char* const shownName = std::string_view(path) == "-" ? "standard input" : path;

@@ -22,7 +22,6 @@ Triple reals(const OptionCall& call, unsigned int first) {
 
 bool rootHasQuaternionRotation(const BVH_MotionCapture& motion) {
   return motion.rootJointID < motion.jointHierarchySize &&
-         motion.rootJointID < motion.jointHierarchy.size() &&
          motion.jointHierarchy[motion.rootJointID].hasQuaternionRotation;
 }
 

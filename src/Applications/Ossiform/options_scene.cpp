@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "MotionCaptureLoader/calculate/bvh_to_tri_pose.h"
@@ -35,6 +36,13 @@ void reportUnwrittenScript(const char* path) {
 
 OptionOutcome optionTo(OptionCall& call) {
   DriverState& state = call.state;
+  // After a failed load there is no capture to describe: the scripts of an
+  // earlier run stay as they are.
+  const std::string nothing = nothingToWrite(state, false);
+  if (!nothing.empty()) {
+    fprintf(stderr, "\033[31mNo scene scripts written: %s\n\033[0m", nothing.c_str());
+    return std::nullopt;
+  }
   auto associations = std::make_unique<bvhToTRI>();
   errno = 0;
   if (!bvh_loadBVHToTRIAssociationFile(call.word(1), associations.get(), &state.bvhMotion)) {

@@ -230,13 +230,14 @@ int enumerateChannelOrderOfJoint(BVH_Joint& joint) {
 }
 
 bool validJoint(const BVH_MotionCapture* bvhMotion, BVHJointID jID) {
-  return bvhMotion != nullptr && jID < bvhMotion->jointHierarchySize &&
-         jID < bvhMotion->jointHierarchy.size();
+  return bvhMotion != nullptr && jID < bvhMotion->jointHierarchySize;
 }
 
 }  // namespace
 
 int enumerateChannelOrder(BVH_MotionCapture* bvhMotion, unsigned int currentJoint) {
+  // Called by the load while the joint is being read, before it counts as
+  // in use: the records allocated are the bound.
   if (bvhMotion == nullptr || currentJoint >= bvhMotion->jointHierarchy.size())
     return BVH_ROTATION_ORDER_NONE;
   const int order = enumerateChannelOrderOfJoint(bvhMotion->jointHierarchy[currentJoint]);
@@ -289,7 +290,7 @@ int bvh_getJointIDFromJointName(const BVH_MotionCapture* bvhMotion, const char* 
   if (bvhMotion == nullptr || jointName == nullptr || jID == nullptr) return 0;
   // Measured once; names of another length are passed over without reading them.
   const std::string_view query(jointName);
-  for (BVHJointID i = 0; i < bvhMotion->jointHierarchySize && i < bvhMotion->jointHierarchy.size();
+  for (BVHJointID i = 0; i < bvhMotion->jointHierarchySize;
        i++) {
     if (std::string_view(bvhMotion->jointHierarchy[i].jointName) == query) {
       *jID = i;
@@ -309,7 +310,7 @@ int bvh_getJointIDFromJointNameNocase(const BVH_MotionCapture* bvhMotion, const 
   }
   std::string query = jointName;
   lowercase(query);
-  for (BVHJointID i = 0; i < bvhMotion->jointHierarchySize && i < bvhMotion->jointHierarchy.size();
+  for (BVHJointID i = 0; i < bvhMotion->jointHierarchySize;
        i++) {
     if (bvhMotion->jointHierarchy[i].jointNameLowercase == query) {
       *jID = i;
@@ -398,7 +399,7 @@ unsigned int hashFunctionJoints(const char* str) {
 
 unsigned int bvh_updateJointNameHashes(BVH_MotionCapture* bvhMotion) {
   if (bvhMotion == nullptr) return 0;
-  for (BVHJointID i = 0; i < bvhMotion->jointHierarchySize && i < bvhMotion->jointHierarchy.size();
+  for (BVHJointID i = 0; i < bvhMotion->jointHierarchySize;
        i++) {
     BVH_Joint& joint = bvhMotion->jointHierarchy[i];
     joint.jointNameLowercase = joint.jointName;
@@ -424,7 +425,7 @@ void bvh_printBVH(const BVH_MotionCapture* bvhMotion) {
   }
   fprintf(stdout, "\n\n\nPrinting BVH dataset..\n");
   const std::size_t joints =
-      std::min<std::size_t>(bvhMotion->jointHierarchySize, bvhMotion->jointHierarchy.size());
+      bvhMotion->jointHierarchySize;
   for (std::size_t i = 0; i < joints; i++) {
     const BVH_Joint& joint = bvhMotion->jointHierarchy[i];
     const char* parentName = joint.parentJoint < joints
@@ -477,7 +478,7 @@ void bvh_printBVHJointToMotionLookupTable(const BVH_MotionCapture* bvhMotion) {
   fprintf(stdout, "\n\n\nPrinting BVH JointToMotion lookup table..\n");
   fprintf(stdout, "%s", rule);
   const std::size_t joints =
-      std::min<std::size_t>(bvhMotion->jointHierarchySize, bvhMotion->jointHierarchy.size());
+      bvhMotion->jointHierarchySize;
   for (BVHFrameID fID = 0; fID < bvhMotion->numberOfFrames; fID++) {
     for (std::size_t jID = 0; jID < joints && jID < bvhMotion->jointToMotionLookup.size(); jID++) {
       const BVH_Joint& joint = bvhMotion->jointHierarchy[jID];

@@ -170,16 +170,35 @@ TEST_F(DatasetRun, SecondRunAppendsUnderOneHeader) {
   EXPECT_EQ(readFile(dir / "out/bvh_s.csv"), headerBVH + rowsBVH + rowsBVH);
 }
 
-TEST_F(DatasetRun, ZeroFramesGiveHeadersOnlyAndNoUsedLine) {
+// A dataset file without rows would carry a header that refuses, or
+// misplaces, every later capture appended to the dataset: a capture of no
+// frames, or a load that failed, writes none.
+TEST_F(DatasetRun, NothingToDumpWritesNoDatasetFile) {
   writeFile(dir / "empty.bvh", tinyMotion("", 0));
-  const ProgramResult r = run({"--from", "empty.bvh", "--csv", "out", "s.csv", "all"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(readFile(dir / "out/2d_s.csv"), header2D);
-  EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D);
-  EXPECT_EQ(readFile(dir / "out/bvh_s.csv"), headerBVH);
-  const std::string tail = cameraMessage + statistics("2D:1, 3D:1, BVH:1", 0, 0, false, 0, 0, 0, "");
-  ASSERT_GE(r.err.size(), tail.size());
-  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+    std::string reason;
+  } cases[] = {
+      {"no frames", {"--from", "empty.bvh"}, "the capture holds no frames"},
+      {"a failed load", {"--from", "missing.bvh"},
+       "the load of missing.bvh failed, so there is no capture to write"},
+      {"no load at all", {}, "the capture holds no joints"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir / "out");
+    std::vector<std::string> words = c.words;
+    for (const char* w : {"--csv", "out", "s.csv", "all"}) words.push_back(w);
+    const ProgramResult r = run(words);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(fs::exists(dir / "out/2d_s.csv"));
+    EXPECT_FALSE(fs::exists(dir / "out/3d_s.csv"));
+    EXPECT_FALSE(fs::exists(dir / "out/bvh_s.csv"));
+    const std::string tail = "\033[31mNo dataset written to out: " + c.reason + "\n\033[0m" +
+                             framedError("Error while writing the dataset..");
+    EXPECT_TRUE(r.err.ends_with(tail)) << r.err;
+  }
 }
 
 TEST_F(DatasetRun, EveryFrameFilteredStandsOutAndNoFilterKeepsThem) {
@@ -371,8 +390,8 @@ TEST_F(DatasetRun, ARunThatWouldMisalignTheDatasetAppendsNothing) {
   // A dataset whose files hold only their headers takes any kind.
   fs::remove_all(dir / "out");
   fs::create_directories(dir / "out");
-  writeFile(dir / "empty.bvh", tinyMotion("", 0));
-  ASSERT_EQ(run({"--from", "empty.bvh", "--csv", "out", "s.csv", "2d+bvh"}).status, 0);
+  writeFile(dir / "out/2d_s.csv", header2D);
+  writeFile(dir / "out/bvh_s.csv", headerBVH);
   const ProgramResult all = run({"--haltonerror", "--from", "tiny.bvh", "--csv", "out", "s.csv", "all"});
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_EQ(readFile(dir / "out/2d_s.csv"), header2D + rows2D);

@@ -102,6 +102,29 @@ TEST_F(ExportOptions, BVHOfTheEmptyCaptureWritesOnlyTheSectionHeaders) {
   EXPECT_EQ(readFile(out), "HIERARCHY\nMOTION\nFrames: 0\nFrame Time: 0.00000000\n");
 }
 
+// A load that failed leaves nothing to write: the good file named by --bvh
+// keeps every byte, whether the capture is empty or still holds an earlier
+// file's hierarchy.
+TEST_F(ExportOptions, BVHAfterAFailedLoadKeepsTheFileItNames) {
+  const std::string good = (dir / "good.bvh").string();
+  const std::string missing = (dir / "typo.bvx").string();
+  for (const bool earlierLoad : {false, true}) {
+    SCOPED_TRACE(earlierLoad ? "after a load that succeeded" : "as the first load");
+    writeFile(good, smallMotion);
+    std::vector<std::string> words;
+    if (earlierLoad) words = {"--from", input};
+    for (const std::string& w : {std::string("--from"), missing, std::string("--bvh"), good})
+      words.push_back(w);
+    const ProgramResult result = runOssiform(words);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(good), smallMotion);
+    EXPECT_TRUE(result.err.ends_with(
+        "\033[31mNothing written to " + good + ": the load of " + missing +
+        " failed, so there is no capture to write\n\033[0m" + bvhFailure))
+        << result.err;
+  }
+}
+
 TEST_F(ExportOptions, BVHThatCannotBeWrittenReportsTheErrorAndTheRunGoesOn) {
   struct Case {
     const char* what;

@@ -50,7 +50,7 @@ int performPointProjectionsForFrameForcingPositionAndRotation(
     unsigned int directRendering) {
   if (mc == nullptr || bvhTransform == nullptr || renderer == nullptr) return 0;
   BVHJointID rootJoint = 0;
-  if (!bvh_getRootJointID(mc, &rootJoint) || rootJoint >= mc->jointHierarchy.size()) {
+  if (!bvh_getRootJointID(mc, &rootJoint)) {
     std::fprintf(stderr, "\033[31mError accessing root joint for frame %u\n\033[0m", fID);
     return 0;
   }

@@ -7,10 +7,8 @@
 
 namespace {
 
-// Joints of the capture that the record holds; 0 when the capture's joint
-// table is shorter than its joint count.
+// Joints of the capture that the record holds.
 unsigned int jointsInRecord(const BVH_MotionCapture* mc) {
-  if (mc->jointHierarchy.size() < mc->jointHierarchySize) return 0;
   return mc->jointHierarchySize < BVH_TRANSFORM_MAX_JOINTS ? mc->jointHierarchySize
                                                            : BVH_TRANSFORM_MAX_JOINTS;
 }
@@ -103,9 +101,7 @@ int bvh_projectTo2D(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
                     unsigned int directRendering) {
   if (bvhTransform == nullptr || !bvhTransform->transformStructInitialized) return 0;
   if (mc == nullptr || renderer == nullptr) return 0;
-  if (mc->jointHierarchySize > BVH_TRANSFORM_MAX_JOINTS ||
-      mc->jointHierarchy.size() < mc->jointHierarchySize)
-    return 0;
+  if (mc->jointHierarchySize > BVH_TRANSFORM_MAX_JOINTS) return 0;
 
   bvhTransform->jointsOccludedIn2DProjection = 0;
   const unsigned int joints = mc->jointHierarchySize;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MotionCaptureLoader/bvh_loader_channels.h"
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "TrajectoryParser/InputParser_C.h"
 
 namespace {
@@ -204,8 +205,7 @@ int bvh_loadBVHToTRIAssociationFile(const char* filename, bvhToTRI* bvhtri,
 
 int get_jAssociationID_From_jID(const BVH_MotionCapture* mc, const bvhToTRI* bvhtri,
                                 BVHJointID jID, unsigned int* jAssocID) {
-  if (mc == nullptr || bvhtri == nullptr || jAssocID == nullptr ||
-      jID >= mc->jointHierarchySize || jID >= mc->jointHierarchy.size())
+  if (bvhtri == nullptr || jAssocID == nullptr || !bvh_isValidJoint(mc, jID))
     return 0;
   const std::string& name = mc->jointHierarchy[jID].jointName;
   const unsigned int used = bvhtri->numberOfJointAssociations < BVH_MAX_JOINT_ASSOCIATIONS
@@ -234,10 +234,9 @@ int getAssociatedPositionsAndRotationsForJointID(const BVH_MotionCapture* mc,
                                                  unsigned int jAssocID, BVHFrameID fID,
                                                  float* posX, float* posY, float* posZ,
                                                  float* rotX, float* rotY, float* rotZ) {
-  if (mc == nullptr || bvhtri == nullptr || posX == nullptr || posY == nullptr ||
-      posZ == nullptr || rotX == nullptr || rotY == nullptr || rotZ == nullptr ||
-      jAssocID >= BVH_MAX_JOINT_ASSOCIATIONS || jID >= mc->jointHierarchySize ||
-      jID >= mc->jointHierarchy.size())
+  if (bvhtri == nullptr || posX == nullptr || posY == nullptr || posZ == nullptr ||
+      rotX == nullptr || rotY == nullptr || rotZ == nullptr ||
+      jAssocID >= BVH_MAX_JOINT_ASSOCIATIONS || !bvh_isValidJoint(mc, jID))
     return 0;
   const BVH_JointAssocation& entry = bvhtri->jointAssociation[jAssocID];
   const BVH_Joint& joint = mc->jointHierarchy[jID];

@@ -25,16 +25,10 @@ enum PoseValue : unsigned int {
   kPoseValues = MOTIONBUFFER_TRANSACTION_DATA_FIELDS_NUMBER
 };
 
-// The joint tables of a capture hold at least `jointHierarchySize` records.
-bool captureIsConsistent(const BVH_MotionCapture* mc) {
-  return mc->jointHierarchy.size() >= mc->jointHierarchySize &&
-         mc->jointToMotionLookup.size() >= mc->jointHierarchySize;
-}
-
 // Number of joints of the capture that a record can hold: the hierarchy,
-// bounded by the capacity; 0 for a capture whose tables are inconsistent.
+// bounded by the capacity.
 unsigned int jointsInRecord(const BVH_MotionCapture* mc) {
-  if (mc == nullptr || !captureIsConsistent(mc)) return 0;
+  if (mc == nullptr) return 0;
   return mc->jointHierarchySize < kCapacity ? mc->jointHierarchySize : kCapacity;
 }
 
@@ -126,7 +120,7 @@ std::span<const float> poseAt(const BVH_MotionCapture* mc, const float* motionBu
 
 bool validMarkRequest(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
                       BVHJointID jID) {
-  return mc != nullptr && bvhTransform != nullptr && captureIsConsistent(mc) &&
+  return mc != nullptr && bvhTransform != nullptr &&
          jID < mc->jointHierarchySize;
 }
 
@@ -273,7 +267,6 @@ int bvh_loadTransformForMotionBuffer(const BVH_MotionCapture* bvhMotion,
                                      BVH_Transform* bvhTransform, unsigned int populateTorso) {
   if (bvhMotion == nullptr || bvhTransform == nullptr) return 0;
   if (motionBuffer.size() < bvhMotion->numberOfValuesPerFrame) return 0;
-  if (!captureIsConsistent(bvhMotion)) return 0;
   bvh_allocateTransform(bvhMotion, bvhTransform);
   bvhTransform->jointsOccludedIn2DProjection = 0;
   bvhTransform->lengthOfListOfJointIDsToTransform = 0;

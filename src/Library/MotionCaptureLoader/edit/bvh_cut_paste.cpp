@@ -136,7 +136,7 @@ int scanJointHierarchyUntilThisGroupEnds(const BVH_MotionCapture* mc, BVHJointID
   if (mc == nullptr || jIDLastGroupJoint == nullptr || numberOfChannelsContained == nullptr)
     return 0;
   const auto joints = static_cast<unsigned int>(
-      std::min<std::size_t>(mc->jointHierarchySize, mc->jointHierarchy.size()));
+      mc->jointHierarchySize);
   if (jID >= joints) return 0;
   const BVH_Joint& start = mc->jointHierarchy[jID];
   fprintf(stderr, "scanJointHierarchyUntilThisGroupEnds(%s): contains ", start.jointName.c_str());
@@ -240,7 +240,7 @@ int growMocapFileBySwappingJointAndItsChildrenUnchecked(BVH_MotionCapture* mc,
     fprintf(stderr, "Could not resolve %s and %s , maybe they got internally renamed?\n",
             jointNameA, jointNameB);
     fprintf(stderr, "Full list of joints is : \n");
-    for (BVHJointID j = 0; j < mc->jointHierarchySize && j < mc->jointHierarchy.size(); j++)
+    for (BVHJointID j = 0; j < mc->jointHierarchySize; j++)
       fprintf(stderr, "   joint %u = %s\n", j, mc->jointHierarchy[j].jointName.c_str());
     return swapFailed();
   }

@@ -23,7 +23,7 @@ constexpr std::size_t maxMergePath = 1023;
 
 unsigned int jointsInUse(const BVH_MotionCapture* mc) {
   return static_cast<unsigned int>(
-      std::min<std::size_t>(mc->jointHierarchySize, mc->jointHierarchy.size()));
+      mc->jointHierarchySize);
 }
 
 unsigned int channelsOf(const BVH_Joint& joint) {

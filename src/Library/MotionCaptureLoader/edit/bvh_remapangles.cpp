@@ -35,7 +35,7 @@ bool declares(const BVH_Joint& joint, unsigned int rotationOrder) {
 int swapJointRotationAxisUnchecked(BVH_MotionCapture* mc, unsigned int inputRotationOrder,
                                    unsigned int swappedRotationOrder) {
   if (mc == nullptr || mc->jointHierarchy.empty()) return 0;
-  for (BVHJointID j = 0; j < mc->jointHierarchySize && j < mc->jointHierarchy.size(); j++) {
+  for (BVHJointID j = 0; j < mc->jointHierarchySize; j++) {
     BVH_Joint& joint = mc->jointHierarchy[j];
     if (declares(joint, inputRotationOrder))
       joint.channelRotationOrder = static_cast<char>(swappedRotationOrder);

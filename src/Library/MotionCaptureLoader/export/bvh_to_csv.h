@@ -3,11 +3,9 @@
 // positions and a visibility flag), 3D (world positions) and BVH (the raw
 // channel values of the frame).
 //
-// Joints are visited in index order; a joint contributes a group of fields
-// when it is selected (every joint when nothing is selected), an end site when
-// its parent is selected and the selection includes end sites. The 2D file
-// also leaves out hidden joints (an end site only when its parent's hide value
-// is not 2). The BVH file never lists end sites.
+// The columns and headers are in csvColumns.h, the rows in csvRows.h, the
+// skeleton filter in csvSkeletonFilter.h and the files on disk in
+// csvDatasetFiles.h; this header includes them all.
 //
 // Rows are formatted in memory and appended to the files (opened with
 // O_APPEND) in batches. The batch of every file goes out under one exclusive
@@ -27,43 +25,10 @@
 #include "MotionCaptureLoader/export/appendOnlyFile.h"
 #include "MotionCaptureLoader/export/backgroundJob.h"
 #include "matrix/simpleRenderer.h"
-
-// What the skeleton filter and the 2D writer counted during a dump; the
-// caller zeroes it once before the first frame.
-struct filteringResults {
-  unsigned int invisibleJoints = 0;            // 2D groups of occluded joints
-  unsigned int visibleJoints = 0;              // 2D groups of joints not occluded
-  unsigned int filteredOutCSVBehindPoses = 0;  // rejected: a joint behind the camera
-  unsigned int filteredOutCSVOutPoses = 0;     // rejected: a joint outside the image
-  unsigned int filteredOutCSVPoses = 0;        // rejected for any reason
-  unsigned int framesNotProjected = 0;         // set by the dump: frames without positions
-};
-
-// 1 when `filename` can be opened for reading, else 0.
-int fileExists(const char* filename);
-
-// The selection flags of joint jID: both 1 without a selection; otherwise a
-// joint is selected by its own entry, an end site by its parent's entry when
-// the selection includes end sites.
-void considerIfJointIsSelected(const BVH_MotionCapture* mc, unsigned int jID,
-                               int* isJointSelected, int* isJointEndSiteSelected);
-
-// 1 to keep the pose, 0 to reject it: any joint behind the camera, any joint
-// outside the image (an edge counts as inside), or every joint projected to
-// x < 0.5 and y < 0.5. The first enabled test that fails decides and is counted.
-int csvSkeletonFilter(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
-                      const simpleRenderer* renderer, filteringResults* filterStats,
-                      unsigned int filterOutSkeletonsWithAnyLimbsBehindTheCamera,
-                      unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
-                      unsigned int filterWeirdSkeletons);
-
-// Writes the header row of every requested file that does not exist yet, and
-// the "already exists" message for the others (also for those not
-// requested: an absent or empty name). 0 when a header file could not be
-// created (with a red message), else 1. `headerFailed`, when given, receives
-// per file (2D, 3D, BVH) 1 when its header could not be created.
-int dumpBVHToCSVHeader(const BVH_MotionCapture* mc, const char* filename2D, const char* filename3D,
-                       const char* filenameBVH, int* headerFailed = nullptr);
+#include "MotionCaptureLoader/export/csvColumns.h"
+#include "MotionCaptureLoader/export/csvDatasetFiles.h"
+#include "MotionCaptureLoader/export/csvRows.h"
+#include "MotionCaptureLoader/export/csvSkeletonFilter.h"
 
 // Filters the frame's pose and appends one row to every requested file.
 // 1 when every requested file took its row whole, 0 when the pose was rejected
@@ -77,38 +42,6 @@ int dumpBVHToCSVBody(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransf
                      unsigned int filterOutSkeletonsWithAnyLimbsBehindTheCamera,
                      unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
                      unsigned int filterWeirdSkeletons, unsigned int encodeRotationsAsRadians);
-
-// The columns of one capture: which joints each file carries, and for the BVH
-// file which channel of which joint, with the channel's place in a frame.
-struct csvBVHColumn {
-  BVHJointID jID = 0;
-  unsigned int channelType = 0;
-  BVHMotionChannelID mID = 0;
-};
-struct csvColumnLayout {
-  std::vector<BVHJointID> joints2D;
-  std::vector<BVHJointID> joints3D;
-  std::vector<csvBVHColumn> columnsBVH;
-};
-csvColumnLayout csvComputeColumnLayout(const BVH_MotionCapture* mc);
-
-// Appends the header rows (with their line ends) of the three files.
-void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout);
-void csvFormatHeader3D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout);
-void csvFormatHeaderBVH(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout);
-
-// Characters a row of any of the three files may need.
-std::size_t csvRowRoom(const csvColumnLayout& layout);
-
-// Write the rows (with their line ends) of one frame at `out`, which has
-// csvRowRoom(layout) characters of room, and return the end of the row. The
-// 2D row counts every joint it lists as visible or invisible.
-char* csvWriteRow2D(char* out, const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
-                    const simpleRenderer* renderer, const csvColumnLayout& layout,
-                    filteringResults* filterStats);
-char* csvWriteRow3D(char* out, const BVH_Transform* bvhTransform, const csvColumnLayout& layout);
-char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
-                     const csvColumnLayout& layout);
 
 // Frames whose rows are yet to be formatted (csvDatasetWriterQueueRow): per
 // frame its index, the files that take a row of it (bit k for file k) and the
@@ -160,15 +93,6 @@ struct csvDatasetWriter {
   filteringResults backgroundStats;
   std::unique_ptr<backgroundJob> background;
 };
-
-// Whether a run that appends to the files `requested` of the dataset whose
-// files are `names` (2D, 3D, BVH; empty when the dataset has no such file)
-// leaves row k of every file describing one pose: it must write every file
-// the dataset has, and when any of them holds rows, each of the requested
-// ones must too. Otherwise false, with a message naming the file and
-// `datasetLabel`. The files are read under the writers' locks.
-bool csvDatasetStaysAligned(const std::string (&names)[3], const bool (&requested)[3],
-                            const std::string& datasetLabel);
 
 // Records the names and the column layout; opens nothing yet.
 void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc,

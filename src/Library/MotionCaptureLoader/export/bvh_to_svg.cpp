@@ -100,7 +100,7 @@ void bvh_formatSVGFrame(std::string& text, const BVH_MotionCapture* mc,
   appendMatrixBlock(text, 300, "View Matrix", renderer->viewMatrix);
   appendMatrixBlock(text, 450, "Model Matrix", renderer->modelMatrix);
 
-  std::size_t joints = std::min<std::size_t>(mc->jointHierarchySize, mc->jointHierarchy.size());
+  std::size_t joints = mc->jointHierarchySize;
   joints = std::min(joints, std::size(bvhTransform->joint));
 
   // A parent index outside the hierarchy is drawn from the joint itself.

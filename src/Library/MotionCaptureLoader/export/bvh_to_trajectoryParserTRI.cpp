@@ -11,8 +11,7 @@ namespace {
 
 // The root joint, when the capture has one.
 bool findRootJoint(const BVH_MotionCapture* mc, BVHJointID* root) {
-  return bvh_getRootJointID(mc, root) && *root < mc->jointHierarchySize &&
-         *root < mc->jointHierarchy.size();
+  return bvh_getRootJointID(mc, root) && *root < mc->jointHierarchySize;
 }
 
 const char* rotationOrderNameOfJoint(const BVH_MotionCapture* mc, BVHJointID jID) {

@@ -8,6 +8,8 @@
 #include <new>
 #include <type_traits>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
+
 namespace {
 
 // Clears a chain's embedded transform without a half-megabyte temporary: the
@@ -64,9 +66,7 @@ bool partIndexAccepted(unsigned int chainID, unsigned int partID) {
 }
 
 const char* jointNameOf(const BVH_MotionCapture* mc, BVHJointID jID) {
-  if (mc == nullptr || jID >= mc->jointHierarchySize || jID >= mc->jointHierarchy.size()) {
-    return "?";
-  }
+  if (!bvh_isValidJoint(mc, jID)) return "?";
   return mc->jointHierarchy[jID].jointName.c_str();
 }
 

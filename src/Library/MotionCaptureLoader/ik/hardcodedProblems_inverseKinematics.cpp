@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/edit/bvh_randomize.h"
 
 namespace {
@@ -624,7 +625,7 @@ int bvh_RandomizeBasedOnIKProblem(BVH_MotionCapture* mc, const char* ikProblemNa
     for (unsigned int partID = 0; partID < parts; partID++) {
       const ikChainParts& part = chain.part[partID];
       if (!part.limits) continue;
-      const char* jointName = part.jID < mc->jointHierarchy.size()
+      const char* jointName = bvh_isValidJoint(mc, part.jID)
                                   ? mc->jointHierarchy[part.jID].jointName.c_str()
                                   : "?";
       std::fprintf(stderr, "Limits declared for => ChainID(%u) / PartID(%u) [jID=%u|%s]\n", chainID,

@@ -10,18 +10,8 @@
 
 namespace {
 
-// Joints of the capture that a transform holds; 0 when the capture's joint
-// tables are shorter than its joint count (the loads refuse such a capture).
+// Joints of the capture that a transform holds.
 unsigned int jointsInRecord(const BVH_MotionCapture* mc) {
-  if (mc->jointHierarchy.size() < mc->jointHierarchySize ||
-      mc->jointToMotionLookup.size() < mc->jointHierarchySize)
-    return 0;
-  return std::min(mc->jointHierarchySize, BVH_TRANSFORM_MAX_JOINTS);
-}
-
-// Joints the projection accepts: it needs the joint table only.
-unsigned int jointsProjectable(const BVH_MotionCapture* mc) {
-  if (mc->jointHierarchy.size() < mc->jointHierarchySize) return 0;
   return std::min(mc->jointHierarchySize, BVH_TRANSFORM_MAX_JOINTS);
 }
 
@@ -296,7 +286,7 @@ int ikProjectChainJoints(const BVH_MotionCapture* mc, BVH_Transform* transform,
   if (!cameraFor(evaluation, renderer)) return 0;
 
   // The joints up to the first one a single projection would refuse.
-  const unsigned int projectable = jointsProjectable(mc);
+  const unsigned int projectable = jointsInRecord(mc);
   unsigned int end = first;
   while (end < count && joints[end] < projectable && jointAccepted(transform, joints[end])) ++end;
 

@@ -3,13 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <limits>
 #include <memory>
 
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/export/bvh_export.h"
 #include "MotionCaptureLoader/export/bvh_to_svg.h"
+#include "MotionCaptureLoader/ik/ikClock.h"
+#include "MotionCaptureLoader/ik/ikPointDistance.h"
 #include "MotionCaptureLoader/ik/ikSolver.h"
 
 namespace {
@@ -76,39 +77,10 @@ bool jointIsSelected(const BVH_MotionCapture* mc, BVHJointID jID) {
 }
 
 unsigned int jointsOf(const BVH_MotionCapture* mc) {
-  const std::size_t joints = mc->jointHierarchySize < mc->jointHierarchy.size()
-                                 ? mc->jointHierarchySize
-                                 : mc->jointHierarchy.size();
-  return static_cast<unsigned int>(joints < BVH_TRANSFORM_MAX_JOINTS ? joints
-                                                                     : BVH_TRANSFORM_MAX_JOINTS);
+  return std::min(mc->jointHierarchySize, BVH_TRANSFORM_MAX_JOINTS);
 }
 
 }  // namespace
-
-float get2DPointDistance(float x, float y, float xB, float yB) {
-  return std::sqrt(getSquared2DPointDistance(x, y, xB, yB));
-}
-
-float getSquared3DPointDistance(float x, float y, float z, float xB, float yB, float zB) {
-  const float dx = x - xB;
-  const float dy = y - yB;
-  const float dz = z - zB;
-  return dx * dx + dy * dy + dz * dz;
-}
-
-float get3DPointDistance(float x, float y, float z, float xB, float yB, float zB) {
-  return std::sqrt(getSquared3DPointDistance(x, y, z, xB, yB, zB));
-}
-
-unsigned long GetTickCountMicrosecondsIK() {
-  timespec now{};
-  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
-  const unsigned long microseconds = static_cast<unsigned long>(now.tv_sec) * 1000000UL +
-                                     static_cast<unsigned long>(now.tv_nsec) / 1000UL;
-  // The first call fixes the time base (thread-safe initialisation).
-  static const unsigned long base = microseconds;
-  return microseconds - base;
-}
 
 float meanBVH2DDistance(BVH_MotionCapture* mc, simpleRenderer* renderer, int useAllJoints,
                         BVHMotionChannelID onlyConsiderChildrenOfThisJoint,

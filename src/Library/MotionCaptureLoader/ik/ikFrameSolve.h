@@ -81,20 +81,6 @@ float meanBVH3DDistance(BVH_MotionCapture* mc, simpleRenderer* renderer, int use
                         float* sourceMotionBuffer, BVH_Transform* bvhSourceTransform,
                         float* targetMotionBuffer, BVH_Transform* bvhTargetTransform);
 
-// Inline: every chain loss of the solver sums these.
-inline float getSquared2DPointDistance(float x, float y, float xB, float yB) {
-  const float dx = x - xB;
-  const float dy = y - yB;
-  return dx * dx + dy * dy;
-}
-float get2DPointDistance(float x, float y, float xB, float yB);
-float getSquared3DPointDistance(float x, float y, float z, float xB, float yB, float zB);
-float get3DPointDistance(float x, float y, float z, float xB, float yB, float zB);
-
-// Microseconds of the monotonic clock since the first call (which returns 0);
-// 0 when the clock cannot be read.
-unsigned long GetTickCountMicrosecondsIK();
-
 // extrapolated = b + (b - a), value by value; 0 when a buffer is missing,
 // holds no values or the sizes differ.
 int extrapolateSolution(MotionBuffer* a, MotionBuffer* b, MotionBuffer* extrapolated);

@@ -5,9 +5,11 @@
 #include <limits>
 #include <vector>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/ik/ikChainEvaluation.h"
-#include "MotionCaptureLoader/ik/ikFrameSolve.h"
+#include "MotionCaptureLoader/ik/ikClock.h"
+#include "MotionCaptureLoader/ik/ikPointDistance.h"
 
 static_assert(IK_PART_SLOTS <= IK_EVALUATION_PROJECTION_SLOTS,
               "every part of a chain keeps its last projection");
@@ -46,7 +48,7 @@ unsigned int partsInUse(const ikChain& chain) {
 }
 
 const char* jointName(const ikProblem* problem, BVHJointID jID) {
-  if (problem->mc == nullptr || jID >= problem->mc->jointHierarchy.size()) return "?";
+  if (!bvh_isValidJoint(problem->mc, jID)) return "?";
   return problem->mc->jointHierarchy[jID].jointName.c_str();
 }
 

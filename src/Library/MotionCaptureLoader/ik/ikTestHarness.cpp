@@ -11,6 +11,7 @@
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/export/atomicFile.h"
 #include "MotionCaptureLoader/ik/hardcodedProblems_inverseKinematics.h"
+#include "MotionCaptureLoader/ik/ikClock.h"
 #include "MotionCaptureLoader/ik/ikFrameSolve.h"
 #include "MotionCaptureLoader/ik/ikTestFrames.h"
 
@@ -171,8 +172,7 @@ void compareTwoMotionBuffers(BVH_MotionCapture* mc, const char* msg, MotionBuffe
     unsigned int channel = 0;
     if (i < mc->motionToJointLookup.size()) {
       const BVH_MotionToJoint_LookupTable& lookup = mc->motionToJointLookup[i];
-      if (lookup.jointID < mc->jointHierarchy.size())
-        owner = mc->jointHierarchy[lookup.jointID].jointName.c_str();
+      owner = mc->jointHierarchy[lookup.jointID].jointName.c_str();
       channel = static_cast<unsigned char>(lookup.channelID);
     }
     std::fprintf(stderr, "\033[0m(%s#%u/%0.2f->%0.2f/%0.2f) ", owner, channel, guessA->motion[i],

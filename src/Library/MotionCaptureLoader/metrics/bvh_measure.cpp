@@ -15,6 +15,7 @@
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "MotionCaptureLoader/ik/hardcodedProblems_inverseKinematics.h"
+#include "MotionCaptureLoader/ik/ikClock.h"
 #include "MotionCaptureLoader/ik/ikFrameSolve.h"
 #include "MotionCaptureLoader/ik/ikTestFrames.h"
 #include "MotionCaptureLoader/ik/ikTestHarness.h"
@@ -40,7 +41,7 @@ std::vector<ValueOwner> ownersOfValues(const BVH_MotionCapture& mc) {
   for (std::size_t mID = 0; mID < owners.size() && mID < mc.motionToJointLookup.size(); mID++) {
     const BVHJointID jID = mc.motionToJointLookup[mID].jointID;
     owners[mID].jointID = jID;
-    if (jID < mc.jointHierarchy.size()) owners[mID].jointName = mc.jointHierarchy[jID].jointName;
+    owners[mID].jointName = mc.jointHierarchy[jID].jointName;
   }
   return owners;
 }

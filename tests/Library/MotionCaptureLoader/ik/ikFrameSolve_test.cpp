@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "MotionCaptureLoader/export/bvh_to_svg.h"
+#include "MotionCaptureLoader/ik/ikClock.h"
+#include "MotionCaptureLoader/ik/ikPointDistance.h"
 #include "MotionCaptureLoader/ik/ikSolver.h"
 #include "ik_solve_fixtures.h"
 

@@ -1,0 +1,146 @@
+#include "MotionCaptureLoader/export/csvColumns.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
+#include "MotionCaptureLoader/export/numberFormatting.h"
+
+unsigned int csvUsableJointCount(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform) {
+  std::size_t count = mc->jointHierarchySize;
+  if (bvhTransform != nullptr) count = std::min(count, std::size(bvhTransform->joint));
+  return static_cast<unsigned int>(count);
+}
+
+namespace {
+
+unsigned int entryOf(const std::vector<unsigned int>& table, BVHJointID jID) {
+  return jID < table.size() ? table[jID] : 0;
+}
+
+// The 2D file leaves out hidden joints, and the end sites of joints hidden
+// with any value but 2.
+bool isHiddenIn2D(const BVH_MotionCapture* mc, BVHJointID jID) {
+  if (mc->hideSelectedJoints.empty()) return false;
+  const BVH_Joint& joint = mc->jointHierarchy[jID];
+  if (!joint.isEndSite) return entryOf(mc->hideSelectedJoints, jID) != 0;
+  const unsigned int parentEntry = entryOf(mc->hideSelectedJoints, joint.parentJoint);
+  return parentEntry != 0 && parentEntry != 2;
+}
+
+// End sites are named after their parent joint.
+const std::string& groupNameOf(const BVH_MotionCapture* mc, BVHJointID jID) {
+  const BVH_Joint& joint = mc->jointHierarchy[jID];
+  if (joint.isEndSite)
+    return mc->jointHierarchy[joint.parentJoint].jointName;
+  return joint.jointName;
+}
+
+void appendHeaderGroup(std::string& text, const char* first, const char* second,
+                       const char* third, const BVH_MotionCapture* mc, BVHJointID jID) {
+  const bool endSite = mc->jointHierarchy[jID].isEndSite != 0;
+  const std::string& name = groupNameOf(mc, jID);
+  const char* labels[3] = {first, second, third};
+  for (unsigned int k = 0; k < 3; k++) {
+    if (k > 0) text.push_back(',');
+    text.append(labels[k]);
+    if (endSite) text.append("EndSite_");
+    text.append(name);
+  }
+}
+
+void appendSeparator(std::string& text, bool& first) {
+  if (!first) text.push_back(',');
+  first = false;
+}
+
+}  // namespace
+
+void considerIfJointIsSelected(const BVH_MotionCapture* mc, unsigned int jID,
+                               int* isJointSelected, int* isJointEndSiteSelected) {
+  if (isJointSelected == nullptr || isJointEndSiteSelected == nullptr) return;
+  if (mc == nullptr || mc->selectedJoints.empty()) {
+    *isJointSelected = 1;
+    *isJointEndSiteSelected = 1;
+    return;
+  }
+  *isJointSelected = 0;
+  *isJointEndSiteSelected = 0;
+  if (jID >= mc->jointHierarchySize) return;
+  const BVH_Joint& joint = mc->jointHierarchy[jID];
+  if (joint.isEndSite) {
+    if (entryOf(mc->selectedJoints, joint.parentJoint) != 0 && mc->selectionIncludesEndSites)
+      *isJointEndSiteSelected = 1;
+  } else if (entryOf(mc->selectedJoints, jID) != 0) {
+    *isJointSelected = 1;
+  }
+}
+
+csvColumnLayout csvComputeColumnLayout(const BVH_MotionCapture* mc) {
+  csvColumnLayout layout;
+  if (mc == nullptr) return layout;
+  // Joints beyond the capacity of a transform have no positions; leaving
+  // them out of the header keeps every row as long as its header.
+  const unsigned int joints =
+      std::min(csvUsableJointCount(mc, nullptr), BVH_TRANSFORM_MAX_JOINTS);
+  for (BVHJointID jID = 0; jID < joints; jID++) {
+    int isJointSelected = 0;
+    int isJointEndSiteSelected = 0;
+    considerIfJointIsSelected(mc, jID, &isJointSelected, &isJointEndSiteSelected);
+    const BVH_Joint& joint = mc->jointHierarchy[jID];
+    const bool included = joint.isEndSite ? isJointEndSiteSelected != 0 : isJointSelected != 0;
+    if (!included) continue;
+    if (!isHiddenIn2D(mc, jID)) layout.joints2D.push_back(jID);
+    layout.joints3D.push_back(jID);
+    if (joint.isEndSite) continue;
+    const unsigned int channels =
+        std::min<unsigned int>(joint.loadedChannels, static_cast<unsigned int>(joint.channelType.size()));
+    for (unsigned int c = 0; c < channels; c++) {
+      csvBVHColumn column;
+      column.jID = jID;
+      column.channelType = static_cast<unsigned char>(joint.channelType[c]);
+      if (jID < mc->jointToMotionLookup.size() && column.channelType < BVH_CHANNEL_SLOTS)
+        column.mID = mc->jointToMotionLookup[jID].channelIDMotionOffset[column.channelType];
+      layout.columnsBVH.push_back(column);
+    }
+  }
+  return layout;
+}
+
+void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
+  bool first = true;
+  for (const BVHJointID jID : layout.joints2D) {
+    appendSeparator(text, first);
+    appendHeaderGroup(text, "2DX_", "2DY_", "visible_", mc, jID);
+  }
+  text.push_back('\n');
+}
+
+void csvFormatHeader3D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
+  bool first = true;
+  for (const BVHJointID jID : layout.joints3D) {
+    appendSeparator(text, first);
+    appendHeaderGroup(text, "3DX_", "3DY_", "3DZ_", mc, jID);
+  }
+  text.push_back('\n');
+}
+
+void csvFormatHeaderBVH(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
+  bool first = true;
+  for (const csvBVHColumn& column : layout.columnsBVH) {
+    appendSeparator(text, first);
+    text.append(mc->jointHierarchy[column.jID].jointName);
+    text.push_back('_');
+    text.append(bvh_channelName(column.channelType));
+  }
+  text.push_back('\n');
+}
+
+std::size_t csvRowRoom(const csvColumnLayout& layout) {
+  // A 2D group is two numbers, a flag and three commas; a 3D group three
+  // numbers and three commas; a BVH field one number and a comma.
+  const std::size_t room2D = layout.joints2D.size() * (2 * FIXED_FLOAT_TEXT_ROOM + 4);
+  const std::size_t room3D = layout.joints3D.size() * (3 * FIXED_FLOAT_TEXT_ROOM + 3);
+  const std::size_t roomBVH = layout.columnsBVH.size() * (FIXED_FLOAT_TEXT_ROOM + 1);
+  return std::max(room2D, std::max(room3D, roomBVH)) + 1;
+}

@@ -1,0 +1,47 @@
+// The columns of the dataset files of one capture, and their header rows.
+//
+// Joints are visited in index order; a joint contributes a group of fields
+// when it is selected (every joint when nothing is selected), an end site when
+// its parent is selected and the selection includes end sites. The 2D file
+// also leaves out hidden joints (an end site only when its parent's hide value
+// is not 2). The BVH file never lists end sites.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/calculate/bvh_transform.h"
+
+// Joints the writers and the filter may look at: those of the hierarchy that
+// the joint array holds and, when given, the transform has room for.
+unsigned int csvUsableJointCount(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform);
+
+// The selection flags of joint jID: both 1 without a selection; otherwise a
+// joint is selected by its own entry, an end site by its parent's entry when
+// the selection includes end sites.
+void considerIfJointIsSelected(const BVH_MotionCapture* mc, unsigned int jID,
+                               int* isJointSelected, int* isJointEndSiteSelected);
+
+// The columns of one capture: which joints each file carries, and for the BVH
+// file which channel of which joint, with the channel's place in a frame.
+struct csvBVHColumn {
+  BVHJointID jID = 0;
+  unsigned int channelType = 0;
+  BVHMotionChannelID mID = 0;
+};
+struct csvColumnLayout {
+  std::vector<BVHJointID> joints2D;
+  std::vector<BVHJointID> joints3D;
+  std::vector<csvBVHColumn> columnsBVH;
+};
+csvColumnLayout csvComputeColumnLayout(const BVH_MotionCapture* mc);
+
+// Appends the header rows (with their line ends) of the three files.
+void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout);
+void csvFormatHeader3D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout);
+void csvFormatHeaderBVH(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout);
+
+// Characters a row of any of the three files may need.
+std::size_t csvRowRoom(const csvColumnLayout& layout);
