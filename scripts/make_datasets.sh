@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Turns a folder of BVH files into datasets, one ossiform process per file and
-# JOBS of them at once (GNU parallel). File k of the folder (in byte order of
-# the names, counting from 0) is run with --seed SEED+k, so a rerun with the
-# same words writes the same bytes, and scripts/slurm_datasets.sbatch writes the
-# same dataset for the same file and seed on a cluster.
+# JOBS of them at once (GNU parallel). File k of the folder (every *.bvh file or
+# link, in byte order of the names, counting from 0) is run with --seed SEED+k,
+# so a rerun with the same words writes the same bytes, and
+# scripts/slurm_submit.sh writes the same datasets with the same words on a
+# cluster.
 #
 #   scripts/make_datasets.sh [-j JOBS] [-s SEED] [-o OUTDIR] [-n NAME] [-a] [-b OSSIFORM]
 #                            INPUT_DIR [OPTION...]
@@ -19,13 +20,19 @@
 # The program appends to dataset files that exist, so a rerun into the same
 # OUTDIR would add every row a second time: the script refuses to start when
 # one of the datasets it would write exists already, unless -a asks to append.
-# Exit status: 0 when every file gave its dataset, else the number of failed files.
+# Every file that failed is named with its reason at the end. Exit status: 0
+# when every file gave its dataset, else the number of failed files (101 for
+# more than 100), 2 for wrong words.
 set -euo pipefail
 
 usage() {
-  sed -n '8,9p' "$0" | sed 's/^# *//' >&2
+  sed -n '/^#   scripts\/make_datasets.sh \[/,/INPUT_DIR/p' "$0" | sed 's/^# *//' >&2
   exit 2
 }
+
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=datasets_common.sh
+. "$here/datasets_common.sh"
 
 # Worker mode, run by GNU parallel once per file.
 if [ "${1:-}" = "--one" ]; then
@@ -39,11 +46,10 @@ if [ "${1:-}" = "--one" ]; then
     directory=$out/$name csv=$name.csv
     mkdir -p "$directory"
   fi
-  exec "$binary" --haltonerror --from "$file" --seed "$((seed + sequence - 1))" "$@" \
-    --csv "$directory" "$csv" all 2> "$out/$name.log"
+  run_capture "$binary" "$file" "$((seed + sequence - 1))" "$directory" "$csv" "$out/$name.log" "$@"
+  exit
 fi
 
-here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 seed=1
 out=datasets
@@ -67,10 +73,8 @@ input=$1
 shift
 [ -d "$input" ] || { echo "make_datasets.sh: $input is not a folder" >&2; exit 2; }
 if [ -z "$binary" ]; then
-  # make test leaves the program in build/, make run in build-tool/.
-  binary=$here/../build/ossiform
-  [ -x "$binary" ] || binary=$here/../build-tool/ossiform
-  [ -x "$binary" ] || { echo "make_datasets.sh: no ossiform in build/ or build-tool/ (make run builds it, -b names another)" >&2; exit 2; }
+  binary=$(checkout_program "$here")
+  [ -n "$binary" ] || { echo "make_datasets.sh: no ossiform in build/ or build-tool/ (make run builds it, -b names another)" >&2; exit 2; }
 fi
 [ -x "$binary" ] || { echo "make_datasets.sh: no ossiform at $binary (make run builds it, -b names another)" >&2; exit 2; }
 command -v parallel > /dev/null || { echo "make_datasets.sh: GNU parallel is not installed (apt-get install parallel)" >&2; exit 2; }
@@ -86,7 +90,7 @@ if [ -z "$append" ]; then
     while IFS= read -r -d '' file; do
       name=$(basename "$file" .bvh)
       targets+=("$out/$name/2d_$name.csv" "$out/$name/3d_$name.csv" "$out/$name/bvh_$name.csv")
-    done < <(find "$input" -maxdepth 1 -type f -name '*.bvh' -print0)
+    done < <(list_captures "$input")
   fi
   for target in "${targets[@]}"; do
     if [ -e "$target" ] || [ -L "$target" ]; then
@@ -97,11 +101,31 @@ if [ -z "$append" ]; then
 fi
 
 mkdir -p "$out"
-binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
+binary=$(absolute_path "$binary")
+mapfile -d '' files < <(list_captures "$input")
+if [ ${#files[@]} -eq 0 ]; then
+  echo "make_datasets.sh: $input holds no *.bvh files" >&2
+  exit 0
+fi
 status=0
-find "$input" -maxdepth 1 -type f -name '*.bvh' -print0 | LC_ALL=C sort -z |
+printf '%s\0' "${files[@]}" |
   parallel --will-cite -0 -q -j "$jobs" --joblog "$out/jobs.log" \
     "$here/make_datasets.sh" --one "$binary" "$out" "$seed" "$shared" {} {#} "$@" || status=$?
-failed=$(awk 'NR > 1 && $7 != 0' "$out/jobs.log" | wc -l)
-echo "make_datasets.sh: $(($(wc -l < "$out/jobs.log") - 1)) files, $failed failed; messages in $out/*.log" >&2
+# The job log names each job by its sequence number, which counts the files
+# from 1 in the order they were handed over.
+failed=0
+while read -r sequence exitval signal; do
+  file=${files[$((sequence - 1))]}
+  name=$(basename "$file" .bvh)
+  reason=$(failure_reason "$out/$name.log")
+  if [ "$signal" != 0 ]; then
+    reason="stopped by signal $signal${reason:+; $reason}"
+  fi
+  echo "make_datasets.sh: failed: $(basename "$file") (status $exitval): ${reason:-no message}" >&2
+  failed=$((failed + 1))
+done < <(awk 'NR > 1 && ($7 != 0 || $8 != 0) { print $1, $7, $8 }' "$out/jobs.log" | sort -n)
+echo "make_datasets.sh: ${#files[@]} files, $failed failed; messages in $out/*.log" >&2
+if [ "$failed" -gt 0 ] && [ "$status" -eq 0 ]; then
+  status=1
+fi
 exit "$status"

@@ -111,7 +111,7 @@ if status != len(files) - len(matching):
 tree = os.path.join(work, "tree")
 os.makedirs(os.path.join(tree, "scripts"))
 os.makedirs(os.path.join(tree, "build-tool"))
-for script in (batch, slurm):
+for script in (batch, slurm, os.path.join(source, "scripts", "datasets_common.sh")):
     shutil.copy(script, os.path.join(tree, "scripts"))
 os.symlink(binary, os.path.join(tree, "build-tool", "ossiform"))
 one = os.path.join(work, "one")
@@ -137,8 +137,23 @@ with open(os.path.join(broken_dir, "broken.bvh"), "w") as broken:
 shutil.copy(os.path.join(source, "Motions", "example.bvh"), broken_dir)
 failed = subprocess.run([batch, "-b", binary, "-o", os.path.join(work, "broken_out"), broken_dir],
                         capture_output=True, text=True)
-if failed.returncode != 1 or "2 files, 1 failed" not in failed.stderr:
+if failed.returncode != 1 or "2 files, 1 failed" not in failed.stderr or \
+        "failed: broken.bvh (status 1): " + os.path.join(broken_dir, "broken.bvh") + \
+        ": not a BVH file" not in failed.stderr:
     failures.append(f"one failing file: status {failed.returncode}, {failed.stderr!r}")
+
+# A symbolic link to a capture is a capture; one that leads nowhere is a file
+# that fails, named at the end.
+links = os.path.join(work, "links")
+os.makedirs(links)
+os.symlink(os.path.join(source, "Motions", "example.bvh"), os.path.join(links, "a.bvh"))
+os.symlink(os.path.join(work, "nothing.bvh"), os.path.join(links, "b.bvh"))
+linked = subprocess.run([batch, "-b", binary, "-o", os.path.join(work, "links_out"), links],
+                        capture_output=True, text=True)
+if linked.returncode != 1 or "2 files, 1 failed" not in linked.stderr or \
+        "failed: b.bvh (status 1)" not in linked.stderr or \
+        rows(os.path.join(work, "links_out", "a", "2d_a.csv")) != 300:
+    failures.append(f"links: status {linked.returncode}, {linked.stderr!r}")
 
 if failures:
     sys.exit("\n".join(failures))

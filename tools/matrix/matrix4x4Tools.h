@@ -7,6 +7,10 @@
 // the order the code writes it, and the build keeps floating-point contraction
 // off, so two builds on the same maths library produce bit-identical matrices.
 // Functions keep no state, allocate nothing and write through pointers.
+//
+// The angles and the construction and copying of matrices are defined in
+// matrix4x4Tools.cpp, the products and transforms in matrix4x4Products.cpp,
+// the tests and printing in matrix4x4Checks.cpp.
 #pragma once
 
 #include "matrix/matrixMultiplicationOptimization.h"

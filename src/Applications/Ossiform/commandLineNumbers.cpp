@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include <cfloat>
@@ -44,4 +45,22 @@ float commandLinePosition(const char* word) {
   if (word == nullptr) return 0.0f;
   const double value = InputParser_RealRuleDouble(word);
   return roundToFloat((-value) / 10);
+}
+
+bool commandLineBoundedCount(const char* word, unsigned int maximum, unsigned int* value) {
+  const int read = commandLineInteger(word);
+  if (read < 0 || static_cast<unsigned int>(read) > maximum) return false;
+  *value = static_cast<unsigned int>(read);
+  return true;
+}
+
+bool commandLineFiniteReal(const char* word, float* value) {
+  if (word == nullptr) return false;
+  // strtod names what the lenient rule hides: "nan", "inf", "1e39".
+  const double spelled = std::strtod(word, nullptr);
+  if (!std::isfinite(spelled) || !std::isfinite(roundToFloat(spelled))) return false;
+  const float read = commandLineReal(word);
+  if (!std::isfinite(read)) return false;
+  *value = read;
+  return true;
 }

@@ -9,3 +9,12 @@ int commandLineInteger(const char* word);
 float commandLineReal(const char* word);
 // A position or depth word: the float nearest to (-value)/10, divided in double.
 float commandLinePosition(const char* word);
+
+// A count word of an option that repeats work (iterations, epochs): its
+// lenient integer reading when that lies in [0, maximum]; false otherwise, so
+// that no word can ask for billions of passes.
+bool commandLineBoundedCount(const char* word, unsigned int maximum, unsigned int* value);
+// A real word whose number is finite as a float: false for "nan", "inf" and
+// numbers beyond the float range (which the lenient rule would read as 0 or
+// as an infinity).
+bool commandLineFiniteReal(const char* word, float* value);

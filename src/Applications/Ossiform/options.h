@@ -67,6 +67,28 @@ OptionOutcome optionRandomizeBasedOnIKConstrains(OptionCall& call);
 // The solver test on frames of the loaded motion (options_ik.cpp).
 OptionOutcome optionTestIK(OptionCall& call);
 
+// The seven words of --testIK and --tuneIterations: previous, source and
+// target frame, learning rate, iterations, epochs, spring.
+struct IKTestWords {
+  unsigned int previousFrame = 0;
+  unsigned int sourceFrame = 0;
+  unsigned int targetFrame = 0;
+  float learningRate = 0;
+  unsigned int iterations = 0;
+  unsigned int epochs = 0;
+  float spring = 0;
+};
+// Most iterations and epochs one solve may be asked for.
+constexpr unsigned int kMaximumIKIterations = 1000;
+constexpr unsigned int kMaximumIKEpochs = 1000;
+// Reads the words; a negative frame word, an iteration or epoch word outside
+// [0, its bound] or a real word that is not a finite number is refused with a
+// message naming the option and the word (false). With gridReplacesFrames the
+// source and target frame and the iteration words are read without checks,
+// since the measurement grid replaces them.
+bool readIKTestWords(const OptionCall& call, const char* option, bool gridReplacesFrames,
+                     IKTestWords* words);
+
 // What the dataset dump writes (options_dataset.cpp).
 OptionOutcome optionOcclusions(OptionCall& call);
 OptionOutcome optionNoFilter(OptionCall& call);

@@ -1,9 +1,12 @@
 // Options of the inverse-kinematics subsystem: edits of the loaded motion
 // and the solver tests.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "MotionCaptureLoader/ik/hardcodedProblems_inverseKinematics.h"
 #include "MotionCaptureLoader/ik/ikTestHarness.h"
+#include "Ossiform/commandLineNumbers.h"
 #include "Ossiform/options.h"
 
 OptionOutcome optionRandomizeBasedOnIKConstrains(OptionCall& call) {
@@ -15,6 +18,49 @@ OptionOutcome optionRandomizeBasedOnIKConstrains(OptionCall& call) {
   return std::nullopt;
 }
 
+bool readIKTestWords(const OptionCall& call, const char* option, bool gridReplacesFrames,
+                     IKTestWords* words) {
+  struct Count {
+    unsigned int k;
+    const char* name;
+    unsigned int maximum;
+    unsigned int* value;
+    bool used;
+  };
+  // Frame words are checked for a sign only: a frame past the end is named
+  // later, when the frames are copied.
+  constexpr unsigned int kLargestFrameWord = INT_MAX;
+  const Count counts[] = {
+      {1, "previous frame", kLargestFrameWord, &words->previousFrame, true},
+      {2, "source frame", kLargestFrameWord, &words->sourceFrame, !gridReplacesFrames},
+      {3, "target frame", kLargestFrameWord, &words->targetFrame, !gridReplacesFrames},
+      {5, "iterations", kMaximumIKIterations, &words->iterations, !gridReplacesFrames},
+      {6, "epochs", kMaximumIKEpochs, &words->epochs, true}};
+  for (const Count& count : counts) {
+    if (!count.used) {
+      *count.value = static_cast<unsigned int>(std::max(0, call.integer(count.k)));
+      continue;
+    }
+    if (commandLineBoundedCount(call.word(count.k), count.maximum, count.value)) continue;
+    std::fprintf(stderr, "\033[31m%s: the %s word `%s` is not a whole number from 0 to %u\n\033[0m",
+                 option, count.name, call.word(count.k), count.maximum);
+    return false;
+  }
+  struct Real {
+    unsigned int k;
+    const char* name;
+    float* value;
+  };
+  const Real reals[] = {{4, "learning rate", &words->learningRate}, {7, "spring", &words->spring}};
+  for (const Real& real : reals) {
+    if (commandLineFiniteReal(call.word(real.k), real.value)) continue;
+    std::fprintf(stderr, "\033[31m%s: the %s word `%s` is not a finite number\n\033[0m", option,
+                 real.name, call.word(real.k));
+    return false;
+  }
+  return true;
+}
+
 OptionOutcome optionTestIK(OptionCall& call) {
   if (!call.has(7)) {
     std::fprintf(stderr,
@@ -23,22 +69,10 @@ OptionOutcome optionTestIK(OptionCall& call) {
     std::fprintf(stderr, "got %u ", call.argc - call.i);
     return incorrectArguments();
   }
-  const int previousFrame = call.integer(1);
-  const int sourceFrame = call.integer(2);
-  const int targetFrame = call.integer(3);
-  const float learningRate = call.real(4);
-  const int iterations = call.integer(5);
-  const int epochs = call.integer(6);
-  const float spring = call.real(7);
-  // A negative count would be read as billions of passes.
-  if (previousFrame < 0 || sourceFrame < 0 || targetFrame < 0 || iterations < 0 || epochs < 0) {
-    std::fprintf(stderr,
-                 "\033[31m--testIK: frame numbers, iterations and epochs cannot be negative\n\033[0m");
-    return 0;
-  }
-  bvhTestIK(&call.state.bvhMotion, learningRate, spring, static_cast<unsigned int>(iterations),
-            static_cast<unsigned int>(epochs), static_cast<unsigned int>(previousFrame),
-            static_cast<unsigned int>(sourceFrame), static_cast<unsigned int>(targetFrame),
+  IKTestWords words;
+  if (!readIKTestWords(call, "--testIK", false, &words)) return 1;
+  bvhTestIK(&call.state.bvhMotion, words.learningRate, words.spring, words.iterations,
+            words.epochs, words.previousFrame, words.sourceFrame, words.targetFrame,
             call.state.multiThreaded);
   return 0;
 }

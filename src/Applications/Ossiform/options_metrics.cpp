@@ -11,22 +11,12 @@ OptionOutcome optionExtractMotionRange(OptionCall& call) {
 }
 
 OptionOutcome optionTuneIterations(OptionCall& call) {
-  const int previousFrame = call.integer(1);
-  const int sourceFrame = call.integer(2);
-  const int targetFrame = call.integer(3);
-  const int iterations = call.integer(5);
-  const int epochs = call.integer(6);
-  // A negative count would be read as billions of steps.
-  if (previousFrame < 0 || epochs < 0) {
-    fprintf(stderr,
-            "\033[31m--tuneIterations: the previous frame and the epochs cannot be negative\n\033[0m");
-    return 0;
-  }
-  bvhMeasureIterationInfluence(&call.state.bvhMotion, call.real(4), call.real(7),
-                               static_cast<unsigned int>(iterations),
-                               static_cast<unsigned int>(epochs),
-                               static_cast<unsigned int>(previousFrame),
-                               static_cast<unsigned int>(sourceFrame),
-                               static_cast<unsigned int>(targetFrame), call.state.multiThreaded);
+  IKTestWords words;
+  // The source and target frames and the iterations are replaced by the
+  // grid of the measurement; the other words are used as given.
+  if (!readIKTestWords(call, "--tuneIterations", true, &words)) return 1;
+  bvhMeasureIterationInfluence(&call.state.bvhMotion, words.learningRate, words.spring,
+                               words.iterations, words.epochs, words.previousFrame,
+                               words.sourceFrame, words.targetFrame, call.state.multiThreaded);
   return 0;
 }

@@ -54,4 +54,40 @@ TEST(CommandLineNumbers, PositionsAreTheNegatedTenthInDoublePrecision) {
   EXPECT_EQ(commandLinePosition(nullptr), 0.0f);
 }
 
+
+// Bounded counts take the longest numeric prefix and refuse what lies outside
+// [0, maximum]; finite reals refuse what the lenient rule would turn into 0
+// or an infinity.
+TEST(CommandLineNumbers, BoundedCountsAndFiniteReals) {
+  struct CountCase {
+    const char* word;
+    bool taken;
+    unsigned int value;
+  };
+  const CountCase counts[] = {{"0", true, 0},       {"1000", true, 1000}, {"12abc", true, 12},
+                              {"abc", true, 0},     {"1001", false, 0},   {"-1", false, 0},
+                              {"2147483648", false, 0}, {"4294967296", false, 0}};
+  for (const CountCase& c : counts) {
+    unsigned int value = 77;
+    EXPECT_EQ(commandLineBoundedCount(c.word, 1000, &value), c.taken) << c.word;
+    EXPECT_EQ(value, c.taken ? c.value : 77u) << c.word;
+  }
+  struct RealCase {
+    const char* word;
+    bool taken;
+    float value;
+  };
+  const RealCase reals[] = {{"0.01", true, 0.01f},  {"-2.5x", true, -2.5f}, {"x", true, 0.0f},
+                            {"3e38", true, 3e38f},  {"nan", false, 0},      {"-nan", false, 0},
+                            {"inf", false, 0},      {"-infinity", false, 0}, {"1e39", false, 0},
+                            {"-1e39", false, 0}};
+  for (const RealCase& c : reals) {
+    float value = 77;
+    EXPECT_EQ(commandLineFiniteReal(c.word, &value), c.taken) << c.word;
+    EXPECT_EQ(value, c.taken ? c.value : 77.0f) << c.word;
+  }
+  float untouched = 77;
+  EXPECT_FALSE(commandLineFiniteReal(nullptr, &untouched));
+}
+
 }  // namespace

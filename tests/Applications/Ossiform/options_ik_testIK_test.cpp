@@ -122,8 +122,6 @@ TEST(OptionTestIK, FramesThatCannotBeUsedGiveNoSolveAndNoReport) {
   };
   const Case cases[] = {
       {{"10", "12", "300", "0.01", "5", "30", "0"}, "Could not use frame 300, the motion has 300 frames"},
-      {{"10", "-12", "16", "0.01", "5", "30", "0"}, "cannot be negative"},
-      {{"10", "12", "16", "0.01", "-5", "30", "0"}, "cannot be negative"},
   };
   for (const Case& test : cases) {
     const TestIKRun run = runTestIK({}, test.words);
@@ -134,13 +132,52 @@ TEST(OptionTestIK, FramesThatCannotBeUsedGiveNoSolveAndNoReport) {
   }
 }
 
+// A word out of its bounds would ask for a run that never ends (counts that
+// wrap to 2147483647) or for a solve on numbers that are none (the lenient
+// rule reads "nan" as 0 and "1e39" as an infinity): it is refused before
+// anything is solved or written.
+TEST(OptionTestIK, WordsOutOfTheirBoundsAreRefused) {
+  struct Case {
+    Words words;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"10", "-12", "16", "0.01", "5", "30", "0"},
+       "the source frame word `-12` is not a whole number from 0 to 2147483647"},
+      {{"-1", "12", "16", "0.01", "5", "30", "0"},
+       "the previous frame word `-1` is not a whole number from 0 to 2147483647"},
+      {{"10", "12", "16", "0.01", "-5", "30", "0"},
+       "the iterations word `-5` is not a whole number from 0 to 1000"},
+      {{"10", "12", "16", "0.01", "99999999999", "30", "0"},
+       "the iterations word `99999999999` is not a whole number from 0 to 1000"},
+      {{"10", "12", "16", "0.01", "5", "1001", "0"},
+       "the epochs word `1001` is not a whole number from 0 to 1000"},
+      {{"10", "12", "16", "nan", "5", "30", "0"}, "the learning rate word `nan` is not a finite number"},
+      {{"10", "12", "16", "1e39", "5", "30", "0"},
+       "the learning rate word `1e39` is not a finite number"},
+      {{"10", "12", "16", "0.01", "5", "30", "-inf"}, "the spring word `-inf` is not a finite number"},
+  };
+  for (const Case& test : cases) {
+    const TestIKRun run = runTestIK({}, test.words);
+    EXPECT_EQ(run.result.status, 1) << test.message;
+    EXPECT_TRUE(contains(run.result.err, std::string("\033[31m--testIK: ") + test.message +
+                                             "\n\033[0m"))
+        << run.result.err.substr(0, 400);
+    EXPECT_FALSE(contains(run.result.err, "BVH file has motion files"));
+    EXPECT_TRUE(fs::is_empty(run.directory)) << test.message;
+  }
+  // The largest counts are still taken.
+  const TestIKRun largest = runTestIK({}, {"10", "12", "12", "0.01", "1000", "1000", "0"});
+  EXPECT_EQ(largest.result.status, 0);
+  EXPECT_TRUE(contains(largest.result.err, "Iterations=1000|epochs=1000\n"));
+}
+
 TEST(OptionTestIK, QuestionableSettingsAreNamedAndTheSolveStillRuns) {
   struct Case {
     Words words;
     const char* warning;
   };
   const Case cases[] = {
-      {{"10", "12", "16", "nan", "2", "5", "0"}, "is not a positive number"},
       {{"10", "12", "16", "0", "2", "5", "0"}, "is not a positive number"},
       {{"10", "12", "16", "1e30", "1", "5", "0"}, "so large that every step explodes"},
       {{"10", "12", "16", "0.01", "0", "5", "0"}, "With 0 iterations the solve only measures"},

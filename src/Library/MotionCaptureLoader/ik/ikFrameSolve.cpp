@@ -364,38 +364,45 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
         bvh_loadTransformForMotionBuffer(mc, solution->motion.data(), solutionTransform.get(), 1) != 0;
   }
   if (finalComputed) {
-    if (finalMAEInPixels != nullptr) {
-      *finalMAEInPixels =
-          meanBVH2DDistance(mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
-      if (*finalMAEInPixels != 0.0f && useHistory) {
-        std::unique_ptr<BVH_Transform> previous = transformOfPose(mc, problem->previousSolution.get());
-        if (previous != nullptr) {
-          const float previousMAEInPixels =
-              meanBVH2DDistance(mc, renderer, 1, 0, previous.get(), bvhTargetTransform, 0);
-          if (previousMAEInPixels < *finalMAEInPixels && ikConfig->considerPreviousSolution) {
-            std::fprintf(stderr,
-                         "\033[31mAfter all this work we where not smart enough to understand that "
-                         "previous solution was better all along..\n\033[0m");
-            copyMotionBuffer(solution, previousSolution);
-          }
+    const float solvedMAEInPixels =
+        meanBVH2DDistance(mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
+    if (finalMAEInPixels != nullptr && solvedMAEInPixels != 0.0f && useHistory) {
+      std::unique_ptr<BVH_Transform> previous = transformOfPose(mc, problem->previousSolution.get());
+      if (previous != nullptr) {
+        const float previousMAEInPixels =
+            meanBVH2DDistance(mc, renderer, 1, 0, previous.get(), bvhTargetTransform, 0);
+        if (previousMAEInPixels < solvedMAEInPixels && ikConfig->considerPreviousSolution) {
+          std::fprintf(stderr,
+                       "\033[31mAfter all this work we where not smart enough to understand that "
+                       "previous solution was better all along..\n\033[0m");
+          copyMotionBuffer(solution, previousSolution);
         }
       }
     }
 
-    if (finalMAEInMM != nullptr && groundTruth != nullptr)
-      measure3D(mc, renderer, solution, groundTruth, finalMAEInMM);
-
-    const unsigned int lastChain = problem->numberOfChains - 1;
-    if (useHistory && holdsValues(previousSolution) &&
+    // Chains 0 and 1 place the root; the limbs' chains follow them.
+    const bool hasLimbChains = problem->numberOfChains > 2;
+    const unsigned int lastChain = hasLimbChains ? problem->numberOfChains - 1 : 0;
+    if (hasLimbChains && useHistory && holdsValues(previousSolution) &&
         previousSolution->motion.size() == solution->motion.size())
       ensureFinalProposedSolutionIsBetterInParts(mc, renderer, "Previous", problem, 2, lastChain,
                                                  ikConfig, solution, previousSolution,
                                                  bvhTargetTransform);
-    if (useHistory && holdsValues(penultimateSolution) &&
+    if (hasLimbChains && useHistory && holdsValues(penultimateSolution) &&
         penultimateSolution->motion.size() == solution->motion.size())
       ensureFinalProposedSolutionIsBetterInParts(mc, renderer, "Penultimate", problem, 2, lastChain,
                                                  ikConfig, solution, penultimateSolution,
                                                  bvhTargetTransform);
+
+    // The figures and the snapshot are those of the values returned: the
+    // fall-backs above may have replaced some of what the solver found.
+    finalComputed =
+        bvh_loadTransformForMotionBuffer(mc, solution->motion.data(), solutionTransform.get(), 1) != 0;
+    if (finalComputed && finalMAEInPixels != nullptr)
+      *finalMAEInPixels =
+          meanBVH2DDistance(mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
+    if (finalMAEInMM != nullptr && groundTruth != nullptr)
+      measure3D(mc, renderer, solution, groundTruth, finalMAEInMM);
   }
 
   if (ikConfig->dumpScreenshots) {

@@ -196,6 +196,9 @@ int extractMinimaMaximaFromBVHList(const char* filename, int* endRunWithStatus) 
   std::vector<float> minima, maxima;
   std::vector<ValueOwner> owners;
   std::string line;
+  // The path of the last line read: the read that finds the end of the list
+  // empties `line`.
+  std::string lastPath;
 
   while (std::getline(list, line)) {
     if (!list.eof()) line.push_back('\n');
@@ -203,6 +206,7 @@ int extractMinimaMaximaFromBVHList(const char* filename, int* endRunWithStatus) 
     if (length > 0) cutLineEnd(line, length - 1);
     if (length > 1 && length - 2 < line.size()) cutLineEnd(line, length - 2);
     files++;
+    lastPath = line;
     if (loaded) {
       bvh_free(&mc);
       loaded = false;
@@ -255,7 +259,7 @@ int extractMinimaMaximaFromBVHList(const char* filename, int* endRunWithStatus) 
     fprintf(stdout, "Error with number of values, possibly mixed files..\n");
 
   bvh_free(&mc);
-  fprintf(stderr, "Freed final file `%s`\n", line.c_str());
+  fprintf(stderr, "Freed final file `%s`\n", lastPath.c_str());
   return 1;
 }
 

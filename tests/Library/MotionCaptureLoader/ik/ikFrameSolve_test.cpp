@@ -286,8 +286,16 @@ TEST(IKFrameSolve, FallBacksToThePreviousFramesNeedHistory) {
     const SolveResult out =
         solveFrame(scene, config, solution.get(), scene.previous.get(), penultimate.get());
     EXPECT_EQ(out.messages.find(fallBack) != std::string::npos, test.wholeFallBack);
+    // The final figures are those of the values returned, after the fall-backs.
+    EXPECT_FLOAT_EQ(out.errors.finalPixels, plainMeanPixelDistance(scene, solution->motion));
+    if (test.wholeFallBack || test.chainsAdopted) {
+      EXPECT_LT(out.errors.finalPixels, out.errors.initialPixels);
+    }
     if (test.wholeFallBack) {
       EXPECT_EQ(solution->motion, scene.previous->motion);
+      // The previous frame is the target: nothing is left of the error.
+      EXPECT_EQ(out.errors.finalPixels, 0.0f);
+      EXPECT_EQ(out.errors.finalMM, 0.0f);
       continue;
     }
     // Chains 2 and later take the values of the frame that fits them best.

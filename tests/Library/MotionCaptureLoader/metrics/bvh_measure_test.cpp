@@ -98,6 +98,14 @@ TEST(MotionRange, ListOfTheExampleWithAMissingFirstPathCountsEveryLine) {
   EXPECT_EQ(run.err.find("Loaded file `" + missing + "`"), std::string::npos);
   EXPECT_NE(run.err.find("Freed file `" + example.string() + "`\n"), std::string::npos);
   EXPECT_NE(run.err.find("Freed final file `" + example.string() + "`\n"), std::string::npos);
+
+  // A list whose last line ends with a line feed names its last path too.
+  writeFile(dir / "ended.txt", example.string() + "\n" + (dir / "missing.bvh").string() + "\n");
+  const ProgramResult ended =
+      runOssiform({"--extractmotionrangeforlistoffiles", (dir / "ended.txt").string()});
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_NE(ended.err.find("Freed final file `" + missing + "`\n"), std::string::npos) << ended.err;
+  EXPECT_EQ(ended.err.find("``"), std::string::npos);
 }
 
 TEST(MotionRange, RealFilesOfOneLayoutGiveTheRangeOfTheirText) {
@@ -289,12 +297,38 @@ TEST(TuneIterations, RefusalsAndSkeletonsWithoutTheBodyJoints) {
             std::string::npos);
   EXPECT_EQ(noBody.err.find("Started test iteration testing Source 20 "), std::string::npos);
 
-  const ProgramResult negative =
-      runOssiform({"--from", exampleMotion().string(), "--maxFrames", "61", "--tuneIterations",
-                   "0", "0", "0", "0.01", "5", "-1", "0"});
-  EXPECT_EQ(negative.status, 0);
-  EXPECT_EQ(negative.out, "");
-  EXPECT_NE(negative.err.find("cannot be negative"), std::string::npos);
+  // Words the measurement uses are refused out of their bounds; the words
+  // the grid replaces (source, target, iterations) are not looked at.
+  struct Word {
+    std::vector<std::string> words;
+    std::string message;  // empty: the measurement runs
+  };
+  const Word cases[] = {
+      {{"0", "0", "0", "0.01", "5", "-1", "0"},
+       "--tuneIterations: the epochs word `-1` is not a whole number from 0 to 1000"},
+      {{"-3", "0", "0", "0.01", "5", "1", "0"},
+       "--tuneIterations: the previous frame word `-3` is not a whole number from 0 to 2147483647"},
+      {{"0", "0", "0", "1e39", "5", "1", "0"},
+       "--tuneIterations: the learning rate word `1e39` is not a finite number"},
+      {{"0", "0", "0", "0.01", "5", "1", "nan"},
+       "--tuneIterations: the spring word `nan` is not a finite number"},
+      {{"0", "-1", "-1", "0.01", "99999999999", "0", "0"}, ""},
+  };
+  for (const Word& c : cases) {
+    std::vector<std::string> words = {"--from", exampleMotion().string(), "--maxFrames", "61",
+                                      "--tuneIterations"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const ProgramResult run = runOssiform(words);
+    if (c.message.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err.substr(0, 300);
+      EXPECT_EQ(blocksOf(run.out).size(), 4u);
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("\033[31m" + c.message + "\n\033[0m"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("BVH file has motion files"), std::string::npos);
+  }
 }
 
 }  // namespace
