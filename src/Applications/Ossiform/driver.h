@@ -11,6 +11,7 @@
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_rendererConfiguration.h"
 #include "Ossiform/fitRequest.h"
+#include "PThreadWorkerPool/blockWorkerPool.h"
 #include "Ossiform/randomSeed.h"
 
 // Everything the options read and change during one run.
@@ -29,6 +30,9 @@ struct DriverState {
   float scaleWorld = 1.0f;
   unsigned int debug = 0;  // the loads of --from trace the reader's work
   unsigned int multiThreaded = 0;
+  // Threads of the loads and of the dataset dump; the outputs are the same
+  // for any number.
+  unsigned int threads = blockWorkerPoolAvailableCores();
   unsigned int filterBehindCamera = 1;
   unsigned int filterIfAnyJointOutsideof2DFrame = 1;
   unsigned int filterTopWeirdRandomSkeletons = 1;

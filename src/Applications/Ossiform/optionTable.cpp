@@ -16,6 +16,10 @@ const DriverOption optionTable[] = {
      optionHeadRobot},
     {"--mt", OptionGroup::inverseKinematics, 0, kNoList, "",
      "run the inverse-kinematics tests on worker threads", optionMultiThreaded},
+    {"--threads", OptionGroup::runControl, 1, kNoList, "N",
+     "read the frame lines of the files loaded after it on N threads (at most 256); the motion "
+     "is the same for any N; default: the processors the process may run on",
+     optionThreads},
     {"--printparams", OptionGroup::runControl, 0, kNoList, "",
      "echo the command line on standard error", optionPrintParameters},
     {"--debug", OptionGroup::runControl, 0, kNoList, "",

@@ -5,6 +5,7 @@
 
 // Run settings, loading and reports (options_model.cpp).
 OptionOutcome optionMultiThreaded(OptionCall& call);
+OptionOutcome optionThreads(OptionCall& call);
 OptionOutcome optionPrintParameters(OptionCall& call);
 OptionOutcome optionDebug(OptionCall& call);
 OptionOutcome optionHaltOnError(OptionCall& call);

@@ -23,7 +23,7 @@ OptionOutcome optionMerge(OptionCall& call) {
   // Neither failure stops the run, whatever --haltonerror says.
   BVH_MotionCapture second;
   BVH_LoadStatus status;
-  if (!bvh_loadBVH(file, &second, state.scaleWorld, &status)) {
+  if (!bvh_loadBVH(file, &second, state.scaleWorld, &status, false, state.threads)) {
     fprintf(stderr, "Could not open BVH file that was requested to be merged (%s)..\n", file);
     // Then one line that names the file and why, as after --from.
     fprintf(stderr, "%s: %s\n", std::string_view(file) == "-" ? "standard input" : file,

@@ -13,6 +13,15 @@ OptionOutcome optionMultiThreaded(OptionCall& call) {
   return std::nullopt;
 }
 
+OptionOutcome optionThreads(OptionCall& call) {
+  const int threads = call.integer(1);
+  if (threads < 1) return optionFailed(call.state, "--threads needs a count of at least 1..");
+  call.state.threads = static_cast<unsigned int>(threads) < kMostPoolThreads
+                           ? static_cast<unsigned int>(threads)
+                           : kMostPoolThreads;
+  return std::nullopt;
+}
+
 OptionOutcome optionPrintParameters(OptionCall& call) {
   printCallingParameters(static_cast<int>(call.argc), call.argv);
   return std::nullopt;
@@ -60,7 +69,8 @@ OptionOutcome optionFrom(OptionCall& call) {
   const char* path = call.word(1);
   state.fromBVHFile = path;
   BVH_LoadStatus status;
-  const bool loaded = bvh_loadBVH(path, &state.bvhMotion, state.scaleWorld, &status, state.debug != 0) != 0;
+  const bool loaded = bvh_loadBVH(path, &state.bvhMotion, state.scaleWorld, &status, state.debug != 0,
+                                  state.threads) != 0;
   OptionOutcome outcome = std::nullopt;
   state.failedLoad = loaded ? std::string() : std::string(path);
   if (!loaded) outcome = optionFailed(state, "Error loading bvh file..");

@@ -34,7 +34,7 @@ namespace {
 
 // The passes over one text, into a capture whose scale and file name are set.
 int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadStatus* status,
-             bool traceHeader) {
+             bool traceHeader, unsigned int threads) {
   // Editors that save text as UTF-8 may start it with a byte-order mark,
   // which is no part of the HIERARCHY line.
   static constexpr char kByteOrderMark[] = {'\xEF', '\xBB', '\xBF'};
@@ -43,6 +43,7 @@ int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadS
   BVHTextReader reader;
   bvhTextReaderStart(&reader, text);
   reader.trace = traceHeader;
+  reader.threads = threads;
   // A load always starts counting frames anew, even into a capture that
   // already held a motion.
   bvhMotion->numberOfFramesEncountered = 0;
@@ -90,7 +91,7 @@ int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadS
 }  // namespace
 
 int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleWorld,
-                BVH_LoadStatus* status, bool traceHeader) {
+                BVH_LoadStatus* status, bool traceHeader, unsigned int threads) {
   if (filename == nullptr || bvhMotion == nullptr) return 0;
   bvhMotion->scaleWorld = scaleWorld;
   BVHFileBytes file;
@@ -98,15 +99,16 @@ int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleW
   // goes to the caller.
   if (!bvh_readWholeFile(filename, &file, status)) return 0;
   bvhMotion->fileName = filename;
-  return loadText(file.bytes(), bvhMotion, status, traceHeader);
+  return loadText(file.bytes(), bvhMotion, status, traceHeader, threads);
 }
 
 int bvh_loadBVHFromMemory(std::span<const char> text, BVH_MotionCapture* bvhMotion,
-                          float scaleWorld, BVH_LoadStatus* status, bool traceHeader) {
+                          float scaleWorld, BVH_LoadStatus* status, bool traceHeader,
+                          unsigned int threads) {
   if (bvhMotion == nullptr) return 0;
   bvhMotion->scaleWorld = scaleWorld;
   bvhMotion->fileName.clear();
-  return loadText(text, bvhMotion, status, traceHeader);
+  return loadText(text, bvhMotion, status, traceHeader, threads);
 }
 
 std::string bvh_loadFailureText(const BVH_LoadStatus& status) {

@@ -153,15 +153,17 @@ struct BVH_LoadStatus {
 std::string bvh_loadFailureText(const BVH_LoadStatus& status);
 
 // Loading and release. bvh_loadBVH reads the file (the path "-" is standard
-// input) into memory once and loads it with bvh_loadBVHFromMemory; the buffer
-// is freed before it returns. `status`, when given, receives the reason of a
+// input) into memory once (a regular file is mapped) and loads it with
+// bvh_loadBVHFromMemory; the text is released before it returns. `status`, when given, receives the reason of a
 // failure. With `traceHeader` the reader traces its reading of the header on
-// standard error.
+// standard error. The frame lines are read on up to `threads` threads; the
+// capture is the same for any number.
 int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleWorld,
-                BVH_LoadStatus* status = nullptr, bool traceHeader = false);
+                BVH_LoadStatus* status = nullptr, bool traceHeader = false,
+                unsigned int threads = 1);
 int bvh_loadBVHFromMemory(std::span<const char> text, BVH_MotionCapture* bvhMotion,
                           float scaleWorld, BVH_LoadStatus* status = nullptr,
-                          bool traceHeader = false);
+                          bool traceHeader = false, unsigned int threads = 1);
 int bvh_free(BVH_MotionCapture* bvhMotion);
 
 // Rotation order of a joint from its channel types.

@@ -1,6 +1,7 @@
 #include "MotionCaptureLoader/import/bvhFileBytes.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,7 +48,39 @@ bool grow(BVHFileBytes* file, std::size_t wanted, std::size_t limit) {
   return true;
 }
 
+// Maps `size` bytes (more than 0) of a regular file, its pages read in at
+// once; false when the system will not map it (the caller then reads it).
+bool mapRegularFile(int descriptor, std::size_t size, BVHFileBytes* file) {
+  int flags = MAP_PRIVATE;
+#if defined(MAP_POPULATE)
+  flags |= MAP_POPULATE;
+#endif
+  void* address = mmap(nullptr, size, PROT_READ, flags, descriptor, 0);
+  if (address == MAP_FAILED) return false;
+#if defined(MADV_SEQUENTIAL)
+  (void)madvise(address, size, MADV_SEQUENTIAL);
+#endif
+  file->mapping = BVHFileMapping(address, size);
+  file->size = size;
+  return true;
+}
+
 }  // namespace
+
+BVHFileMapping& BVHFileMapping::operator=(BVHFileMapping&& other) noexcept {
+  if (this != &other) {
+    release();
+    address_ = std::exchange(other.address_, nullptr);
+    length_ = std::exchange(other.length_, 0);
+  }
+  return *this;
+}
+
+void BVHFileMapping::release() {
+  if (address_ != nullptr) munmap(const_cast<void*>(address_), length_);
+  address_ = nullptr;
+  length_ = 0;
+}
 
 int bvh_readWholeDescriptor(int descriptor, BVHFileBytes* file, BVH_LoadStatus* status,
                             std::size_t limit) {
@@ -62,6 +95,12 @@ int bvh_readWholeDescriptor(int descriptor, BVHFileBytes* file, BVH_LoadStatus* 
     const auto size = static_cast<unsigned long long>(info.st_size);
     if (size > limit) return tooLarge(status, limit);
     expected = static_cast<std::size_t>(size) + 1;  // one more byte to see the end
+    // A file read from its start is mapped whole: the text is the cached
+    // pages themselves. A descriptor read from elsewhere, or one the system
+    // will not map, is read as before.
+    if (size > 0 && lseek(descriptor, 0, SEEK_CUR) == 0 &&
+        mapRegularFile(descriptor, static_cast<std::size_t>(size), file))
+      return 1;
   }
   if (!grow(file, expected, limit)) return fail(status, BVH_LOAD_OUT_OF_MEMORY, ENOMEM,
                                                 "no room for the file's text");

@@ -1,13 +1,16 @@
 // Reading a whole file, a pipe or standard input into memory for the BVH
-// reader, which then runs all its passes over that one buffer. Every read is
-// checked, and the size is bounded so that a load never holds more than
-// kLargestBVHFileBytes of text.
+// reader, which then runs all its passes over that one buffer. A regular file
+// is mapped (its pages come from the system's cache, with no copy and no
+// zeroed buffer); a pipe or a device is read into a buffer of its own. Every
+// read is checked, and the size is bounded so that a load never holds more
+// than kLargestBVHFileBytes of text.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "MotionCaptureLoader/bvh_loader.h"
 
@@ -16,12 +19,35 @@
 // buffer, freed at the end of the load, stays within a bound the user can see.
 inline constexpr std::size_t kLargestBVHFileBytes = 0xFFFFFFFFu;
 
-// The bytes of one file. The buffer is not zero-filled beyond `size`.
+// A read-only mapping of a file, unmapped when it goes.
+class BVHFileMapping {
+ public:
+  BVHFileMapping() = default;
+  BVHFileMapping(const void* address, std::size_t length) : address_(address), length_(length) {}
+  BVHFileMapping(BVHFileMapping&& other) noexcept { *this = std::move(other); }
+  BVHFileMapping& operator=(BVHFileMapping&& other) noexcept;
+  BVHFileMapping(const BVHFileMapping&) = delete;
+  BVHFileMapping& operator=(const BVHFileMapping&) = delete;
+  ~BVHFileMapping() { release(); }
+  const char* data() const { return static_cast<const char*>(address_); }
+  bool mapped() const { return address_ != nullptr; }
+
+ private:
+  void release();
+  const void* address_ = nullptr;
+  std::size_t length_ = 0;
+};
+
+// The bytes of one file: `size` bytes of the mapping when the file was
+// mapped, else of `data` (not zero-filled beyond `size`).
 struct BVHFileBytes {
   std::unique_ptr<char[]> data;
   std::size_t size = 0;
   std::size_t capacity = 0;
-  std::span<const char> bytes() const { return {data.get(), size}; }
+  BVHFileMapping mapping;
+  std::span<const char> bytes() const {
+    return {mapping.mapped() ? mapping.data() : data.get(), size};
+  }
 };
 
 // Reads the whole of `path` ("-" is standard input) into `file`. Returns 1 on

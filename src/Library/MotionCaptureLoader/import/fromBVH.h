@@ -19,6 +19,7 @@ struct BVHTextReader {
   std::size_t position = 0;  // first byte not handed out yet
   BVH_LoadStatus status;     // why the text was refused, when it was
   bool trace = false;        // trace the reading of the header on standard error
+  unsigned int threads = 1;  // the frame lines may be read on this many threads
 };
 
 void bvhTextReaderStart(BVHTextReader* reader, std::span<const char> text);

@@ -2,6 +2,7 @@
 // the size bound, and the typed reason of each failure.
 #include "MotionCaptureLoader/import/bvhFileBytes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,6 +40,62 @@ TEST(BVHFileBytes, ARegularFileIsReadWhole) {
   EXPECT_EQ(status.failure, BVH_LOAD_SUCCEEDED);
   ASSERT_EQ(bvh_readWholeFile((dir / "empty.bvh").c_str(), &file, &status), 1);
   EXPECT_EQ(file.size, 0u);
+  fs::remove_all(dir);
+}
+
+// A regular file read from its start is mapped, not copied; one read from
+// elsewhere is read from there. A file that fills its last page to the end,
+// its last number without a line feed, loads as the same text from memory:
+// nothing is read past the file's last byte.
+TEST(BVHFileBytes, ARegularFileIsMappedAndReadToItsLastByteOnly) {
+  const fs::path dir = ossiform_test::makeScratchDirectory("bytes-mapped");
+  const long page = sysconf(_SC_PAGESIZE);
+  ASSERT_GT(page, 0);
+  std::string text =
+      "HIERARCHY\nROOT hip\n{\n  OFFSET 0 0 0\n  CHANNELS 3 Xposition Yposition Zposition\n"
+      "  End Site\n  {\n    OFFSET 0 1 0\n  }\n}\nMOTION\nFrames: 100000\nFrame Time: 0.04\n";
+  const std::size_t size = static_cast<std::size_t>(page) * 80;
+  for (unsigned int i = 0; text.size() + 40 < size; i++) {
+    text.append(std::to_string(i)).append(".25 -").append(std::to_string(i % 977));
+    text.append(".5 ").append(std::to_string(i % 31)).append("\n");
+  }
+  // The last frame line: blanks up to the page's end, then 1 2 7.
+  text.append(size - text.size() - 5, ' ').append("1 2 7");
+  ASSERT_EQ(text.size() % static_cast<std::size_t>(page), 0u);
+  ossiform_test::writeFile(dir / "pages.bvh", text);
+
+  BVHFileBytes file;
+  BVH_LoadStatus status;
+  ASSERT_EQ(bvh_readWholeFile((dir / "pages.bvh").c_str(), &file, &status), 1);
+  EXPECT_TRUE(file.mapping.mapped());
+  EXPECT_EQ(textOf(file), text);
+
+  const int descriptor = open((dir / "pages.bvh").c_str(), O_RDONLY);
+  ASSERT_GE(descriptor, 0);
+  ASSERT_EQ(lseek(descriptor, 10, SEEK_SET), 10);
+  ASSERT_EQ(bvh_readWholeDescriptor(descriptor, &file, &status), 1);
+  close(descriptor);
+  EXPECT_FALSE(file.mapping.mapped());
+  EXPECT_EQ(textOf(file), text.substr(10));
+
+  for (const unsigned int threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    BVH_MotionCapture fromFile;
+    BVH_MotionCapture fromMemory;
+    testing::internal::CaptureStderr();
+    const int loaded = bvh_loadBVH((dir / "pages.bvh").c_str(), &fromFile, 1.0f, nullptr, false, threads);
+    const int read = bvh_loadBVHFromMemory(text, &fromMemory, 1.0f, nullptr, false, threads);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(read, 1);
+    EXPECT_EQ(fromFile.numberOfFramesEncountered, fromMemory.numberOfFramesEncountered);
+    ASSERT_EQ(fromFile.motionValues, fromMemory.motionValues);
+    // The last value of the last frame line is the file's last byte.
+    const std::size_t last = 3 * (fromFile.numberOfFramesEncountered - 1) + 2;
+    EXPECT_EQ(fromFile.motionValues[last], 7.0f);
+    bvh_free(&fromFile);
+    bvh_free(&fromMemory);
+  }
   fs::remove_all(dir);
 }
 

@@ -1,0 +1,146 @@
+// The frame lines read on several threads: the capture and the messages are
+// those of the one-thread reading, bit for bit, for plain files and for every
+// kind of line that interrupts the plain frame lines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "MotionCaptureLoader/bvh_loader.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kHeader =
+    "HIERARCHY\nROOT hip\n{\n  OFFSET 0 0 0\n  CHANNELS 6 Xposition Yposition Zposition "
+    "Zrotation Yrotation Xrotation\n  JOINT chest\n  {\n    OFFSET 0 10 0\n    CHANNELS 3 "
+    "Zrotation Xrotation Yrotation\n    End Site\n    {\n      OFFSET 0 5 0\n    }\n  }\n}\n";
+constexpr unsigned int kValuesPerFrame = 9;
+
+// One frame line of varied words: signs, integers, long fractions,
+// exponents, words longer than a block of the fast reader.
+std::string frameLine(std::mt19937& random) {
+  std::string line;
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_int_distribution<int> digits(10000000, 99999999);
+  for (unsigned int v = 0; v < kValuesPerFrame; v++) {
+    if (v > 0) line.append(kind(random) == 0 ? "\t" : " ");
+    const int k = kind(random);
+    const std::string number = std::to_string(digits(random));  // eight digits
+    if (k == 0) {
+      line.append("-").append(number);
+    } else if (k == 1) {
+      line.append(number, 0, 2).append("e-3");
+    } else if (k == 2) {
+      line.append("0.").append(number).append(number).append(number);
+    } else if (k == 3) {
+      line.append("+").append(number, 0, 3).append(".").append(number, 3);
+    } else {
+      if (k % 2 != 0) line.append("-");
+      line.append(number, 0, 3).append(".").append(number, 3, 4);
+    }
+  }
+  return line;
+}
+
+struct Reading {
+  BVH_MotionCapture motion;
+  int result = 0;
+  std::string messages;
+};
+
+Reading readWith(const std::string& text, unsigned int threads) {
+  Reading reading;
+  testing::internal::CaptureStderr();
+  reading.result = bvh_loadBVHFromMemory(text, &reading.motion, 1.0f, nullptr, false, threads);
+  reading.messages = testing::internal::GetCapturedStderr();
+  return reading;
+}
+
+void expectSameReading(const std::string& text, const std::string& label) {
+  const Reading one = readWith(text, 1);
+  for (const unsigned int threads : {2u, 3u, 7u, 16u}) {
+    SCOPED_TRACE(label + ", " + std::to_string(threads) + " threads");
+    const Reading many = readWith(text, threads);
+    EXPECT_EQ(many.result, one.result);
+    EXPECT_EQ(many.messages, one.messages);
+    EXPECT_EQ(many.motion.numberOfFrames, one.motion.numberOfFrames);
+    EXPECT_EQ(many.motion.numberOfFramesEncountered, one.motion.numberOfFramesEncountered);
+    EXPECT_EQ(many.motion.linesParsed, one.motion.linesParsed);
+    EXPECT_EQ(many.motion.motionValuesSize, one.motion.motionValuesSize);
+    ASSERT_EQ(many.motion.motionValues.size(), one.motion.motionValues.size());
+    EXPECT_EQ(std::memcmp(many.motion.motionValues.data(), one.motion.motionValues.data(),
+                          one.motion.motionValues.size() * sizeof(float)),
+              0);
+  }
+}
+
+// A file of `frames` declared frames whose frame lines are `lines`, each
+// ended by `lineEnd`.
+std::string fileOf(unsigned int frames, const std::vector<std::string>& lines,
+                   const std::string& lineEnd = "\n") {
+  std::string text = kHeader + "MOTION\nFrames: " + std::to_string(frames) + "\nFrame Time: 0.04\n";
+  for (const std::string& line : lines) text += line + lineEnd;
+  return text;
+}
+
+std::vector<std::string> frameLines(unsigned int count) {
+  std::mt19937 random(28);
+  std::vector<std::string> lines;
+  for (unsigned int i = 0; i < count; i++) lines.push_back(frameLine(random));
+  return lines;
+}
+
+// Enough lines for pieces of every thread count above.
+constexpr unsigned int kLines = 12000;
+
+TEST(ParallelFrameLines, APlainFileIsReadAsOnOneThread) {
+  const std::vector<std::string> lines = frameLines(kLines);
+  const std::string text = fileOf(kLines, lines);
+  ASSERT_GT(text.size(), 700000u);
+  expectSameReading(text, "plain");
+  const Reading many = readWith(text, 7);
+  EXPECT_EQ(many.result, 1);
+  EXPECT_EQ(many.motion.numberOfFramesEncountered, kLines);
+  // The last frame's first value, read independently.
+  const std::string last = lines.back().substr(0, lines.back().find_first_of(" \t"));
+  EXPECT_EQ(many.motion.motionValues[(kLines - 1) * kValuesPerFrame],
+            static_cast<float>(std::strtod(last.c_str(), nullptr)));
+}
+
+TEST(ParallelFrameLines, LinesThatInterruptTheFramesAreReadAsOnOneThread) {
+  const std::vector<std::string> lines = frameLines(kLines);
+  struct Case {
+    const char* label;
+    unsigned int declared;
+    std::vector<std::string> lines;
+    std::string lineEnd = "\n";
+  };
+  std::vector<Case> cases;
+  const auto with = [&](const char* label, unsigned int at, const std::string& line,
+                        unsigned int declared = kLines) {
+    Case c{label, declared, lines};
+    c.lines.insert(c.lines.begin() + at, line);
+    cases.push_back(c);
+  };
+  with("a blank line", kLines / 2, "");
+  with("a line of blanks", kLines / 3 + 1, " \t \r");
+  with("a line of too few values", 2 * kLines / 3, "1 2 3");
+  with("a line of too many values", kLines / 5, lines[0] + " 7");
+  with("a new Frames line", kLines / 2 + 3, "Frames: 20");
+  with("a line that starts with F", kLines / 4, "F 1 2 3 4 5 6 7 8");
+  with("a colon inside a frame line", 100, "1 2 3 4: 5 6 7 8 9");
+  with("more frame lines than declared", 0, lines[1], kLines - 500);
+  cases.push_back({"fewer frame lines than declared", kLines + 400, lines});
+  cases.push_back({"carriage returns before the line feeds", kLines, lines, "\r\n"});
+  for (const Case& c : cases) expectSameReading(fileOf(c.declared, c.lines, c.lineEnd), c.label);
+  // The last line without its line feed.
+  std::string text = fileOf(kLines, lines);
+  text.pop_back();
+  expectSameReading(text, "no line feed at the end");
+}
+
+}  // namespace
