@@ -6,6 +6,7 @@
 // far above what the run prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -113,6 +114,31 @@ TEST(FullDisk, EveryWriterReportsTheFailureAndKeepsTheOldFile) {
       fs::remove_all(scratch);
     }
   }
+}
+
+// A dataset that fills the disk: the files keep their whole rows only (here
+// their headers alone, as the first batch already does not fit), the report
+// names the system's reason, and the statistics count the rows that were
+// lost, so that the share used is that of the frames actually appended.
+TEST(FullDisk, TheDatasetReportNamesTheReasonAndCountsOnlyTheRowsWritten) {
+  const fs::path scratch = ossiform_test::makeScratchDirectory("full-disk-dataset");
+  ossiform_test::writeFile(scratch / "input.bvh",
+                           ossiform_test::readFile(ossiform_test::exampleMotion()));
+  const ossiform_test::ProgramResult result = ossiform_test::runOssiformWithFileSizeLimit(
+      {"--from", "input.bvh", "--nofilter", "--csv", ".", "data.csv", "all"}, 32 * 1024, scratch);
+  for (const std::string& message :
+       {std::string("\033[31mCould not write 300 rows of ./2d_data.csv: File too large\n"),
+        std::string("\033[31mCould not write 300 rows of ./3d_data.csv: not written, as another "
+                    "file of the dataset could not take its rows (File too large)\n"),
+        std::string("Not written (lost to a failed write) : 300\n"),
+        std::string("Used 0.00% of dataset\n")})
+    EXPECT_NE(result.err.find(message), std::string::npos) << message << "\n" << result.err;
+  for (const char* name : {"2d_data.csv", "3d_data.csv", "bvh_data.csv"}) {
+    const std::string content = ossiform_test::readFile(scratch / name);
+    EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1) << name;
+    EXPECT_EQ(content.back(), '\n') << name;
+  }
+  fs::remove_all(scratch);
 }
 
 }  // namespace

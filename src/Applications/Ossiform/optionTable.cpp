@@ -231,6 +231,10 @@ const DriverOption optionTable[] = {
      "DIR/bvh_FILE (KIND 2d, 3d, bvh or 2d+bvh; any other word all three); DIR is also the "
      "folder of --svg",
      optionCSV},
+    {"--printLayout", OptionGroup::datasetOutput, 1, kNoList, "LAYOUT",
+     "print which joint of the loaded capture every keypoint of LAYOUT (a preset: coco17, "
+     "h36m17, body25, mpii16; or a layout file) stands for, or \"missing\", then end",
+     optionPrintLayout},
     {"--svg", OptionGroup::datasetOutput, 1, kNoList, "DIR",
      "remove DIR/*.svg now and, after the last option, draw every frame as DIR/NNNNNN.svg; DIR "
      "is also the folder of --csv",

@@ -115,3 +115,6 @@ bool fitSettingOption(const char* word);
 // Runs the pending fit, if any: nothing to go on with, or the status 1 the
 // run ends with after a fit that failed.
 OptionOutcome runPendingFit(DriverState& state);
+
+// Keypoint layouts (options_layout.cpp).
+OptionOutcome optionPrintLayout(OptionCall& call);

@@ -81,6 +81,7 @@ struct BVH_Joint {
   char hasEndSite = 0;
   std::string jointName;           // as in the file, at most MAX_BVH_JOINT_NAME characters
   std::string jointNameLowercase;  // lower-case copy of jointName
+  std::string jointNameInFile;     // the name the file gave, kept by the name normalization
   unsigned int jointNameHash = 0;  // hashFunctionJoints(jointNameLowercase)
   BVHJointID parentJoint = 0;      // the root's parent is 0
   BVHJointID endSiteJoint = 0;     // reserved, stays 0

@@ -398,6 +398,88 @@ TEST_F(DatasetRun, ARunThatWouldMisalignTheDatasetAppendsNothing) {
   EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D + rows3D);
 }
 
+// A run stopped in the middle of a write (SIGKILL, a crash, a power loss)
+// can leave the files of a dataset with different numbers of rows, or a last
+// row cut short. Appending then would glue the first new row to the cut one
+// or shift the rows of one file against the others: the run appends nothing
+// and says how far back every file must be cut.
+TEST_F(DatasetRun, FilesThatEndOutOfStepTakeNoRowsAndTheRepairIsNamed) {
+  const std::string firstRow3D = rows3D.substr(0, rows3D.find('\n') + 1);
+  const std::string firstRowBVH = rowsBVH.substr(0, rowsBVH.find('\n') + 1);
+  struct Case {
+    const char* what;
+    std::string text2D, text3D, textBVH;
+    std::string counts;
+    unsigned int keep;  // whole rows every file keeps
+  };
+  const Case cases[] = {
+      {"a last row cut short", header2D + rows2D, header3D + rows3D.substr(0, rows3D.size() - 7),
+       headerBVH + rowsBVH,
+       "out/2d_s.csv 2 whole rows, out/3d_s.csv 1 whole rows and the start of one more, "
+       "out/bvh_s.csv 2 whole rows",
+       1},
+      {"one file a row behind", header2D + rows2D, header3D + rows3D, headerBVH + firstRowBVH,
+       "out/2d_s.csv 2 whole rows, out/3d_s.csv 2 whole rows, out/bvh_s.csv 1 whole rows", 1},
+      {"one file a row ahead", header2D + rows2D, header3D + rows3D + firstRow3D,
+       headerBVH + rowsBVH,
+       "out/2d_s.csv 2 whole rows, out/3d_s.csv 3 whole rows, out/bvh_s.csv 2 whole rows", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    writeFile(dir / "out/2d_s.csv", c.text2D);
+    writeFile(dir / "out/3d_s.csv", c.text3D);
+    writeFile(dir / "out/bvh_s.csv", c.textBVH);
+    const ProgramResult r = run({"--from", "tiny.bvh", "--csv", "out", "s.csv", "all"});
+    const std::string keep = std::to_string(c.keep);
+    EXPECT_TRUE(contains(
+        r.err, "\033[31mThe files of the dataset out/*_s.csv do not end on the same row (" +
+                   c.counts +
+                   "), as after a run that was stopped while writing, so no rows are appended "
+                   "to the dataset. To repair it, keep the header and the first " +
+                   keep + " rows of every file (head -n " + std::to_string(c.keep + 1) +
+                   ")\n\033[0m"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "Error while writing the dataset.."));
+    EXPECT_EQ(readFile(dir / "out/2d_s.csv"), c.text2D);
+    EXPECT_EQ(readFile(dir / "out/3d_s.csv"), c.text3D);
+    EXPECT_EQ(readFile(dir / "out/bvh_s.csv"), c.textBVH);
+  }
+}
+
+// One file of the three that cannot take rows (a directory, a link that
+// names nothing) would leave the others a row ahead of it for good: the run
+// appends to none of them and makes none of the missing ones.
+TEST_F(DatasetRun, AFileThatCannotTakeRowsKeepsRowsOutOfEveryFile) {
+  struct Case {
+    const char* what;
+    const char* name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a directory", "3d_s.csv", "Is a directory"},
+      {"a link that names nothing", "bvh_s.csv", "a symbolic link that names nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    if (std::string(c.what) == "a directory")
+      fs::create_directories(dir / "out" / c.name);
+    else
+      fs::create_symlink(dir / "nowhere" / "file.csv", dir / "out" / c.name);
+    const ProgramResult r = run({"--from", "tiny.bvh", "--csv", "out", "s.csv", "all"});
+    EXPECT_TRUE(contains(r.err, "\033[31mRows cannot be appended to out/" + std::string(c.name) +
+                                    " (" + c.reason +
+                                    "), so no rows are appended to any file of the dataset "
+                                    "out/*_s.csv: its files stay aligned\n\033[0m"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "Error while writing the dataset.."));
+    EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{c.name});
+  }
+}
+
 // A file cut short declares more frames than it holds: the frames it lacks
 // are no data, so neither the dataset nor a written BVH file holds them (they
 // would be rest poses that the capture never had).
@@ -458,9 +540,9 @@ TEST_F(DatasetRun, RowsGoOnlyUnderTheHeaderOfTheirOwnColumns) {
       EXPECT_NE(r.err.find("Could not write 2 rows of out/2d_s.csv"), std::string::npos);
       EXPECT_NE(r.err.find("Error while writing the dataset.."), std::string::npos);
       // Rows in the other files would no longer line up with the 2D rows of
-      // that dataset: the whole dataset takes none.
-      EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D);
-      EXPECT_EQ(readFile(dir / "out/bvh_s.csv"), headerBVH);
+      // that dataset: the whole dataset takes none, and no file of headers
+      // alone is made.
+      EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"2d_s.csv"});
       EXPECT_NE(r.err.find("Could not write 2 rows of out/bvh_s.csv"), std::string::npos);
     }
   }

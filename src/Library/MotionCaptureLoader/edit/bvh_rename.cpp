@@ -66,10 +66,28 @@ int renameJointsForCompatibilityUnchecked(BVH_MotionCapture* bvhMotion) {
                  "Cannot rename joints of empty bvh hierarchy\n"))
     return 0;
   unsigned int renamed = 0;
-  for (std::size_t i = 0; i < bvh_jointsInUse(bvhMotion); i++) {
+  const std::size_t joints = bvh_jointsInUse(bvhMotion);
+  // Whether a joint other than `self` already answers to `name`: look-ups by
+  // name ignore letter case, so two names differing only in case clash too.
+  const auto nameTaken = [&](std::size_t self, std::string_view name) {
+    for (std::size_t j = 0; j < joints; j++)
+      if (j != self && bvhMotion->jointHierarchy[j].jointNameLowercase == name) return true;
+    return false;
+  };
+  for (std::size_t i = 0; i < joints; i++) {
     BVH_Joint& joint = bvhMotion->jointHierarchy[i];
+    if (joint.jointNameInFile.empty()) joint.jointNameInFile = joint.jointName;
     for (const RenameRow& row : renameRows) {
       if (isOneOf(joint.jointNameLowercase, row.aliases)) {
+        if (nameTaken(i, row.canonical)) {
+          // Two joints of one capture never share a name: the second keeps
+          // the name it had.
+          fprintf(stderr,
+                  "\033[33mJoint %zu keeps its name `%s`: another joint is already named `%s`\n"
+                  "\033[0m",
+                  i, joint.jointName.c_str(), row.canonical);
+          continue;
+        }
         joint.jointName = row.canonical;
         joint.jointNameLowercase = row.canonical;
         renamed++;

@@ -88,9 +88,13 @@ void bvh_printDumpStatistics(const filteringResults* filterStats, unsigned int n
   std::fprintf(stderr, "Filtered behind camera : %u\n", filterStats->filteredOutCSVBehindPoses);
   std::fprintf(stderr, "Filtered out of camera frame : %u\n", filterStats->filteredOutCSVOutPoses);
   if (numberOfFrames == 0) return;
-  // Frames that could not be projected are not in the dataset either.
+  // Frames that could not be projected, or whose rows could not be written,
+  // are not in the dataset either.
+  if (filterStats->framesNotWritten != 0)
+    std::fprintf(stderr, "Not written (lost to a failed write) : %u\n",
+                 filterStats->framesNotWritten);
   const std::uint64_t left = std::uint64_t{filterStats->filteredOutCSVPoses} +
-                             filterStats->framesNotProjected;
+                             filterStats->framesNotProjected + filterStats->framesNotWritten;
   const unsigned int used =
       left < numberOfFrames ? numberOfFrames - static_cast<unsigned int>(left) : 0;
   float usedPercentage = static_cast<float>(used);
@@ -198,9 +202,13 @@ void appendCSV(dumpOutputs& out) {
 }
 template <unsigned int k>
 unsigned int finishCSV(dumpOutputs& out) {
-  if (out.csv.rowsLostIn[k] != 0)
+  if (out.csv.rowsLostIn[k] != 0 && out.csv.lostReason[k].empty())
     std::fprintf(stderr, "\033[31mCould not write %u rows of %s\n\033[0m", out.csv.rowsLostIn[k],
                  out.csv.filename[k].c_str());
+  else if (out.csv.rowsLostIn[k] != 0)
+    std::fprintf(stderr, "\033[31mCould not write %u rows of %s: %s\n\033[0m",
+                 out.csv.rowsLostIn[k], out.csv.filename[k].c_str(),
+                 out.csv.lostReason[k].c_str());
   return out.csv.rowsLostIn[k];
 }
 
@@ -322,7 +330,9 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
                                   outputDirectory + "/bvh_" + baseName};
     const bool requested[3] = {useCSV_2D_Output != 0, useCSV_3D_Output != 0,
                                useCSV_BVH_Output != 0};
-    if (!csvDatasetStaysAligned(names, requested, outputDirectory + "/*_" + baseName)) {
+    const std::string label = outputDirectory + "/*_" + baseName;
+    if (!csvDatasetStaysAligned(names, requested, label) ||
+        !csvDatasetFilesCanBeAppended(names, requested, label)) {
       csvRefused = true;
       startFailed = true;
       for (unsigned int k = 0; k < 3; k++)
@@ -334,8 +344,15 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
     if (!active[w]) continue;
     filtersDecide = filtersDecide || dumpWriters[w].acceptedFramesOnly;
     if (csvRefused && dumpWriters[w].wanted == wantsCSV) continue;
-    if (!dumpWriters[w].start(*outputs)) startFailed = true;
+    if (dumpWriters[w].start(*outputs)) continue;
+    startFailed = true;
+    if (dumpWriters[w].wanted == wantsCSV) csvRefused = true;
   }
+  // A file that cannot take rows refuses them all: the others would hold
+  // rows it lacks.
+  if (csvRefused || (convertToCSV && !csvDatasetWriterOpenAll(outputs->csv)))
+    for (unsigned int k = 0; k < 3; k++)
+      if (csvDatasetWriterWants(outputs->csv, k)) csvDatasetWriterRefuse(outputs->csv, k);
 
   stopSignalsDuringDump stopSignals;
   unsigned int framesNotProjected = 0;
@@ -411,6 +428,12 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
     outputComplete = false;
   }
   filterStats->framesNotProjected = framesNotProjected;
+  filterStats->framesNotWritten = 0;
+  if (convertToCSV)
+    for (unsigned int k = 0; k < 3; k++)
+      if (csvDatasetWriterWants(outputs->csv, k))
+        filterStats->framesNotWritten =
+            std::max(filterStats->framesNotWritten, outputs->csv.rowsLostIn[k]);
 
   if (stopSignals.stopped()) {
     std::fprintf(stderr,

@@ -1,7 +1,9 @@
 #include "MotionCaptureLoader/export/bvh_to_csv.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -61,6 +63,7 @@ void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc
   }
   writer.rowsLost = 0;
   for (unsigned int& lost : writer.rowsLostIn) lost = 0;
+  for (std::string& reason : writer.lostReason) reason.clear();
   writer.layout = csvComputeColumnLayout(mc);
   writer.rowRoom = csvRowRoom(writer.layout);
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
@@ -72,6 +75,17 @@ void csvDatasetWriterRefuse(csvDatasetWriter& writer, unsigned int k) {
   awaitBackgroundBatch(writer);
   writer.refused[k] = true;
   writer.file[k].close();
+}
+
+int csvDatasetWriterOpenAll(csvDatasetWriter& writer) {
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    if (writer.filename[k].empty() || writer.refused[k] || writer.file[k].isOpen()) continue;
+    if (writer.file[k].open(writer.filename[k], writer.createMissingFiles)) continue;
+    std::fprintf(stderr, "\033[31mCould not open the CSV file %s: %s\n\033[0m",
+                 writer.filename[k].c_str(), std::strerror(errno));
+    return 0;
+  }
+  return 1;
 }
 
 int csvDatasetWriterWants(const csvDatasetWriter& writer, unsigned int k) {
@@ -157,7 +171,7 @@ namespace {
 // the lock of all of them; on failure takes the batch back out of every file
 // and adds its rows to the lost counts. True when every file took its rows.
 bool writeBatch(appendOnlyFile* files, const std::string_view* rows, const unsigned int* rowCount,
-                unsigned int& rowsLost, unsigned int* rowsLostIn) {
+                unsigned int& rowsLost, unsigned int* rowsLostIn, std::string* lostReason) {
   bool waiting[3] = {false, false, false};
   bool any = false;
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
@@ -181,16 +195,30 @@ bool writeBatch(appendOnlyFile* files, const std::string_view* rows, const unsig
   }
   bool whole = true;
   bool appended[3] = {false, false, false};
+  unsigned int failedFile = CSV_2D;
+  int error = 0;
   for (unsigned int k = CSV_2D; k <= CSV_BVH && whole; k++) {
     if (!waiting[k]) continue;
     appended[k] = allLocked;  // also when only a part was taken
+    errno = 0;
     whole = allLocked ? files[k].appendAllLocked(rows[k]) : files[k].appendWhole(rows[k]);
+    if (!whole) {
+      failedFile = k;
+      error = errno != 0 ? errno : EIO;
+    }
   }
   if (!whole) {
+    // The reason of the file that failed, and for the others that their
+    // rows were taken back with it.
+    const std::string reason = std::strerror(error);
     for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
       if (appended[k]) files[k].truncateTo(sizeBefore[k]);
       rowsLost += rowCount[k];
       rowsLostIn[k] += rowCount[k];
+      if (rowCount[k] == 0 || !lostReason[k].empty()) continue;
+      lostReason[k] = k == failedFile ? reason
+                                      : "not written, as another file of the dataset could not "
+                                        "take its rows (" + reason + ")";
     }
   }
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
@@ -204,7 +232,8 @@ bool flushPending(csvDatasetWriter& writer) {
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
     rows[k] = std::string_view(writer.pending[k].data(), writer.pendingSize[k]);
   const bool whole =
-      writeBatch(writer.file, rows, writer.pendingRows, writer.rowsLost, writer.rowsLostIn);
+      writeBatch(writer.file, rows, writer.pendingRows, writer.rowsLost, writer.rowsLostIn,
+                 writer.lostReason);
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
     writer.pendingSize[k] = 0;
     writer.pendingRows[k] = 0;

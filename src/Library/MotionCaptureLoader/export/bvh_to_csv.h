@@ -81,6 +81,7 @@ struct csvDatasetWriter {
   unsigned int pendingRows[3] = {0, 0, 0};
   unsigned int rowsLost = 0;       // rows not written whole
   unsigned int rowsLostIn[3] = {0, 0, 0};  // per file, with the rows of a refused file
+  std::string lostReason[3];  // per file, why its first rows lost to a write were lost
   // Rows formatted and written on a worker thread (csvDatasetWriterQueueRow):
   // the frames being queued and those the worker has, and what the worker
   // counted, added to the counts of the caller once it has ended. While the worker runs it
@@ -102,6 +103,9 @@ void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc
 // created refuses the file (0); else 1. An existing file whose first line is
 // not this run's header refuses every file of the dataset (0).
 int csvDatasetWriterStartFile(csvDatasetWriter& writer, const BVH_MotionCapture* mc, unsigned int k);
+// Opens every requested file that is not refused; 0 (with a message naming
+// the file) when one cannot be opened.
+int csvDatasetWriterOpenAll(csvDatasetWriter& writer);
 // Refuses file k: it receives no rows; each is counted as lost.
 void csvDatasetWriterRefuse(csvDatasetWriter& writer, unsigned int k);
 // 1 when file k (0 2D, 1 3D, 2 BVH) is requested.

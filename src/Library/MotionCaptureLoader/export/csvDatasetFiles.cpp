@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "MotionCaptureLoader/export/appendOnlyFile.h"
 
@@ -100,27 +104,41 @@ namespace {
 // What a file of a dataset holds when a run starts.
 enum class datasetFileState { absent, unreadable, headerOnly, rows };
 
-datasetFileState stateOf(int descriptor) {
-  if (descriptor < 0) return datasetFileState::absent;
-  // Anything after the end of the first line is a row.
+struct datasetFileScan {
+  datasetFileState state = datasetFileState::absent;
+  std::uint64_t lineEnds = 0;   // line ends in the file: the header's, then one per whole row
+  bool endsWithLineEnd = true;  // false when the last row was cut short
+};
+
+// Reads the whole file once: its rows are the lines after the first, and a
+// file whose last byte is not a line end holds the start of a row that was
+// never finished (a run killed in the middle of a write, a full disk).
+datasetFileScan scanOf(int descriptor) {
+  datasetFileScan scan;
+  if (descriptor < 0) return scan;
   char block[65536];
+  char last = '\n';
   for (;;) {
     const ssize_t got = ::read(descriptor, block, sizeof(block));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return datasetFileState::unreadable;
-    if (got == 0) return datasetFileState::headerOnly;
-    const char* const end = block + got;
-    const char* const lineEnd =
-        static_cast<const char*>(std::memchr(block, '\n', static_cast<std::size_t>(got)));
-    if (lineEnd == nullptr) continue;
-    if (lineEnd + 1 < end) return datasetFileState::rows;
-    char next;
-    ssize_t more;
-    do {
-      more = ::read(descriptor, &next, 1);
-    } while (more < 0 && errno == EINTR);
-    return more > 0 ? datasetFileState::rows : datasetFileState::headerOnly;
+    if (got < 0) {
+      scan.state = datasetFileState::unreadable;
+      return scan;
+    }
+    if (got == 0) break;
+    scan.lineEnds += static_cast<std::uint64_t>(std::count(block, block + got, '\n'));
+    last = block[got - 1];
   }
+  scan.endsWithLineEnd = last == '\n';
+  // Anything after the end of the first line is a row.
+  const bool rows = scan.lineEnds > 1 || (scan.lineEnds == 1 && !scan.endsWithLineEnd);
+  scan.state = rows ? datasetFileState::rows : datasetFileState::headerOnly;
+  return scan;
+}
+
+// The whole rows of a scanned file (the lines after the header that end).
+std::uint64_t wholeRowsOf(const datasetFileScan& scan) {
+  return scan.lineEnds > 0 ? scan.lineEnds - 1 : 0;
 }
 
 }  // namespace
@@ -147,8 +165,12 @@ bool csvDatasetStaysAligned(const std::string (&names)[3], const bool (&requeste
     }
   }
   bool anyRows = false;
+  datasetFileScan scan[3];
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
-    if (descriptor[k] >= 0) state[k] = stateOf(descriptor[k]);
+    if (descriptor[k] >= 0) {
+      scan[k] = scanOf(descriptor[k]);
+      state[k] = scan[k].state;
+    }
     anyRows = anyRows || state[k] == datasetFileState::rows;
   }
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
@@ -166,6 +188,89 @@ bool csvDatasetStaysAligned(const std::string (&names)[3], const bool (&requeste
                  "\033[31mThe %s file %s %s: its rows would no longer line up with those of the "
                  "others, so no rows are appended to the dataset %s\n\033[0m",
                  kinds[k], names[k].c_str(), problem, datasetLabel.c_str());
+    return false;
+  }
+  // Files that hold rows must end with a whole row and hold as many rows as
+  // each other; a row appended after a cut one would be glued to it, and
+  // row k would no longer describe one pose in every file.
+  bool torn = false;
+  bool sameCounts = true;
+  std::uint64_t fewestRows = UINT64_MAX;
+  std::uint64_t firstCount = UINT64_MAX;
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    if (state[k] != datasetFileState::rows && state[k] != datasetFileState::headerOnly) continue;
+    const std::uint64_t rows = wholeRowsOf(scan[k]);
+    torn = torn || !scan[k].endsWithLineEnd;
+    if (firstCount == UINT64_MAX) firstCount = rows;
+    sameCounts = sameCounts && rows == firstCount;
+    fewestRows = std::min(fewestRows, rows);
+  }
+  if (anyRows && (torn || !sameCounts)) {
+    std::string counts;
+    for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+      if (state[k] != datasetFileState::rows && state[k] != datasetFileState::headerOnly) continue;
+      if (!counts.empty()) counts += ", ";
+      counts += names[k] + " " + std::to_string(wholeRowsOf(scan[k])) + " whole rows";
+      if (!scan[k].endsWithLineEnd) counts += " and the start of one more";
+    }
+    std::fprintf(stderr,
+                 "\033[31mThe files of the dataset %s do not end on the same row (%s), as after "
+                 "a run that was stopped while writing, so no rows are appended to the dataset. "
+                 "To repair it, "
+                 "keep the header and the first %llu rows of every file (head -n %llu)\n\033[0m",
+                 datasetLabel.c_str(), counts.c_str(),
+                 static_cast<unsigned long long>(fewestRows),
+                 static_cast<unsigned long long>(fewestRows + 1));
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Why rows cannot be appended to the dataset file `name`, or nullptr when
+// they can: an existing file must be one that takes appended rows, a missing
+// one must be creatable in its directory.
+const char* whyNotAppendable(const std::string& name) {
+  struct stat status;
+  if (::stat(name.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(status.st_mode)) return nullptr;  // a device or a pipe takes what comes
+    int descriptor;
+    do {
+      descriptor = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) return std::strerror(errno);
+    ::close(descriptor);
+    return nullptr;
+  }
+  if (errno != ENOENT) return std::strerror(errno);
+  if (::lstat(name.c_str(), &status) == 0) return "a symbolic link that names nothing";
+  const std::string::size_type slash = name.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? std::string(".") : name.substr(0, slash == 0 ? 1 : slash);
+  if (::access(directory.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return nullptr;
+}
+
+}  // namespace
+
+bool csvDatasetFilesCanBeAppended(const std::string (&names)[3], const bool (&requested)[3],
+                                  const std::string& datasetLabel) {
+  // A dataset of one file cannot be misaligned; its header step names what
+  // fails.
+  unsigned int files = 0;
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
+    if (requested[k] && !names[k].empty()) files++;
+  if (files < 2) return true;
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    if (!requested[k] || names[k].empty()) continue;
+    const char* const why = whyNotAppendable(names[k]);
+    if (why == nullptr) continue;
+    std::fprintf(stderr,
+                 "\033[31mRows cannot be appended to %s (%s), so no rows are appended to any "
+                 "file of the dataset %s: its files stay aligned\n\033[0m",
+                 names[k].c_str(), why, datasetLabel.c_str());
     return false;
   }
   return true;

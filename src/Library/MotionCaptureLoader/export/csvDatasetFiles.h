@@ -36,7 +36,17 @@ csvHeaderStep csvWriteHeaderOf(unsigned int k, const char* name, const BVH_Motio
 // files are `names` (2D, 3D, BVH; empty when the dataset has no such file)
 // leaves row k of every file describing one pose: it must write every file
 // the dataset has, and when any of them holds rows, each of the requested
-// ones must too. Otherwise false, with a message naming the file and
-// `datasetLabel`. The files are read under the writers' locks.
+// ones must too, and the files that exist must end with a line end and hold
+// the same number of rows. Otherwise false, with a message naming the file
+// and `datasetLabel` (for files that ended out of step, how to repair them).
+// The files are read under the writers' locks.
 bool csvDatasetStaysAligned(const std::string (&names)[3], const bool (&requested)[3],
                             const std::string& datasetLabel);
+
+// Whether every requested file of the dataset can take rows (an existing
+// file is open to appending, a missing one can be created in its directory).
+// Otherwise false, with a message naming the file, the reason and
+// `datasetLabel`: a run appends to all the files of a dataset or to none.
+// A dataset of one requested file passes (its header step reports it).
+bool csvDatasetFilesCanBeAppended(const std::string (&names)[3], const bool (&requested)[3],
+                                  const std::string& datasetLabel);

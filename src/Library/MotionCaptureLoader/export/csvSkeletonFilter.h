@@ -15,6 +15,7 @@ struct filteringResults {
   unsigned int filteredOutCSVOutPoses = 0;     // rejected: a joint outside the image
   unsigned int filteredOutCSVPoses = 0;        // rejected for any reason
   unsigned int framesNotProjected = 0;         // set by the dump: frames without positions
+  unsigned int framesNotWritten = 0;           // set by the dump: kept frames whose rows were lost
 };
 
 

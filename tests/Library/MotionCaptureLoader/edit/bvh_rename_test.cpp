@@ -76,6 +76,35 @@ TEST(JointNameNormalization, ACommonArmatureGetsTheCanonicalNames) {
   }
 }
 
+// Two joints whose names map to one canonical name (Chest and Chest2, a
+// collar and an upper arm both called shoulder by their file) never end up
+// with the same name: the later one keeps its own and the run says so.
+TEST(JointNameNormalization, NoTwoJointsGetTheSameName) {
+  BVH_MotionCapture capture = makeCapture({{"Hips", 0},
+                                           {"Chest", 0},
+                                           {"Chest2", 1},
+                                           {"LeftCollar", 2},
+                                           {"LeftShoulder", 3},
+                                           {"LeftElbow", 4}});
+  EXPECT_EQ(renameCapturingMessages(&capture),
+            "\033[33mJoint 2 keeps its name `Chest2`: another joint is already named `chest`\n"
+            "\033[0m"
+            "\033[33mJoint 4 keeps its name `LeftShoulder`: another joint is already named "
+            "`lcollar`\n\033[0m"
+            "Renamed 4 joints for easier compatibility with different armature names..\n");
+  EXPECT_EQ(namesOf(capture), (std::vector<std::string>{"hip", "chest", "Chest2", "lcollar",
+                                                        "LeftShoulder", "lelbow"}));
+  const char* const inFile[] = {"Hips",         "Chest",     "Chest2", "LeftCollar",
+                                "LeftShoulder", "LeftElbow"};
+  for (std::size_t j = 0; j < capture.jointHierarchy.size(); j++)
+    EXPECT_EQ(capture.jointHierarchy[j].jointNameInFile, inFile[j]);
+  // A second normalization keeps the names, and the names the file gave.
+  renameCapturingMessages(&capture);
+  EXPECT_EQ(namesOf(capture), (std::vector<std::string>{"hip", "chest", "Chest2", "lcollar",
+                                                        "LeftShoulder", "lelbow"}));
+  EXPECT_EQ(capture.jointHierarchy[0].jointNameInFile, "Hips");
+}
+
 TEST(JointNameNormalization, EveryAliasOfEveryRow) {
   const std::vector<std::pair<const char*, std::vector<const char*>>> rows = {
       {"hip", {"hip", "hips", "HIPS"}},
@@ -197,7 +226,7 @@ const std::vector<FlagRow> kFlagRows = {
     {"RightLeg", 20, 0, 0, 0, 0, 1, 0, 0},       // 21 rknee
     {"RightFoot", 21, 0, 0, 0, 0, 1, 0, 0},      // 22 rfoot
     {"rtoe", 22, 0, 0, 0, 0, 1, 0, 0},           // 23 under rfoot
-    {"lshldr", 3, 1, 0, 0, 1, 0, 0, 1},          // 24 lshoulder under neck: torso and left arm
+    {"lshldr", 3, 1, 0, 0, 0, 0, 0, 0},          // 24 keeps its name (lshoulder is taken): torso by neck
     {"rbuttock", 0, 1, 0, 0, 0, 0, 0, 1},        // 25
     {"lbuttock", 0, 1, 0, 0, 0, 0, 0, 1},        // 26
     {"tail", 99, 0, 0, 0, 0, 0, 0, 0},           // 27 parent out of range: no flags

@@ -245,23 +245,23 @@ TEST(CDeclarations, GiveTheMotionEntriesOfEachKindOfSkeleton) {
        "BVH_MOTION_A_ZROTATION,//6 \nBVH_MOTION_A_XROTATION,//7 \n"
        "BVH_MOTION_A_YROTATION //8 \n",
        "BVH_JOINT_HIP,//0 \nBVH_JOINT_A,//1 \n"},
-      {"names merged by normalization, a channel declared twice and an unknown channel: "
+      {"a joint name the file repeats, a channel declared twice and an unknown channel: "
        "suffixes in declaration order, labels as the dataset columns",
        "HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n"
        " CHANNELS 3 Xposition Yposition Zposition\n"
        " JOINT Chest\n {\n  OFFSET 0 1 0\n  CHANNELS 2 Xrotation Xrotation\n"
-       "  JOINT Chest2\n  {\n   OFFSET 0 1 0\n   CHANNELS 2 Xrotation Twist\n"
+       "  JOINT Chest\n  {\n   OFFSET 0 1 0\n   CHANNELS 2 Xrotation Twist\n"
        "   End Site\n   {\n    OFFSET 0 1 0\n   }\n  }\n }\n}\n"
        "MOTION\nFrames: 1\nFrame Time: 0.1\n1 2 3 4 5 6 7\n",
        "\"hip_Xposition\", // 0\n\"hip_Yposition\", // 1\n\"hip_Zposition\", // 2\n"
-       "\"chest_Xrotation\", // 3\n \"chest_Xrotation\", // 4\n \"chest_Xrotation\", // 5\n "
-       "\"chest_no rotation channel\"  // 6\n ",
+       "\"Chest_Xrotation\", // 3\n \"Chest_Xrotation\", // 4\n \"Chest_Xrotation\", // 5\n "
+       "\"Chest_no rotation channel\"  // 6\n ",
        "BVH_MOTION_HIP_XPOSITION = 0,\nBVH_MOTION_HIP_YPOSITION,//1 \n"
        "BVH_MOTION_HIP_ZPOSITION,//2 \nBVH_MOTION_CHEST_XROTATION,//3 \n"
        "BVH_MOTION_CHEST_XROTATION_2,//4 \nBVH_MOTION_CHEST_2_XROTATION,//5 \n"
        "BVH_MOTION_CHEST_2_NO_ROTATION_CHANNEL //6 \n",
        "BVH_JOINT_HIP,//0 \nBVH_JOINT_CHEST,//1 \nBVH_JOINT_CHEST_2,//2 \n"
-       "BVH_JOINT_ENDSITE_CHEST2,//3 \n"},
+       "BVH_JOINT_ENDSITE_CHEST,//3 \n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
