@@ -44,6 +44,13 @@ std::vector<WriterCase> writerCases() {
        {"Could not write 300 rows of ./2d_data.csv", "Could not write 300 rows of ./3d_data.csv",
         "Could not write 300 rows of ./bvh_data.csv", kBlock + "Error while writing the dataset.."},
        1},
+      // The training formats: each run's files take a free name, so the
+      // files that were there stay as they were.
+      {"coco and npz", {"--from", "input.bvh", "--nofilter", "--csv", ".", "data.csv", "2d", "--coco", "--npz"},
+       {}, {"2d_data.csv", "data.coco.json", "data.npz"}, true, 32 * 1024,
+       {"Could not write ./data.coco.json: File too large", "Could not write ./data.npz: File too large",
+        kBlock + "Error while writing the dataset.."},
+       1},
       // Not a full disk, but the same silent loss without the report.
       {"csv into a missing directory", {"--from", "input.bvh", "--csv", "missing", "d.csv", "2d"},
        {}, {}, false, std::uint64_t{1} << 30,

@@ -131,6 +131,9 @@ OptionOutcome walkDriverOptions(DriverState& state, int argc, char** argv) {
 int finishDriverRun(DriverState& state) {
   // End of the run: the dataset dump, when an output was asked for.
   int status = 0;
+  if ((state.datasetFormats.coco || state.datasetFormats.npz) && !state.convertToCSV)
+    fprintf(stderr, "\033[33m--coco and --npz add to the dataset of --csv, which was not given: "
+                    "they write nothing\n\033[0m");
   const std::string nothing =
       state.convertToSVG || state.convertToCSV ? nothingToWrite(state, true) : std::string();
   if (!nothing.empty()) {
@@ -152,7 +155,7 @@ int finishDriverRun(DriverState& state) {
                     &state.renderingConfiguration, &filterStats, state.occlusions,
                     state.filterBehindCamera, state.filterIfAnyJointOutsideof2DFrame,
                     state.filterTopWeirdRandomSkeletons, 0, &endRunWithStatus,
-                    &outputIncomplete);
+                    &outputIncomplete, &state.datasetFormats);
     // The dump's own result is not a failure of the run; only a stop it
     // asked for sets the status.
     if (endRunWithStatus >= 0) status = endRunWithStatus;

@@ -10,6 +10,7 @@
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_rendererConfiguration.h"
+#include "MotionCaptureLoader/export/bvh_export.h"
 #include "Ossiform/fitRequest.h"
 #include "PThreadWorkerPool/blockWorkerPool.h"
 #include "Ossiform/randomSeed.h"
@@ -27,6 +28,7 @@ struct DriverState {
   unsigned int useCSV_3D_Output = 1;
   unsigned int useCSV_BVH_Output = 1;
   unsigned int occlusions = 0;
+  dumpDatasetFormats datasetFormats;  // --coco, --npz
   float scaleWorld = 1.0f;
   unsigned int debug = 0;  // the loads of --from trace the reader's work
   unsigned int multiThreaded = 0;

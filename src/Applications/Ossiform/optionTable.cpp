@@ -239,6 +239,14 @@ const DriverOption optionTable[] = {
      "remove DIR/*.svg now and, after the last option, draw every frame as DIR/NNNNNN.svg; DIR "
      "is also the folder of --csv",
      optionSVG},
+    {"--coco", OptionGroup::datasetOutput, 0, kNoList, "",
+     "also write the frames of the --csv dataset as COCO keypoints, DIR/NAME.coco.json (NAME "
+     "is FILE without .csv; NAME.1.coco.json, ... when it exists)",
+     optionCOCO},
+    {"--npz", OptionGroup::datasetOutput, 0, kNoList, "",
+     "also write the frames of the --csv dataset as NumPy arrays, DIR/NAME.npz (NAME is FILE "
+     "without .csv; NAME.1.npz, ... when it exists)",
+     optionNPZ},
     {"--help", OptionGroup::runControl, 0, kNoList, "", "print this text and end", optionHelp},
     {"-h", OptionGroup::runControl, 0, kNoList, "", "print this text and end", optionHelp},
     {"--version", OptionGroup::runControl, 0, kNoList, "", "print the version and end",

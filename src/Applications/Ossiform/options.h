@@ -95,6 +95,8 @@ OptionOutcome optionOcclusions(OptionCall& call);
 OptionOutcome optionNoFilter(OptionCall& call);
 OptionOutcome optionCSV(OptionCall& call);
 OptionOutcome optionSVG(OptionCall& call);
+OptionOutcome optionCOCO(OptionCall& call);
+OptionOutcome optionNPZ(OptionCall& call);
 
 // Measurements that end the run (options_metrics.cpp).
 OptionOutcome optionExtractMotionRange(OptionCall& call);

@@ -49,3 +49,13 @@ OptionOutcome optionSVG(OptionCall& call) {
   state.convertToSVG = 1;
   return std::nullopt;
 }
+
+OptionOutcome optionCOCO(OptionCall& call) {
+  call.state.datasetFormats.coco = true;
+  return std::nullopt;
+}
+
+OptionOutcome optionNPZ(OptionCall& call) {
+  call.state.datasetFormats.npz = true;
+  return std::nullopt;
+}

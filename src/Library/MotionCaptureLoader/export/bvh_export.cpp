@@ -15,7 +15,11 @@
 #include <string>
 
 #include "MotionCaptureLoader/export/atomicFile.h"
+#include "MotionCaptureLoader/export/bvh_to_coco.h"
+#include "MotionCaptureLoader/export/bvh_to_npz.h"
 #include "MotionCaptureLoader/export/bvh_to_svg.h"
+#include "MotionCaptureLoader/export/datasetCamera.h"
+#include "MotionCaptureLoader/export/datasetKeypoints.h"
 
 namespace {
 
@@ -165,12 +169,23 @@ struct dumpOutputs {
   unsigned int svgDrawn = 0;  // drawings written
   unsigned int svgLost = 0;   // drawings that could not be written
   int svgFirstError = 0;      // errno of the first drawing that could not be written
+  // The training formats: the keypoints they describe, the values of the
+  // frame at hand (worked out once for both), and their writers.
+  std::string datasetName;  // the base name without ".csv"
+  bool drawingsNamed = false;  // images are the frames' SVG drawings
+  datasetKeypointList keypoints;
+  datasetKeypointFrame keypointFrame;
+  long long keypointFrameOf = -1;  // the frame keypointFrame holds
+  std::string imageName;
+  cocoDatasetWriter coco;
+  npzDatasetWriter npz;
 };
 
 // The outputs the command line asked for.
 struct dumpRequest {
   int convertToCSV = 0;
   int convertToSVG = 0;
+  dumpDatasetFormats formats;
 };
 
 // One output of the dump. `start` runs once before the first frame (0 when
@@ -186,6 +201,8 @@ struct dumpWriter {
 
 bool wantsCSV(const dumpRequest& request) { return request.convertToCSV != 0; }
 bool wantsSVG(const dumpRequest& request) { return request.convertToSVG != 0; }
+bool wantsCOCO(const dumpRequest& request) { return request.convertToCSV != 0 && request.formats.coco; }
+bool wantsNPZ(const dumpRequest& request) { return request.convertToCSV != 0 && request.formats.npz; }
 
 template <unsigned int k>
 int startCSV(dumpOutputs& out) {
@@ -232,12 +249,89 @@ unsigned int finishSVG(dumpOutputs& out) {
   return out.svgLost;
 }
 
+// The keypoints of the frame at hand, worked out for the first format that
+// asks for them.
+const datasetKeypointFrame& keypointsOfFrame(dumpOutputs& out) {
+  if (out.keypointFrameOf != static_cast<long long>(out.fID)) {
+    datasetComputeKeypointFrame(out.keypoints, out.mc, out.transform, out.renderer, out.keypointFrame);
+    out.keypointFrameOf = out.fID;
+  }
+  return out.keypointFrame;
+}
+
+// The file name of the folder part of a path.
+std::string lastPathPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The image of a frame: its drawing when there is one, else a name made of
+// the source file and the frame index ("example_000007").
+const std::string& imageNameOfFrame(dumpOutputs& out) {
+  char number[16];
+  const int length = std::snprintf(number, sizeof(number), "%06u", out.fID);
+  const std::string digits(number, length > 0 ? static_cast<std::size_t>(length) : 0);
+  if (out.drawingsNamed) {
+    out.imageName = digits + ".svg";
+  } else {
+    std::string stem = lastPathPart(out.mc->fileName);
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".bvh") == 0) stem.resize(stem.size() - 4);
+    out.imageName = stem + "_" + digits;
+  }
+  return out.imageName;
+}
+
+void reportFormatFailure(const std::string& path, const std::string& reason) {
+  std::fprintf(stderr, "\033[31mCould not write %s: %s\n\033[0m", path.c_str(), reason.c_str());
+}
+
+int startCOCO(dumpOutputs& out) {
+  const datasetCamera camera = datasetCameraOfRenderer(out.renderer);
+  if (cocoDatasetWriterStart(out.coco, out.directory, out.datasetName, out.keypoints, camera.width,
+                             camera.height, datasetJson{{"camera", datasetCameraJson(camera)}}))
+    return 1;
+  reportFormatFailure(shardFileName(out.directory, out.datasetName, kCOCOExtension, 0),
+                      std::strerror(out.coco.document.error));
+  return 0;
+}
+void appendCOCO(dumpOutputs& out) {
+  cocoDatasetWriterAppend(out.coco, keypointsOfFrame(out), imageNameOfFrame(out), out.mc->fileName,
+                          out.fID);
+}
+unsigned int finishCOCO(dumpOutputs& out) {
+  if (!out.coco.started) return 1;  // never started; said so at the start
+  if (cocoDatasetWriterFinish(out.coco)) return 0;
+  reportFormatFailure(shardFileName(out.directory, out.datasetName, kCOCOExtension, 0),
+                      std::strerror(out.coco.document.error));
+  return 1;
+}
+
+int startNPZ(dumpOutputs& out) {
+  if (npzDatasetWriterStart(out.npz, out.directory, out.datasetName, out.keypoints,
+                            datasetCameraOfRenderer(out.renderer), out.mc->fileName,
+                            out.mc->frameTime))
+    return 1;
+  reportFormatFailure(shardFileName(out.directory, out.datasetName, kNPZExtension, 0),
+                      npzDatasetWriterFailure(out.npz));
+  return 0;
+}
+void appendNPZ(dumpOutputs& out) { npzDatasetWriterAppend(out.npz, keypointsOfFrame(out), out.fID); }
+unsigned int finishNPZ(dumpOutputs& out) {
+  if (!out.npz.started) return 1;  // never started; said so at the start
+  if (npzDatasetWriterFinish(out.npz)) return 0;
+  reportFormatFailure(shardFileName(out.directory, out.datasetName, kNPZExtension, 0),
+                      npzDatasetWriterFailure(out.npz));
+  return 1;
+}
+
 // The outputs in the order in which each frame is handed to them. A new
 // output format is one more row.
 constexpr dumpWriter dumpWriters[] = {
     {wantsCSV, true, startCSV<0>, appendCSV<0>, finishCSV<0>},
     {wantsCSV, true, startCSV<1>, appendCSV<1>, finishCSV<1>},
     {wantsCSV, true, startCSV<2>, appendCSV<2>, finishCSV<2>},
+    {wantsCOCO, true, startCOCO, appendCOCO, finishCOCO},
+    {wantsNPZ, true, startNPZ, appendNPZ, finishNPZ},
     {wantsSVG, false, startSVG, appendSVG, finishSVG},
 };
 
@@ -264,7 +358,8 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
                     unsigned int filterOutSkeletonsWithAnyLimbsBehindTheCamera,
                     unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
                     unsigned int filterWeirdSkeletons, unsigned int encodeRotationsAsRadians,
-                    int* endRunWithStatus, int* outputIncomplete) {
+                    int* endRunWithStatus, int* outputIncomplete,
+                    const dumpDatasetFormats* formats) {
   if (outputIncomplete != nullptr) *outputIncomplete = 0;
   if (mc == nullptr || renderConfig == nullptr || filterStats == nullptr) return 0;
   auto bvhTransform = std::make_unique<BVH_Transform>();
@@ -318,6 +413,12 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   dumpRequest request;
   request.convertToCSV = convertToCSV;
   request.convertToSVG = convertToSVG;
+  if (formats != nullptr) request.formats = *formats;
+  if (wantsCOCO(request) || wantsNPZ(request)) {
+    outputs->datasetName = datasetBaseName(baseName);
+    outputs->drawingsNamed = convertToSVG != 0;
+    outputs->keypoints = datasetJointKeypoints(mc);
+  }
   bool active[OUTPUTS] = {};
   bool filtersDecide = false;  // some output takes only the frames the filters keep
   bool startFailed = false;

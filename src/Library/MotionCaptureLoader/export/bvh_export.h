@@ -11,6 +11,16 @@
 #include "MotionCaptureLoader/export/bvh_to_csv.h"
 #include "matrix/simpleRenderer.h"
 
+// The training formats a dump writes beside its CSV files, for the frames the
+// CSV files take: "D/NAME.coco.json" and "D/NAME.npz", NAME the base name F
+// without ".csv". Each run writes files of its own (the next free shard name,
+// NAME.1.coco.json, ... when one exists); they take their names only once
+// they are whole.
+struct dumpDatasetFormats {
+  bool coco = false;
+  bool npz = false;
+};
+
 // Dumps every frame of `mc` into `directory`: the CSV files "D/2d_F",
 // "D/3d_F", "D/bvh_F" (F = `filename`, each when its flag is set and
 // `convertToCSV` is) and, with `convertToSVG`, "D/%06u.svg" per frame. The
@@ -21,7 +31,8 @@
 // the status the run must end with (1 and 0 respectively) is stored in
 // *endRunWithStatus when it is given.
 // CSV rows and SVG files that could not be written are reported on standard
-// error; *outputIncomplete, when given, is then 1 (else 0).
+// error; *outputIncomplete, when given, is then 1 (else 0). `formats`, when
+// given, adds the training formats to the CSV dataset.
 int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSVG,
                     int convertToCSV, int useCSV_2D_Output, int useCSV_3D_Output,
                     int useCSV_BVH_Output, const BVH_MotionCapture* mc,
@@ -30,7 +41,8 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
                     unsigned int filterOutSkeletonsWithAnyLimbsBehindTheCamera,
                     unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
                     unsigned int filterWeirdSkeletons, unsigned int encodeRotationsAsRadians,
-                    int* endRunWithStatus = nullptr, int* outputIncomplete = nullptr);
+                    int* endRunWithStatus = nullptr, int* outputIncomplete = nullptr,
+                    const dumpDatasetFormats* formats = nullptr);
 
 // The statistics lines of a dump of `numberOfFrames` frames, on standard error.
 void bvh_printDumpStatistics(const filteringResults* filterStats, unsigned int numberOfFrames,

@@ -12,6 +12,12 @@ unsigned int csvUsableJointCount(const BVH_MotionCapture* mc, const BVH_Transfor
   return static_cast<unsigned int>(count);
 }
 
+std::string csvColumnName(const BVH_MotionCapture* mc, BVHJointID jID) {
+  const BVH_Joint& joint = mc->jointHierarchy[jID];
+  if (joint.isEndSite) return "EndSite_" + mc->jointHierarchy[joint.parentJoint].jointName;
+  return joint.jointName;
+}
+
 namespace {
 
 unsigned int entryOf(const std::vector<unsigned int>& table, BVHJointID jID) {
@@ -28,23 +34,13 @@ bool isHiddenIn2D(const BVH_MotionCapture* mc, BVHJointID jID) {
   return parentEntry != 0 && parentEntry != 2;
 }
 
-// End sites are named after their parent joint.
-const std::string& groupNameOf(const BVH_MotionCapture* mc, BVHJointID jID) {
-  const BVH_Joint& joint = mc->jointHierarchy[jID];
-  if (joint.isEndSite)
-    return mc->jointHierarchy[joint.parentJoint].jointName;
-  return joint.jointName;
-}
-
 void appendHeaderGroup(std::string& text, const char* first, const char* second,
                        const char* third, const BVH_MotionCapture* mc, BVHJointID jID) {
-  const bool endSite = mc->jointHierarchy[jID].isEndSite != 0;
-  const std::string& name = groupNameOf(mc, jID);
+  const std::string name = csvColumnName(mc, jID);
   const char* labels[3] = {first, second, third};
   for (unsigned int k = 0; k < 3; k++) {
     if (k > 0) text.push_back(',');
     text.append(labels[k]);
-    if (endSite) text.append("EndSite_");
     text.append(name);
   }
 }

@@ -18,6 +18,10 @@
 // the joint array holds and, when given, the transform has room for.
 unsigned int csvUsableJointCount(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform);
 
+// The name the dataset files give joint jID in their headers: its own, or for
+// an end site "EndSite_" and the name of its parent as it stands now.
+std::string csvColumnName(const BVH_MotionCapture* mc, BVHJointID jID);
+
 // The selection flags of joint jID: both 1 without a selection; otherwise a
 // joint is selected by its own entry, an end site by its parent's entry when
 // the selection includes end sites.
