@@ -120,3 +120,4 @@ OptionOutcome runPendingFit(DriverState& state);
 
 // Keypoint layouts (options_layout.cpp).
 OptionOutcome optionPrintLayout(OptionCall& call);
+OptionOutcome optionLayout(OptionCall& call);

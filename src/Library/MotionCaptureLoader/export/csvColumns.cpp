@@ -45,6 +45,16 @@ void appendHeaderGroup(std::string& text, const char* first, const char* second,
   }
 }
 
+void appendKeypointHeaderGroup(std::string& text, const char* first, const char* second,
+                               const char* third, const std::string& name) {
+  const char* labels[3] = {first, second, third};
+  for (unsigned int k = 0; k < 3; k++) {
+    if (k > 0) text.push_back(',');
+    text.append(labels[k]);
+    text.append(name);
+  }
+}
+
 void appendSeparator(std::string& text, bool& first) {
   if (!first) text.push_back(',');
   first = false;
@@ -103,8 +113,31 @@ csvColumnLayout csvComputeColumnLayout(const BVH_MotionCapture* mc) {
   return layout;
 }
 
+void csvUseKeypointColumns(csvColumnLayout& layout, const BVH_MotionCapture* mc,
+                           const keypointLayout& keypoints) {
+  layout.byKeypoint = true;
+  layout.joints2D.clear();
+  layout.joints3D.clear();
+  layout.keypointNames.clear();
+  for (const keypointDefinition& keypoint : keypoints.keypoints)
+    layout.keypointNames.push_back(keypoint.name);
+  layout.keypoints = bvh_resolveKeypoints(mc, keypoints);
+}
+
+std::size_t csvGroups2D(const csvColumnLayout& layout) {
+  return layout.byKeypoint ? layout.keypointNames.size() : layout.joints2D.size();
+}
+
+std::size_t csvGroups3D(const csvColumnLayout& layout) {
+  return layout.byKeypoint ? layout.keypointNames.size() : layout.joints3D.size();
+}
+
 void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
   bool first = true;
+  for (const std::string& name : layout.keypointNames) {
+    appendSeparator(text, first);
+    appendKeypointHeaderGroup(text, "2DX_", "2DY_", "visible_", name);
+  }
   for (const BVHJointID jID : layout.joints2D) {
     appendSeparator(text, first);
     appendHeaderGroup(text, "2DX_", "2DY_", "visible_", mc, jID);
@@ -114,6 +147,10 @@ void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csv
 
 void csvFormatHeader3D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
   bool first = true;
+  for (const std::string& name : layout.keypointNames) {
+    appendSeparator(text, first);
+    appendKeypointHeaderGroup(text, "3DX_", "3DY_", "3DZ_", name);
+  }
   for (const BVHJointID jID : layout.joints3D) {
     appendSeparator(text, first);
     appendHeaderGroup(text, "3DX_", "3DY_", "3DZ_", mc, jID);
@@ -135,8 +172,8 @@ void csvFormatHeaderBVH(std::string& text, const BVH_MotionCapture* mc, const cs
 std::size_t csvRowRoom(const csvColumnLayout& layout) {
   // A 2D group is two numbers, a flag and three commas; a 3D group three
   // numbers and three commas; a BVH field one number and a comma.
-  const std::size_t room2D = layout.joints2D.size() * (2 * FIXED_FLOAT_TEXT_ROOM + 4);
-  const std::size_t room3D = layout.joints3D.size() * (3 * FIXED_FLOAT_TEXT_ROOM + 3);
+  const std::size_t room2D = csvGroups2D(layout) * (2 * FIXED_FLOAT_TEXT_ROOM + 4);
+  const std::size_t room3D = csvGroups3D(layout) * (3 * FIXED_FLOAT_TEXT_ROOM + 3);
   const std::size_t roomBVH = layout.columnsBVH.size() * (FIXED_FLOAT_TEXT_ROOM + 1);
   return std::max(room2D, std::max(room3D, roomBVH)) + 1;
 }
