@@ -2,14 +2,16 @@
 #   make run   builds only the tool in Release (no GoogleTest needed) and
 #              produces a dataset from the shipped motion in $(DATASET): three
 #              CSV files and one SVG drawing per frame
-#   make test  builds the tool with every test and runs them through CTest
+#   make test  builds the tool with every test and the Python module, and runs
+#              them through CTest
+#   make python builds the Python module ossiform in $(BUILD)/python
 BUILD ?= build
 TOOL_BUILD ?= build-tool
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 DATASET ?= dataset
 
-.PHONY: all build tool run test clean deps test-deps
+.PHONY: all build tool run test clean deps test-deps python python-deps
 
 all: build
 
@@ -18,6 +20,8 @@ deps:
 	scripts/install_dependencies.sh build
 test-deps:
 	scripts/install_dependencies.sh test
+python-deps:
+	scripts/install_dependencies.sh python
 
 # The tool and the tests.
 build:
@@ -37,8 +41,15 @@ run: deps tool
 	./$(TOOL_BUILD)/ossiform --from Motions/example.bvh \
 	  --csv $(DATASET) example.csv all --svg $(DATASET)
 
-test: test-deps build
+# The tests include those of the Python module, so the test build has it.
+test: test-deps
+	$(MAKE) build CMAKE_FLAGS="-DOSSIFORM_BUILD_PYTHON=ON $(CMAKE_FLAGS)"
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The module alone: $(BUILD)/python/ossiform.*.so, for Debian's python3.
+python: python-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DOSSIFORM_BUILD_PYTHON=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target ossiform_python
 
 clean:
 	rm -rf $(BUILD) $(TOOL_BUILD)

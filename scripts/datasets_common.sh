@@ -47,3 +47,42 @@ failure_reason() {
   sed -e 's/\x1b\[[0-9;]*m//g' -e '/^[[:space:]]*$/d' -e '/^=*$/d' \
       -e '/^Halting because of --haltonerror switch$/d' "$1" 2>/dev/null | tail -n 1
 }
+
+# The manifest of a cluster run (OUTDIR/manifest), written once by
+# slurm_submit.sh and read by every task and by the merge, one record a line,
+# fields separated by tabs:
+#   shared NAME                 the shared dataset (NAME empty: one per file)
+#   option WORD                 the next word between --from/--seed and --csv
+#   file INDEX SEED PATH        capture INDEX (from 0) and its seed
+# read_manifest FILE fills manifest_shared, manifest_options,
+# manifest_seeds and manifest_paths (the last two indexed by INDEX).
+read_manifest() {
+  local kind first second rest
+  manifest_shared=
+  manifest_options=()
+  manifest_seeds=()
+  manifest_paths=()
+  while IFS=$'\t' read -r kind first second rest; do
+    case $kind in
+      shared) manifest_shared=$first ;;
+      option) manifest_options+=("$first") ;;
+      file)
+        manifest_seeds[first]=$second
+        manifest_paths[first]=$rest
+        ;;
+    esac
+  done < "$1"
+}
+
+# Where a capture's finished dataset lives: OUTDIR/NAME for a dataset of its
+# own, OUTDIR/parts/NAME for its share of the shared dataset. A folder there is
+# complete: tasks write into OUTDIR/.staging and rename the folder into place
+# only after the program succeeded.
+#   dataset_folder OUTDIR NAME SHARED
+dataset_folder() {
+  if [ -n "$3" ]; then
+    echo "$1/parts/$2"
+  else
+    echo "$1/$2"
+  fi
+}

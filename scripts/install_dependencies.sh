@@ -2,6 +2,7 @@
 # Installs the Debian packages Ossiform needs that this machine lacks.
 #   scripts/install_dependencies.sh        what the program needs (make run)
 #   scripts/install_dependencies.sh test   also what the tests need (make test)
+#   scripts/install_dependencies.sh python also what the Python module needs (make python)
 # It runs apt-get as root, or through sudo; without either it names the
 # packages to install and fails.
 set -euo pipefail
@@ -10,8 +11,11 @@ what=${1:-build}
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 packages=(cmake make g++ pkg-config nlohmann-json3-dev libzip-dev)
+if [ "$what" = test ] || [ "$what" = python ]; then
+  packages+=(python3 python3-dev python3-numpy pybind11-dev)
+fi
 if [ "$what" = test ]; then
-  packages+=(libgtest-dev libgmock-dev python3 python3-numpy)
+  packages+=(libgtest-dev libgmock-dev)
 fi
 
 missing=()

@@ -46,7 +46,7 @@ if [ "${1:-}" = "--one" ]; then
     directory=$out/$name csv=$name.csv
     mkdir -p "$directory"
   fi
-  run_capture "$binary" "$file" "$((seed + sequence - 1))" "$directory" "$csv" "$out/$name.log" "$@"
+  run_capture "$binary" "$file" "$((10#$seed + sequence - 1))" "$directory" "$csv" "$out/$name.log" "$@"
   exit
 fi
 

@@ -1,7 +1,7 @@
 """The batch script on the real captures: one dataset per file with rows
 aligned across its three files, the same bytes on a rerun, the same bytes as
-the Slurm array task of the same file, and one shared dataset holding every
-file's rows."""
+the cluster tasks of the same files run without a cluster, and one shared
+dataset holding every file's rows."""
 import glob
 import os
 import shutil
@@ -16,7 +16,6 @@ if shutil.which("parallel") is None:
     skip("GNU parallel is not installed (apt-get install parallel)")
 
 batch = os.path.join(source, "scripts", "make_datasets.sh")
-slurm = os.path.join(source, "scripts", "slurm_datasets.sbatch")
 options = ["--randomize2D", "1500", "3500", "-15", "-180", "-15", "15", "180", "15"]
 files = sorted(name[:-4] for name in os.listdir(data) if name.endswith(".bvh"))
 failures = []
@@ -55,19 +54,31 @@ for name, texts in datasets(second).items():
     if texts[0] != produced[name][0] + produced[name][0][len(header):]:
         failures.append(f"{name}: -a did not append the rows once more")
 
-# The array task of file k writes what the batch wrote for file k.
+# The cluster scripts without a cluster, as Kubernetes or xargs run them: the
+# tasks of a prepared submission, one by its Kubernetes index, write what the
+# batch wrote for each file.
+submit = os.path.join(source, "scripts", "slurm_submit.sh")
+task_script = os.path.join(source, "scripts", "dataset_task.sh")
+merge_script = os.path.join(source, "scripts", "dataset_merge.sh")
 cluster = os.path.join(work, "cluster")
-for task, name in enumerate(files):
-    environment = dict(os.environ, INPUT_DIR=data, OUTPUT_DIR=cluster, SEED="40",
-                       OPTIONS=" ".join(options), OSSIFORM=binary, SLURM_ARRAY_TASK_ID=str(task))
-    run(["bash", slurm], env=environment)
-if datasets(cluster) != produced:
-    failures.append("the Slurm array tasks wrote other bytes than the batch script")
-# A task run again on its own dataset stops before appending to it.
-resubmitted = subprocess.run(["bash", slurm], env=environment, capture_output=True, text=True)
-if resubmitted.returncode != 1 or "exists already" not in resubmitted.stderr or \
-        datasets(cluster) != produced:
-    failures.append(f"Slurm task run again: status {resubmitted.returncode}, {resubmitted.stderr!r}")
+prepared = run([submit, "-p", "-f", "3", "-s", "40", "-o", cluster, "-b", binary, data] + options)
+submission = os.path.join(cluster, "logs", "1")
+tasks = (len(files) + 2) // 3
+if f"prepared {submission}: {tasks} tasks for {len(files)} of {len(files)} files" not in prepared.stdout:
+    failures.append(f"prepared: {prepared.stdout!r}")
+run([task_script, submission], env=dict(os.environ, JOB_COMPLETION_INDEX="0"))
+for task in range(1, tasks):
+    run([task_script, submission, str(task)])
+merged = run([merge_script, submission])
+if datasets(cluster) != produced or \
+        f"{len(files)} files: {len(files)} done, 0 failed, 0 skipped" not in merged.stdout:
+    failures.append(f"the cluster tasks wrote other bytes than the batch script: {merged.stdout!r}")
+# A task run again skips what it did, and a resubmission has nothing to do.
+run([task_script, submission, "0"])
+again = run([submit, "-p", "-f", "3", "-s", "40", "-o", cluster, "-b", binary, data] + options)
+if datasets(cluster) != produced or read(os.path.join(submission, "results", "0")) != \
+        b"skipped: done by an earlier run\n" or "0 tasks for 0 of" not in again.stdout:
+    failures.append(f"cluster task run again: {again.stdout!r}")
 
 # One dataset shared by the processes of captures of one skeleton (copies of
 # one real file here) holds every file's rows, aligned.
@@ -111,17 +122,17 @@ if status != len(files) - len(matching):
 tree = os.path.join(work, "tree")
 os.makedirs(os.path.join(tree, "scripts"))
 os.makedirs(os.path.join(tree, "build-tool"))
-for script in (batch, slurm, os.path.join(source, "scripts", "datasets_common.sh")):
-    shutil.copy(script, os.path.join(tree, "scripts"))
+for script in ("make_datasets.sh", "slurm_submit.sh", "dataset_task.sh", "dataset_merge.sh",
+               "datasets_common.sh"):
+    shutil.copy(os.path.join(source, "scripts", script), os.path.join(tree, "scripts"))
 os.symlink(binary, os.path.join(tree, "build-tool", "ossiform"))
 one = os.path.join(work, "one")
 os.makedirs(one)
 shutil.copy(os.path.join(source, "Motions", "example.bvh"), one)
 run([os.path.join(tree, "scripts", "make_datasets.sh"), "-o", os.path.join(work, "tool_out"), one])
 tool_rows = rows(os.path.join(work, "tool_out", "example", "2d_example.csv"))
-run(["bash", os.path.join(tree, "scripts", "slurm_datasets.sbatch")],
-    env=dict(os.environ, INPUT_DIR=one, OUTPUT_DIR=os.path.join(work, "tool_slurm"),
-             SLURM_SUBMIT_DIR=tree, SLURM_ARRAY_TASK_ID="0"))
+run([os.path.join(tree, "scripts", "slurm_submit.sh"), "-p", "-o", os.path.join(work, "tool_slurm"), one])
+run([os.path.join(tree, "scripts", "dataset_task.sh"), os.path.join(work, "tool_slurm", "logs", "1"), "0"])
 slurm_rows = rows(os.path.join(work, "tool_slurm", "example", "2d_example.csv"))
 if tool_rows != 300 or slurm_rows != 300:
     failures.append(f"build-tool/ossiform: {tool_rows} and {slurm_rows} rows, expected 300")
@@ -157,4 +168,4 @@ if linked.returncode != 1 or "2 files, 1 failed" not in linked.stderr or \
 
 if failures:
     sys.exit("\n".join(failures))
-print(f"{len(files)} real files: batch, rerun, Slurm tasks and shared dataset agree")
+print(f"{len(files)} real files: batch, rerun, cluster tasks and shared dataset agree")

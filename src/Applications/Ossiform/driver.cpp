@@ -143,6 +143,7 @@ int finishDriverRun(DriverState& state) {
     filteringResults filterStats{};
     int endRunWithStatus = -1;
     int outputIncomplete = 0;
+    state.datasetFormats.layout = state.layout ? &*state.layout : nullptr;
     dumpBVHToSVGCSV(state.toSVGDirectory.c_str(), state.toCSVFilename.c_str(),
                     static_cast<int>(state.convertToSVG), static_cast<int>(state.convertToCSV),
                     static_cast<int>(state.useCSV_2D_Output),

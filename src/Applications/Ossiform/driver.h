@@ -11,6 +11,7 @@
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_rendererConfiguration.h"
 #include "MotionCaptureLoader/export/bvh_export.h"
+#include "MotionCaptureLoader/keypoints/keypointLayout.h"
 #include "PThreadWorkerPool/blockWorkerPool.h"
 #include "Ossiform/randomSeed.h"
 
@@ -37,6 +38,7 @@ struct DriverState {
   unsigned int filterBehindCamera = 1;
   unsigned int filterIfAnyJointOutsideof2DFrame = 1;
   unsigned int filterTopWeirdRandomSkeletons = 1;
+  std::optional<keypointLayout> layout;  // --layout: the keypoints of the 2D and 3D files
   BVH_MotionCapture bvhMotion;
   BVH_RendererConfiguration renderingConfiguration = bvh_defaultRendererConfiguration();
   RandomSeeding randomSeeding;  // how the random generator is (re)seeded

@@ -214,6 +214,11 @@ const DriverOption optionTable[] = {
      "DIR/bvh_FILE (KIND 2d, 3d, bvh or 2d+bvh; any other word all three); DIR is also the "
      "folder of --svg",
      optionCSV},
+    {"--layout", OptionGroup::datasetOutput, 1, kNoList, "LAYOUT",
+     "write the keypoints of LAYOUT (a preset: coco17, h36m17, body25, mpii16; or a layout "
+     "file), found on the skeleton by its structure, in the 2D and 3D files instead of the "
+     "joints; a keypoint the skeleton lacks is 0,0,0 in 2D and empty in 3D",
+     optionLayout},
     {"--printLayout", OptionGroup::datasetOutput, 1, kNoList, "LAYOUT",
      "print which joint of the loaded capture every keypoint of LAYOUT (a preset: coco17, "
      "h36m17, body25, mpii16; or a layout file) stands for, or \"missing\", then end",

@@ -108,3 +108,4 @@ OptionOutcome optionBVH(OptionCall& call);
 
 // Keypoint layouts (options_layout.cpp).
 OptionOutcome optionPrintLayout(OptionCall& call);
+OptionOutcome optionLayout(OptionCall& call);

@@ -1,6 +1,7 @@
 // Options about keypoint layouts: the fixed list of points a dataset holds.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "MotionCaptureLoader/keypoints/keypointLayout.h"
 #include "MotionCaptureLoader/keypoints/keypointResolver.h"
@@ -27,4 +28,13 @@ OptionOutcome optionPrintLayout(OptionCall& call) {
       bvh_describeKeypointResolution(capture, layout, bvh_resolveKeypoints(capture, layout));
   fwrite(report.data(), 1, report.size(), stdout);
   return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+}
+
+OptionOutcome optionLayout(OptionCall& call) {
+  keypointLayout layout;
+  // A dataset of the wrong columns is worse than none: a layout that cannot
+  // be used ends the run before anything is written.
+  if (!loadLayoutOrSay(call.word(1), layout)) return 1;
+  call.state.layout = std::move(layout);
+  return std::nullopt;
 }

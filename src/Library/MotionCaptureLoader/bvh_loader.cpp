@@ -214,10 +214,21 @@ int enumerateChannelOrderOfJoint(BVH_Joint& joint) {
   }
 
   int order = enumerateRotationChannelOrderFromTypes(type[0], type[1], type[2]);
+  // Rotations first may be followed by the three positions (an order some
+  // exporters write): the positions are read where the joint declares them,
+  // as every channel is found by its type.
+  const auto isPosition = [](char t) {
+    return t == BVH_POSITION_X || t == BVH_POSITION_Y || t == BVH_POSITION_Z;
+  };
+  const char positionsAfter = declared >= 6 && isPosition(type[3]) && isPosition(type[4]) &&
+                                      isPosition(type[5]) && type[3] != type[4] &&
+                                      type[3] != type[5] && type[4] != type[5]
+                                  ? 1
+                                  : 0;
   if (order == BVH_ROTATION_ORDER_RODRIGUES) {
-    setChannelFlags(joint, 0, 1, 0, 1);
+    setChannelFlags(joint, positionsAfter, 1, 0, 1);
   } else if (order != BVH_ROTATION_ORDER_NONE) {
-    setChannelFlags(joint, 0, 1, 0, 0);
+    setChannelFlags(joint, positionsAfter, 1, 0, 0);
   } else {
     order = enumerateRotationChannelOrderFromTypes(type[3], type[4], type[5]);
     if (order == BVH_ROTATION_ORDER_RODRIGUES) {

@@ -106,11 +106,12 @@ TEST_F(QueryCapture, ParentsEndSitesAndRotations) {
   EXPECT_EQ(bvh_getRootJointID(&capture, nullptr), 0);
 }
 
-TEST_F(QueryCapture, RotationsFirstGiveTheirOrderWithoutPositions) {
-  // Neck declares Xrotation Yrotation Zrotation Xposition Yposition Zposition.
+TEST_F(QueryCapture, RotationsFirstGiveTheirOrderAndThePositionsThatFollow) {
+  // Neck declares Xrotation Yrotation Zrotation Xposition Yposition Zposition:
+  // its positions are read where it declares them.
   const BVH_Joint& neck = capture.jointHierarchy[2];
   EXPECT_EQ(neck.channelRotationOrder, BVH_ROTATION_ORDER_XYZ);
-  EXPECT_EQ(neck.hasPositionalChannels, 0);
+  EXPECT_EQ(neck.hasPositionalChannels, 1);
   EXPECT_EQ(neck.hasRotationalChannels, 1);
   EXPECT_EQ(capture.jointToMotionLookup[2].channelIDMotionOffset[BVH_POSITION_Z], 14u);
 }

@@ -406,8 +406,18 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   outputs->csv.batchBytes = 256 * 1024;
   // The header step creates the files; a row never creates one without it.
   outputs->csv.createMissingFiles = false;
+  const keypointLayout* keypoints = formats != nullptr ? formats->layout : nullptr;
   csvDatasetWriterStart(outputs->csv, mc, csvFilename2D.c_str(), csvFilename3D.c_str(),
-                        csvFilenameBVH.c_str());
+                        csvFilenameBVH.c_str(), keypoints);
+  if (keypoints != nullptr && convertToCSV && (useCSV_2D_Output || useCSV_3D_Output)) {
+    const std::string missing =
+        bvh_missingKeypointNames(*keypoints, outputs->csv.layout.keypoints);
+    if (!missing.empty())
+      std::fprintf(stderr,
+                   "\033[33mThe capture has no joint for the keypoints %s of the layout %s: "
+                   "their 2D fields are 0,0,0 and their 3D fields empty\n\033[0m",
+                   missing.c_str(), keypoints->name.c_str());
+  }
   outputs->queueCSVRows = csvDatasetWriterCanQueueRows(outputs->csv, mc) == 1;
 
   dumpRequest request;

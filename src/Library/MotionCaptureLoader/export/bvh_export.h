@@ -19,6 +19,9 @@
 struct dumpDatasetFormats {
   bool coco = false;
   bool npz = false;
+  // With a layout the 2D and 3D files hold its keypoints in its order; the
+  // run says once which of them the capture lacks.
+  const keypointLayout* layout = nullptr;
 };
 
 // Dumps every frame of `mc` into `directory`: the CSV files "D/2d_F",

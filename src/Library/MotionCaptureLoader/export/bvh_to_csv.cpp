@@ -48,7 +48,8 @@ int csvDatasetWriterStartFile(csvDatasetWriter& writer, const BVH_MotionCapture*
 }
 
 void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
-                           const char* filename2D, const char* filename3D, const char* filenameBVH) {
+                           const char* filename2D, const char* filename3D, const char* filenameBVH,
+                           const keypointLayout* keypoints) {
   // Rows queued for an earlier start are dropped, like those waiting.
   awaitBackgroundBatch(writer);
   writer.queued.clear();
@@ -65,6 +66,8 @@ void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc
   for (unsigned int& lost : writer.rowsLostIn) lost = 0;
   for (std::string& reason : writer.lostReason) reason.clear();
   writer.layout = csvComputeColumnLayout(mc);
+  if (keypoints != nullptr) csvUseKeypointColumns(writer.layout, mc, *keypoints);
+  writer.keypointScratch.assign(writer.layout.keypointNames.size(), keypointPosition{});
   writer.rowRoom = csvRowRoom(writer.layout);
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
     if (!writer.filename[k].empty()) writer.pending[k].assign(writer.batchBytes + writer.rowRoom, 0);
@@ -125,6 +128,15 @@ int csvDatasetWriterAppendRow(csvDatasetWriter& writer, unsigned int k, const BV
   char* const room = roomForRow(writer, k);
   if (room == nullptr) return 0;
   char* end = room;
+  if (writer.layout.byKeypoint && k != CSV_BVH) {
+    bvh_keypointPositions(mc, bvhTransform, renderer, writer.layout.keypoints,
+                          writer.keypointScratch);
+    if (k == CSV_2D)
+      end = csvWriteKeypointRow2D(room, renderer, writer.keypointScratch, filterStats);
+    if (k == CSV_3D) end = csvWriteKeypointRow3D(room, writer.keypointScratch);
+    rowWritten(writer, k, room, end);
+    return 1;
+  }
   if (k == CSV_2D) end = csvWriteRow2D(room, mc, bvhTransform, renderer, writer.layout, filterStats);
   if (k == CSV_3D) end = csvWriteRow3D(room, bvhTransform, writer.layout);
   if (k == CSV_BVH) end = csvWriteRowBVH(room, mc, fID, writer.layout);
@@ -254,16 +266,26 @@ void appendHandedOverRows(csvDatasetWriter& writer) {
       char* const room = roomForRow(writer, k);
       if (room == nullptr) continue;
       char* end = room;
-      if (k == CSV_2D)
+      const std::size_t keypoints = writer.layout.keypointNames.size();
+      if (writer.layout.byKeypoint && k == CSV_2D)
+        end = csvWriteKeypointRow2D(
+            room, frames.renderer,
+            std::span<const keypointPosition>(frames.keypoints2D).subspan(first2D, keypoints),
+            &writer.backgroundStats);
+      else if (writer.layout.byKeypoint && k == CSV_3D)
+        end = csvWriteKeypointRow3D(
+            room, std::span<const keypointPosition>(frames.keypoints3D).subspan(first3D, keypoints));
+      else if (k == CSV_2D)
         end = writeRow2D(room, frames.motion, frames.renderer, writer.layout,
                          &writer.backgroundStats, values);
-      if (k == CSV_3D) end = writeRow3D(room, writer.layout, values);
+      else if (k == CSV_3D)
+        end = writeRow3D(room, writer.layout, values);
       if (k == CSV_BVH)
         end = csvWriteRowBVH(room, frames.motion, frames.frameID[q], writer.layout);
       rowWritten(writer, k, room, end);
     }
-    if ((frames.files[q] & (1u << CSV_2D)) != 0) first2D += writer.layout.joints2D.size();
-    if ((frames.files[q] & (1u << CSV_3D)) != 0) first3D += writer.layout.joints3D.size();
+    if ((frames.files[q] & (1u << CSV_2D)) != 0) first2D += csvGroups2D(writer.layout);
+    if ((frames.files[q] & (1u << CSV_3D)) != 0) first3D += csvGroups3D(writer.layout);
     if (csvDatasetWriterBatchDue(writer)) flushPending(writer);
   }
 }
@@ -299,6 +321,8 @@ void csvQueuedFrames::clear() {
   position2D.clear();
   occluded2D.clear();
   position3D.clear();
+  keypoints2D.clear();
+  keypoints3D.clear();
 }
 
 int csvDatasetWriterCanQueueRows(const csvDatasetWriter& writer, const BVH_MotionCapture* mc) {
@@ -325,6 +349,13 @@ void csvDatasetWriterQueueRow(csvDatasetWriter& writer, unsigned int k, const BV
     frames.files.push_back(0);
   }
   frames.files.back() = static_cast<unsigned char>(frames.files.back() | (1u << k));
+  if (writer.layout.byKeypoint && k != CSV_BVH) {
+    bvh_keypointPositions(mc, bvhTransform, renderer, writer.layout.keypoints,
+                          writer.keypointScratch);
+    std::vector<keypointPosition>& into = k == CSV_2D ? frames.keypoints2D : frames.keypoints3D;
+    into.insert(into.end(), writer.keypointScratch.begin(), writer.keypointScratch.end());
+    return;
+  }
   if (k == CSV_2D) {
     for (const BVHJointID jID : writer.layout.joints2D) {
       const bool held = jID < kTransformCapacity;

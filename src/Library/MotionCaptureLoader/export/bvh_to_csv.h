@@ -56,6 +56,8 @@ struct csvQueuedFrames {
   std::vector<float> position2D;             // x, y of each 2D joint
   std::vector<unsigned char> occluded2D;     // the occlusion flag of each 2D joint
   std::vector<float> position3D;             // x, y, z of each 3D joint
+  std::vector<keypointPosition> keypoints2D;  // with a keypoint layout: those of each 2D row
+  std::vector<keypointPosition> keypoints3D;  // and of each 3D row
   void clear();
 };
 
@@ -75,6 +77,7 @@ struct csvDatasetWriter {
   bool createMissingFiles = true;  // false once the header step created the files
   csvColumnLayout layout;
   std::size_t rowRoom = 0;  // csvRowRoom(layout)
+  std::vector<keypointPosition> keypointScratch;  // the keypoints of the frame at hand
   std::size_t batchBytes = 0;
   std::vector<char> pending[3];    // whole rows not yet written, then room for one more
   std::size_t pendingSize[3] = {0, 0, 0};
@@ -95,9 +98,11 @@ struct csvDatasetWriter {
   std::unique_ptr<backgroundJob> background;
 };
 
-// Records the names and the column layout; opens nothing yet.
+// Records the names and the column layout; opens nothing yet. With
+// `keypoints` the 2D and 3D files hold that layout's keypoints.
 void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
-                           const char* filename2D, const char* filename3D, const char* filenameBVH);
+                           const char* filename2D, const char* filename3D, const char* filenameBVH,
+                           const keypointLayout* keypoints = nullptr);
 // The header step of file k (0 2D, 1 3D, 2 BVH), as dumpBVHToCSVHeader
 // does it for that file alone, messages included. A header that cannot be
 // created refuses the file (0); else 1. An existing file whose first line is

@@ -12,6 +12,12 @@ unsigned int csvUsableJointCount(const BVH_MotionCapture* mc, const BVH_Transfor
   return static_cast<unsigned int>(count);
 }
 
+std::string csvColumnName(const BVH_MotionCapture* mc, BVHJointID jID) {
+  const BVH_Joint& joint = mc->jointHierarchy[jID];
+  if (joint.isEndSite) return "EndSite_" + mc->jointHierarchy[joint.parentJoint].jointName;
+  return joint.jointName;
+}
+
 namespace {
 
 unsigned int entryOf(const std::vector<unsigned int>& table, BVHJointID jID) {
@@ -28,23 +34,23 @@ bool isHiddenIn2D(const BVH_MotionCapture* mc, BVHJointID jID) {
   return parentEntry != 0 && parentEntry != 2;
 }
 
-// End sites are named after their parent joint.
-const std::string& groupNameOf(const BVH_MotionCapture* mc, BVHJointID jID) {
-  const BVH_Joint& joint = mc->jointHierarchy[jID];
-  if (joint.isEndSite)
-    return mc->jointHierarchy[joint.parentJoint].jointName;
-  return joint.jointName;
-}
-
 void appendHeaderGroup(std::string& text, const char* first, const char* second,
                        const char* third, const BVH_MotionCapture* mc, BVHJointID jID) {
-  const bool endSite = mc->jointHierarchy[jID].isEndSite != 0;
-  const std::string& name = groupNameOf(mc, jID);
+  const std::string name = csvColumnName(mc, jID);
   const char* labels[3] = {first, second, third};
   for (unsigned int k = 0; k < 3; k++) {
     if (k > 0) text.push_back(',');
     text.append(labels[k]);
-    if (endSite) text.append("EndSite_");
+    text.append(name);
+  }
+}
+
+void appendKeypointHeaderGroup(std::string& text, const char* first, const char* second,
+                               const char* third, const std::string& name) {
+  const char* labels[3] = {first, second, third};
+  for (unsigned int k = 0; k < 3; k++) {
+    if (k > 0) text.push_back(',');
+    text.append(labels[k]);
     text.append(name);
   }
 }
@@ -107,8 +113,31 @@ csvColumnLayout csvComputeColumnLayout(const BVH_MotionCapture* mc) {
   return layout;
 }
 
+void csvUseKeypointColumns(csvColumnLayout& layout, const BVH_MotionCapture* mc,
+                           const keypointLayout& keypoints) {
+  layout.byKeypoint = true;
+  layout.joints2D.clear();
+  layout.joints3D.clear();
+  layout.keypointNames.clear();
+  for (const keypointDefinition& keypoint : keypoints.keypoints)
+    layout.keypointNames.push_back(keypoint.name);
+  layout.keypoints = bvh_resolveKeypoints(mc, keypoints);
+}
+
+std::size_t csvGroups2D(const csvColumnLayout& layout) {
+  return layout.byKeypoint ? layout.keypointNames.size() : layout.joints2D.size();
+}
+
+std::size_t csvGroups3D(const csvColumnLayout& layout) {
+  return layout.byKeypoint ? layout.keypointNames.size() : layout.joints3D.size();
+}
+
 void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
   bool first = true;
+  for (const std::string& name : layout.keypointNames) {
+    appendSeparator(text, first);
+    appendKeypointHeaderGroup(text, "2DX_", "2DY_", "visible_", name);
+  }
   for (const BVHJointID jID : layout.joints2D) {
     appendSeparator(text, first);
     appendHeaderGroup(text, "2DX_", "2DY_", "visible_", mc, jID);
@@ -118,6 +147,10 @@ void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csv
 
 void csvFormatHeader3D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
   bool first = true;
+  for (const std::string& name : layout.keypointNames) {
+    appendSeparator(text, first);
+    appendKeypointHeaderGroup(text, "3DX_", "3DY_", "3DZ_", name);
+  }
   for (const BVHJointID jID : layout.joints3D) {
     appendSeparator(text, first);
     appendHeaderGroup(text, "3DX_", "3DY_", "3DZ_", mc, jID);
@@ -139,8 +172,8 @@ void csvFormatHeaderBVH(std::string& text, const BVH_MotionCapture* mc, const cs
 std::size_t csvRowRoom(const csvColumnLayout& layout) {
   // A 2D group is two numbers, a flag and three commas; a 3D group three
   // numbers and three commas; a BVH field one number and a comma.
-  const std::size_t room2D = layout.joints2D.size() * (2 * FIXED_FLOAT_TEXT_ROOM + 4);
-  const std::size_t room3D = layout.joints3D.size() * (3 * FIXED_FLOAT_TEXT_ROOM + 3);
+  const std::size_t room2D = csvGroups2D(layout) * (2 * FIXED_FLOAT_TEXT_ROOM + 4);
+  const std::size_t room3D = csvGroups3D(layout) * (3 * FIXED_FLOAT_TEXT_ROOM + 3);
   const std::size_t roomBVH = layout.columnsBVH.size() * (FIXED_FLOAT_TEXT_ROOM + 1);
   return std::max(room2D, std::max(room3D, roomBVH)) + 1;
 }

@@ -13,10 +13,16 @@
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
+#include "MotionCaptureLoader/keypoints/keypointLayout.h"
+#include "MotionCaptureLoader/keypoints/keypointResolver.h"
 
 // Joints the writers and the filter may look at: those of the hierarchy that
 // the joint array holds and, when given, the transform has room for.
 unsigned int csvUsableJointCount(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform);
+
+// The name the dataset files give joint jID in their headers: its own, or for
+// an end site "EndSite_" and the name of its parent as it stands now.
+std::string csvColumnName(const BVH_MotionCapture* mc, BVHJointID jID);
 
 // The selection flags of joint jID: both 1 without a selection; otherwise a
 // joint is selected by its own entry, an end site by its parent's entry when
@@ -35,8 +41,21 @@ struct csvColumnLayout {
   std::vector<BVHJointID> joints2D;
   std::vector<BVHJointID> joints3D;
   std::vector<csvBVHColumn> columnsBVH;
+  // With a keypoint layout the 2D and 3D files hold its keypoints, in its
+  // order, instead of joints (joints2D and joints3D are then empty); the BVH
+  // file keeps the capture's own channels.
+  bool byKeypoint = false;
+  std::vector<std::string> keypointNames;
+  keypointResolution keypoints;
 };
 csvColumnLayout csvComputeColumnLayout(const BVH_MotionCapture* mc);
+// Makes the 2D and 3D columns of `layout` the keypoints of `keypoints`,
+// resolved on `mc`.
+void csvUseKeypointColumns(csvColumnLayout& layout, const BVH_MotionCapture* mc,
+                           const keypointLayout& keypoints);
+// The groups of fields a 2D or a 3D row holds.
+std::size_t csvGroups2D(const csvColumnLayout& layout);
+std::size_t csvGroups3D(const csvColumnLayout& layout);
 
 // Appends the header rows (with their line ends) of the three files.
 void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout);

@@ -32,3 +32,50 @@ char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
   *out++ = '\n';
   return out;
 }
+
+char* csvWriteKeypointRow2D(char* out, const simpleRenderer* renderer,
+                            std::span<const keypointPosition> keypoints,
+                            filteringResults* filterStats) {
+  bool first = true;
+  for (const keypointPosition& keypoint : keypoints) {
+    if (!first) *out++ = ',';
+    first = false;
+    if (!keypoint.missing) {
+      if (keypoint.visible)
+        filterStats->visibleJoints++;
+      else
+        filterStats->invisibleJoints++;
+    }
+    if (keypoint.missing || keypoint.erased) {
+      for (const char c : {'0', ',', '0', ',', '0'}) *out++ = c;
+      continue;
+    }
+    out = writeFixedFloat<6>(out, keypoint.pos2D[0] / renderer->width);
+    *out++ = ',';
+    out = writeFixedFloat<6>(out, keypoint.pos2D[1] / renderer->height);
+    *out++ = ',';
+    *out++ = keypoint.visible ? '1' : '0';
+  }
+  *out++ = '\n';
+  return out;
+}
+
+char* csvWriteKeypointRow3D(char* out, std::span<const keypointPosition> keypoints) {
+  bool first = true;
+  for (const keypointPosition& keypoint : keypoints) {
+    if (!first) *out++ = ',';
+    first = false;
+    if (keypoint.missing) {
+      *out++ = ',';
+      *out++ = ',';
+      continue;
+    }
+    out = writeFixedFloat<6>(out, keypoint.pos3D[0]);
+    *out++ = ',';
+    out = writeFixedFloat<6>(out, keypoint.pos3D[1]);
+    *out++ = ',';
+    out = writeFixedFloat<6>(out, keypoint.pos3D[2]);
+  }
+  *out++ = '\n';
+  return out;
+}

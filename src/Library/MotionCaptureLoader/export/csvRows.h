@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <tuple>
 
 #include "MotionCaptureLoader/bvh_loader.h"
@@ -10,6 +11,7 @@
 #include "MotionCaptureLoader/export/csvColumns.h"
 #include "MotionCaptureLoader/export/csvSkeletonFilter.h"
 #include "MotionCaptureLoader/export/numberFormatting.h"
+#include "MotionCaptureLoader/keypoints/keypointPositions.h"
 #include "matrix/simpleRenderer.h"
 
 // Write the rows (with their line ends) of one frame at `out`, which has
@@ -21,6 +23,14 @@ char* csvWriteRow2D(char* out, const BVH_MotionCapture* mc, const BVH_Transform*
 char* csvWriteRow3D(char* out, const BVH_Transform* bvhTransform, const csvColumnLayout& layout);
 char* csvWriteRowBVH(char* out, const BVH_MotionCapture* mc, unsigned int fID,
                      const csvColumnLayout& layout);
+
+// The 2D and 3D rows of a keypoint layout, one group per keypoint. A missing
+// keypoint is written as 0,0,0 in the 2D row (and not counted) and as three
+// empty fields in the 3D row; an erased one as 0,0,0 in the 2D row.
+char* csvWriteKeypointRow2D(char* out, const simpleRenderer* renderer,
+                            std::span<const keypointPosition> keypoints,
+                            filteringResults* filterStats);
+char* csvWriteKeypointRow3D(char* out, std::span<const keypointPosition> keypoints);
 
 // The row writers behind those, for joint values from any source: `values`
 // answers occluded2D(i, jID), position2D(i, jID, axis) and

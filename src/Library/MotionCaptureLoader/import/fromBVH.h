@@ -1,12 +1,14 @@
 // Reading BVH text held in memory into a BVH_MotionCapture: a pre-scan that
-// counts joints and channels so every table is allocated once, a header pass
-// that builds the joints and both lookup tables, and a motion pass that stores
-// the frames in one scan of their text. Where a pass refuses the text it
-// records the reason in the reader's status.
+// counts joints and channels so every table is allocated once
+// (fromBVH_preScan.cpp), a header pass that builds the joints and both lookup
+// tables (fromBVH_header.cpp), and a motion pass that stores the frames in one
+// scan of their text (fromBVH_motion.cpp). Where a pass refuses the text it
+// records the reason in the reader's status (fromBVH_textReader.cpp).
 #pragma once
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "MotionCaptureLoader/bvh_loader.h"
@@ -26,6 +28,10 @@ void bvhTextReaderStart(BVHTextReader* reader, std::span<const char> text);
 int bvhTextReaderRewind(BVHTextReader* reader);
 // The next line, a view into the text; 0 at the end of the text.
 int bvhTextReaderNextLine(BVHTextReader* reader, std::string_view* line);
+// Records why the text is refused, unless an earlier reason was recorded:
+// later ones are its consequences.
+void bvhTextReaderRefuse(BVHTextReader* reader, BVH_LoadFailure failure, unsigned int line,
+                         std::string detail);
 
 int fastBVHFileToDetermineNumberOfJointsAndMotionFields(BVH_MotionCapture* bvhMotion,
                                                         BVHTextReader* file);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "PThreadWorkerPool/blockWorkerPool.h"
+
 void bvh_adviseLargePages(void* data, std::size_t bytes) {
 #if defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
@@ -17,5 +19,31 @@ void bvh_adviseLargePages(void* data, std::size_t bytes) {
 #else
   (void)data;
   (void)bytes;
+#endif
+}
+
+void bvh_populatePagesOnThreads(void* data, std::size_t bytes, unsigned int threads) {
+#if defined(MADV_POPULATE_WRITE)
+  constexpr std::size_t kPiece = std::size_t{2} << 20;
+  if (data == nullptr || threads < 2 || bytes < 2 * kPiece) return;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+  if (bytes > UINTPTR_MAX - start) return;
+  // madvise takes page-aligned ranges: the pieces start at the pages that
+  // hold the buffer's first byte and every later 2 MiB.
+  constexpr std::uintptr_t kPage = 4096;
+  const std::uintptr_t first = start & ~(kPage - 1);
+  const std::uintptr_t end = start + bytes;
+  const std::size_t pieces = (end - first + kPiece - 1) / kPiece;
+  blockWorkerPool pool(threads < pieces ? threads : static_cast<unsigned int>(pieces));
+  pool.run(pieces, [first, end](std::size_t piece, unsigned int) {
+    const std::uintptr_t from = first + piece * kPiece;
+    const std::uintptr_t to = end - from > kPiece ? from + kPiece : end;
+    // A refusal (an older system) leaves the pages to be backed when written.
+    (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  });
+#else
+  (void)data;
+  (void)bytes;
+  (void)threads;
 #endif
 }

@@ -181,6 +181,20 @@ TEST(ForwardKinematics, PositionChannelsOfAChildReplaceItsOffset) {
   }
 }
 
+// A root that lists its rotations before its positions (an order exporters
+// write) stands where its positions put it, as the root with positions first.
+TEST(ForwardKinematics, PositionsAfterTheRotationsPlaceTheRoot) {
+  auto mc = loadCaptureFromText(
+      twoJointBVH("6 Zrotation Xrotation Yrotation Xposition Yposition Zposition", "0 10 0",
+                  "3 Zrotation Xrotation Yrotation", "0 0 0 5 -3 -150 0 0 0"));
+  EXPECT_EQ(mc->jointHierarchy[0].hasPositionalChannels, 1);
+  auto t = makeTransform();
+  ASSERT_EQ(bvh_loadTransformForFrame(mc.get(), 0, t.get(), 0), 1);
+  // OFFSET 1 2 3 plus the positions 5 -3 -150.
+  expectPosition(*t, 0, 6.0f, -1.0f, -147.0f, 0.0f);
+  expectPosition(*t, 1, 6.0f, 9.0f, -147.0f, 0.0f);
+}
+
 TEST(ForwardKinematics, MissingRotationOrderIsReportedExceptForEndSites) {
   auto mc = loadCaptureFromText(
       twoJointBVH("6 Xposition Yposition Zposition Zrotation Xrotation Yrotation", "0 10 0",

@@ -434,10 +434,21 @@ void appendOrQueueFrame(csvDatasetWriter& writer, csvFixture& f, unsigned int fI
 
 // Frames whose rows all differ, more than one hand-over of them, so that rows
 // out of order, lost or twice show.
+// The same with the keypoints of a layout (a joint, a mean of two, a missing
+// one) in the 2D and 3D rows.
 TEST(CsvWriter, RowsQueuedForTheWorkerGiveTheFilesOfRowsAppendedInLine) {
   ASSERT_EQ(csvDatasetWriterCanQueueRows(csvDatasetWriter{}, nullptr), 0);
+  keypointLayout keypoints;
+  std::string error;
+  ASSERT_EQ(bvh_parseKeypointLayout("a chest\nmid chest+lhip\ngone tail\nb EndSite_lhip\n",
+                                    "k.layout", keypoints, error),
+            1)
+      << error;
+  const keypointLayout* const layouts[] = {nullptr, &keypoints};
+  for (const keypointLayout* layout : layouts)
   for (const std::size_t batchBytes : {std::size_t{1}, std::size_t{300}, std::size_t{1} << 20}) {
     SCOPED_TRACE(batchBytes);
+    SCOPED_TRACE(layout != nullptr ? "with a keypoint layout" : "joints");
     csvFixture inLine("csv-in-line");
     csvFixture background("csv-background");
     csvDatasetWriter writers[2];
@@ -446,8 +457,10 @@ TEST(CsvWriter, RowsQueuedForTheWorkerGiveTheFilesOfRowsAppendedInLine) {
       writers[w].batchBytes = batchBytes;
       fixtures[w]->header();
       csvDatasetWriterStart(writers[w], &fixtures[w]->mc, fixtures[w]->path("2d.csv").c_str(),
-                            fixtures[w]->path("3d.csv").c_str(), fixtures[w]->path("bvh.csv").c_str());
+                            fixtures[w]->path("3d.csv").c_str(), fixtures[w]->path("bvh.csv").c_str(),
+                            layout);
     }
+    ASSERT_EQ(writers[1].layout.byKeypoint, layout != nullptr);
     ASSERT_EQ(csvDatasetWriterCanQueueRows(writers[1], &background.mc), 1);
     const unsigned int frames = 3 * kQueuedFramesPerHandOver + 5;
     for (unsigned int fID = 0; fID < frames; fID++) {
