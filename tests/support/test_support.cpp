@@ -58,12 +58,21 @@ struct ScratchRoot {
     owner = getpid();
     path = temporary / (scratchRootPrefix + std::to_string(owner));
     fs::create_directories(path);
+    // What the programs a test starts leave in the temporary folder (the
+    // image converter's intermediate files) goes with the rest.
+    setenv("TMPDIR", path.c_str(), 1);
   }
   ~ScratchRoot() {
     // A child made by fork (runWithFileSizeLimit) leaves the folder to its parent.
     if (getpid() != owner) return;
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
+    // A converter the program started may still be writing into it: try again
+    // for a while.
+    for (int attempt = 0; attempt < 50; attempt++) {
+      std::error_code error;
+      fs::remove_all(path, error);
+      if (!error && !fs::exists(path, error)) return;
+      usleep(100 * 1000);
+    }
   }
   ScratchRoot(const ScratchRoot&) = delete;
   ScratchRoot& operator=(const ScratchRoot&) = delete;
@@ -157,6 +166,11 @@ ProgramResult runProgram(const std::vector<std::string>& words, const fs::path& 
   const fs::path scratch = makeScratchDirectory("run");
   const fs::path outPath = scratch / "stdout";
   const fs::path errPath = scratch / "stderr";
+  // The programs the run starts and does not wait for (the image converter)
+  // may outlive it: their temporary files go to a folder that stays until the
+  // test process ends.
+  const fs::path programTemporary = scratchRoot() / "tmp";
+  fs::create_directories(programTemporary);
   const std::string binary = OSSIFORM_BINARY;
   const fs::path cwd = workingDirectory.empty() ? sourceDirectory() : workingDirectory;
 
@@ -176,6 +190,7 @@ ProgramResult runProgram(const std::vector<std::string>& words, const fs::path& 
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
     if (!applyLimits(limits)) _exit(127);
+    if (setenv("TMPDIR", programTemporary.c_str(), 1) != 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);

@@ -76,8 +76,14 @@ const DriverOption optionTable[] = {
      "rX rY rZ T0 T1 T2 fX fY cX cY k1 k2 k3 p1 p2 WIDTH HEIGHT",
      "fill a camera record (rotation in radians, translation, intrinsics, distortion, image "
      "size) and end the run at once with status 0, so it reaches no later option and no "
-     "dataset, which use the default camera (1920 x 1080 pixels)",
+     "dataset, which use the default camera (1920 x 1080 pixels) or that of --camera",
      optionRenderingConfiguration},
+    {"--camera", OptionGroup::camera, 6, kNoList, "WIDTH HEIGHT FX FY CX CY",
+     "set the camera of the run without ending it: an image of WIDTH x HEIGHT pixels, focal "
+     "lengths FX FY and principal point CX CY in pixels, for the later 2D randomizers and the "
+     "dataset (default 1920 1080 582.18396 582.5292 960 540); a malformed word ends the run with "
+     "status 1",
+     optionCamera},
     {"--changeJointDimensions", OptionGroup::selectEdit, 4, kNoList, "JOINT X Y Z",
      "scale the offset of JOINT by X, Y and Z (axes taken from its rotation channels)",
      optionChangeJointDimensions},

@@ -17,8 +17,9 @@ OptionOutcome optionFrom(OptionCall& call);
 OptionOutcome optionHelp(OptionCall& call);
 OptionOutcome optionVersion(OptionCall& call);
 
-// The camera (option_renderingConfiguration.cpp).
+// The camera (option_renderingConfiguration.cpp, option_camera.cpp).
 OptionOutcome optionRenderingConfiguration(OptionCall& call);
+OptionOutcome optionCamera(OptionCall& call);
 
 // Channel edits and frame copies (options_channels.cpp).
 OptionOutcome optionSet(OptionCall& call);

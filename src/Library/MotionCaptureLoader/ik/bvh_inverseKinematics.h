@@ -26,6 +26,7 @@
 #include "MotionCaptureLoader/bvh_loader_channels.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/ik/ikChainEvaluation.h"
+#include "MotionCaptureLoader/ik/ikMessages.h"
 #include "PThreadWorkerPool/pthreadWorkerPool.h"
 #include "matrix/simpleRenderer.h"
 
@@ -111,6 +112,7 @@ struct ikChain {
   std::unique_ptr<MotionBuffer> currentSolution;  // the chain's working copy of the values
   BVH_Transform current2DProjectionTransform{};   // its skip marks select the chain's joints
   ikChainEvaluation evaluation;  // what the chain loss last computed in that transform
+  ikMessages messages;           // what the chain's pass says, written out after it
 };
 
 struct ikProblem {
