@@ -585,8 +585,8 @@ TEST_F(DatasetRun, RowsGoOnlyUnderTheHeaderOfTheirOwnColumns) {
   EXPECT_NE(selected.err.find("out/2d_s.csv does not begin with the header"), std::string::npos);
 }
 
-TEST_F(DatasetRun, FramesBeyondTheTransformCapacityAreNeverWrittenAsData) {
-  // 1551 joints, one more than a transform holds.
+TEST_F(DatasetRun, SkeletonsBeyondTheTransformCapacityAreRefusedAtTheLoad) {
+  // 1551 joints, one more than a transform holds: every frame would fail.
   writeFile(dir / "wide.bvh", wideMotion(775));
   for (const bool halt : {false, true}) {
     SCOPED_TRACE(halt ? "--haltonerror" : "without --haltonerror");
@@ -596,16 +596,12 @@ TEST_F(DatasetRun, FramesBeyondTheTransformCapacityAreNeverWrittenAsData) {
     if (halt) words.insert(words.begin(), "--haltonerror");
     const ProgramResult r = run(words);
     EXPECT_EQ(r.status, halt ? 1 : 0);
-    for (const char* name : {"2d_w.csv", "3d_w.csv", "bvh_w.csv"}) {
-      const std::string text = readFile(dir / "out" / name);
-      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << name << ": header only";
-    }
-    EXPECT_NE(r.err.find("Could not perform projection for frame 1\n"), std::string::npos);
-    EXPECT_NE(r.err.find("2 of 2 frames could not be projected and are not in the dataset"),
-              std::string::npos);
-    EXPECT_NE(r.err.find("Used 0.00% of dataset"), std::string::npos);
-    EXPECT_EQ(r.err.find("Used 100.00%"), std::string::npos);
-    EXPECT_NE(r.err.find("Error while writing the dataset.."), std::string::npos);
+    EXPECT_TRUE(contains(r.err, framedError("Error loading bvh file..")));
+    EXPECT_TRUE(contains(
+        r.err, "wide.bvh: too large: 1551 joints, more than the 1550 whose pose can be computed\n"))
+        << r.err;
+    EXPECT_TRUE(namesIn(dir / "out").empty());
+    EXPECT_EQ(r.err.find("Used"), std::string::npos);
   }
   // One joint fewer fits, and is written.
   fs::remove_all(dir / "out");

@@ -426,7 +426,11 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   if (wantsCOCO(request) || wantsNPZ(request)) {
     outputs->datasetName = datasetBaseName(baseName);
     outputs->drawingsNamed = convertToSVG != 0;
-    outputs->keypoints = datasetJointKeypoints(mc);
+    // The keypoints of the 2D and 3D files: the layout's, as the CSV
+    // writer resolved them, or the joints.
+    outputs->keypoints = keypoints != nullptr
+                             ? datasetLayoutKeypoints(*keypoints, outputs->csv.layout.keypoints)
+                             : datasetJointKeypoints(mc);
   }
   bool active[OUTPUTS] = {};
   bool filtersDecide = false;  // some output takes only the frames the filters keep

@@ -28,6 +28,7 @@ void bvh_keypointPositions(const BVH_MotionCapture* mc, const BVH_Transform* tra
       for (int axis = 0; axis < 3; axis++) position.pos3D[axis] = joint.pos3D[axis];
       position.pos2D[0] = joint.pos2D[0];
       position.pos2D[1] = joint.pos2D[1];
+      position.behindCamera = joint.isBehindCamera != 0 || joint.pos2DCalculated == 0;
       continue;
     }
     BVH_TransformedJoint mean;
@@ -49,6 +50,7 @@ void bvh_keypointPositions(const BVH_MotionCapture* mc, const BVH_Transform* tra
     for (int axis = 0; axis < 3; axis++) position.pos3D[axis] = mean.pos3D[axis];
     position.pos2D[0] = mean.pos2D[0];
     position.pos2D[1] = mean.pos2D[1];
+    position.behindCamera = mean.isBehindCamera != 0;
     if (mean.isBehindCamera) position.visible = false;
   }
 }

@@ -20,6 +20,7 @@ struct keypointPosition {
   bool missing = true;   // the skeleton has no joint for the keypoint
   bool visible = false;  // as the 2D files flag a joint
   bool erased = false;   // a joint of it had its 2D position erased (--eraseJoints)
+  bool behindCamera = false;  // its point lies behind the camera (or was not projected)
   float pos3D[3] = {0, 0, 0};
   float pos2D[2] = {0, 0};  // pixels, origin top-left; 0, 0 behind the camera
 };
