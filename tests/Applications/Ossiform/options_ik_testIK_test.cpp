@@ -3,6 +3,7 @@
 // writes, its exit status, and the same results on every run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -214,6 +215,27 @@ TEST(OptionTestIK, TwoRunsGiveTheSameValuesAndReport) {
     EXPECT_EQ(first.file(file), second.file(file)) << file;
 }
 
+// The "(initial loss ..., iteration I , chain C, part P)" of every part
+// optimisation, in the order printed.
+std::vector<std::vector<unsigned int>> optimisationsOf(const std::string& err) {
+  std::vector<std::vector<unsigned int>> found;
+  const std::regex line("iteration ([0-9]+) , chain ([0-9]+), part ([0-9]+)\\)\n");
+  for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator();
+       ++it)
+    found.push_back({static_cast<unsigned int>(std::stoul((*it)[1].str())),
+                     static_cast<unsigned int>(std::stoul((*it)[2].str())),
+                     static_cast<unsigned int>(std::stoul((*it)[3].str()))});
+  return found;
+}
+
+// Standard error without the timings and the pool's waiting dots, whose
+// number depends on how soon the threads start.
+std::string withoutTimingsAndDots(const std::string& err) {
+  return std::regex_replace(withoutTimings(err),
+                            std::regex("Waiting for threads to start : \\.+ done \n"),
+                            "Waiting for threads to start : # done \n");
+}
+
 TEST(OptionTestIKMultiThreaded, TwoRunsGiveTheSameValuesAndReport) {
   const Words words = {"30", "32", "37", "0.01", "3", "15", "0"};
   const TestIKRun first = runTestIK({"--mt"}, words);
@@ -222,7 +244,20 @@ TEST(OptionTestIKMultiThreaded, TwoRunsGiveTheSameValuesAndReport) {
   EXPECT_TRUE(contains(first.result.err, "Survived threadpool creation \n"));
   EXPECT_TRUE(std::regex_search(first.result.err, std::regex("\nMTIK [0-9]+ μsec\\|Body\\|")));
   EXPECT_FALSE(resultLines(first.result.err).empty());
-  EXPECT_EQ(resultLines(first.result.err), resultLines(second.result.err));
+  // Every message, not only the results: each chain's lines are written
+  // whole, in chain order, whichever thread ran the chain.
+  EXPECT_EQ(withoutTimingsAndDots(first.result.err), withoutTimingsAndDots(second.result.err));
+  const auto optimisations = optimisationsOf(first.result.err);
+  ASSERT_GT(optimisations.size(), 20u);
+  EXPECT_TRUE(std::is_sorted(optimisations.begin(), optimisations.end()));
+  EXPECT_EQ(optimisations.back()[0], 2u);
+  // The workers' greetings follow the pool's start, one worker per parallel
+  // chain of the body (chains 2 to 8), in chain order.
+  std::string greetings = " done \n";
+  for (unsigned int worker = 0; worker < 7; ++worker)
+    greetings += "Thread-" + std::to_string(worker) + ": Started..!\nChain-" +
+                 std::to_string(worker + 2) + ": Started..!\n";
+  EXPECT_TRUE(contains(first.result.err, greetings + "Survived threadpool creation \n"));
   const auto pixels = figuresOf(first.result.err, kPixels);
   ASSERT_EQ(pixels.size(), 2u);
   EXPECT_LT(std::stof(pixels[1]), std::stof(pixels[0]));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <span>
+#include <string>
 
 #include "MotionCaptureLoader/bvh_loader_channels.h"
 #include "matrix/quaternions.h"
@@ -482,14 +483,22 @@ int bvh_HashUsefulJoints(const BVH_MotionCapture* bvhMotion, BVH_Transform* bvhT
   return 1;
 }
 
-void bvh_printNotSkippedJoints(const BVH_MotionCapture* bvhMotion,
-                               const BVH_Transform* bvhTransform) {
-  if (bvhTransform == nullptr) return;
+std::string bvh_describeNotSkippedJoints(const BVH_MotionCapture* bvhMotion,
+                                        const BVH_Transform* bvhTransform) {
+  std::string text;
+  if (bvhTransform == nullptr) return text;
   const unsigned int joints = jointsInRecord(bvhMotion);
   for (BVHJointID jID = 0; jID < joints; ++jID)
     if (bvhTransform->skipCalculationsForJoint[jID] == 0)
-      std::fprintf(stderr, "Joint %u ( %s ) is selected \n", jID,
-                   bvhMotion->jointHierarchy[jID].jointName.c_str());
+      text += "Joint " + std::to_string(jID) + " ( " + bvhMotion->jointHierarchy[jID].jointName +
+              " ) is selected \n";
+  return text;
+}
+
+void bvh_printNotSkippedJoints(const BVH_MotionCapture* bvhMotion,
+                               const BVH_Transform* bvhTransform) {
+  const std::string text = bvh_describeNotSkippedJoints(bvhMotion, bvhTransform);
+  std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 void bvh_printBVHTransform(const char* label, const BVH_MotionCapture* bvhMotion,

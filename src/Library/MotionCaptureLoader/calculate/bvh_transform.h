@@ -19,6 +19,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "matrix/matrix4x4Tools.h"
@@ -183,7 +184,10 @@ int bvh_markJointAsUsefulAndParentsAsUselessInTransform(const BVH_MotionCapture*
                                                         BVHJointID jID);
 // Kept for callers; does nothing.
 int bvh_HashUsefulJoints(const BVH_MotionCapture* bvhMotion, BVH_Transform* bvhTransform);
-// "Joint %u ( %s ) is selected" for every joint whose skip mark is 0.
+// "Joint %u ( %s ) is selected \n" for every joint whose skip mark is 0: the
+// text, and the text written to standard error.
+std::string bvh_describeNotSkippedJoints(const BVH_MotionCapture* bvhMotion,
+                                        const BVH_Transform* bvhTransform);
 void bvh_printNotSkippedJoints(const BVH_MotionCapture* bvhMotion,
                                const BVH_Transform* bvhTransform);
 

@@ -21,11 +21,13 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_loader_channels.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/ik/ikChainEvaluation.h"
+#include "MotionCaptureLoader/ik/ikMessages.h"
 #include "PThreadWorkerPool/pthreadWorkerPool.h"
 #include "matrix/simpleRenderer.h"
 
@@ -111,6 +113,7 @@ struct ikChain {
   std::unique_ptr<MotionBuffer> currentSolution;  // the chain's working copy of the values
   BVH_Transform current2DProjectionTransform{};   // its skip marks select the chain's joints
   ikChainEvaluation evaluation;  // what the chain loss last computed in that transform
+  ikMessages messages;           // what the chain's pass says, written out after it
 };
 
 struct ikProblem {
@@ -120,6 +123,10 @@ struct ikProblem {
   std::unique_ptr<MotionBuffer> initialSolution;
   std::unique_ptr<MotionBuffer> currentSolution;
   BVH_Transform* bvhTarget2DProjectionTransform = nullptr;  // not owned
+  // Optional weight of each joint's target (by joint index, not owned): the
+  // chain loss multiplies a part's importance by it, and a weight of 0 leaves
+  // the joint out. Empty, or shorter than a joint's index: weight 1.
+  std::span<const float> targetJointWeights;
   unsigned int numberOfChains = 0;
   unsigned int numberOfJobs = 0;  // informational
   ikChain chain[IK_CHAIN_SLOTS]{};

@@ -93,8 +93,9 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
     return kNotANumber;
   }
   ikChain& chain = problem->chain[chainID];
+  ikMessages* out = &chain.messages;
   if (partID >= partsInUse(chain)) {
-    std::fprintf(stderr, "\033[31mChain %u has  too few parts ( %u ) \n\033[0m", chainID,
+    ikSay(out, "\033[31mChain %u has  too few parts ( %u ) \n\033[0m", chainID,
                  chain.numberOfParts);
     return kNotANumber;
   }
@@ -102,7 +103,7 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
   const char* name = jointName(problem, part.jID);
 
   if (part.endEffector) {
-    std::fprintf(stderr, "\033[31mWhat are we doing iteratePartLoss of endEffector..\n\033[0m");
+    ikSay(out, "\033[31mWhat are we doing iteratePartLoss of endEffector..\n\033[0m");
     return 0;
   }
 
@@ -117,14 +118,14 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
   const long long valueCount =
       static_cast<long long>(part.mIDEnd) - static_cast<long long>(part.mIDStart) + 1;
   if (valueCount != 3) {
-    std::fprintf(stderr,
+    ikSay(out,
                  "\033[31miteratePartLoss: %s Only 3 elements acceptable( got %u @ chain %u / part "
                  "%u ) ..\n\033[0m",
                  problem->problemDescription, static_cast<unsigned int>(valueCount), chainID,
                  partID);
-    std::fprintf(stderr, "\033[31mmIDStart: %u\n\033[0m", part.mIDStart);
-    std::fprintf(stderr, "\033[31mmIDEnd: %u\n\033[0m", part.mIDEnd);
-    std::fprintf(stderr, "\033[31mforcing 3 elements from %u -> %u\n\033[0m", part.mIDStart,
+    ikSay(out, "\033[31mmIDStart: %u\n\033[0m", part.mIDStart);
+    ikSay(out, "\033[31mmIDEnd: %u\n\033[0m", part.mIDEnd);
+    ikSay(out, "\033[31mforcing 3 elements from %u -> %u\n\033[0m", part.mIDStart,
                  part.mIDStart + 2);
   }
 
@@ -132,7 +133,7 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
   MotionBuffer* working = chain.currentSolution.get();
   if (part.mIDStart > std::numeric_limits<unsigned int>::max() - 2 ||
       !holdsIndices(working, mIDS)) {
-    std::fprintf(stderr,
+    ikSay(out,
                  "\033[31miteratePartLoss: values %u to %u of chain %u / part %u lie outside the "
                  "frame\n\033[0m",
                  part.mIDStart, part.mIDStart + 2, chainID, partID);
@@ -157,15 +158,17 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
   if (std::isnan(initialLoss)) {
     ++chain.encounteredNumberOfNaNsAtStart;
     if (verbose) {
-      std::fprintf(stderr,
+      ikSay(out,
                    "\033[31mStarted with a NaN loss while processing chain %u for joint %s \n\033[0m",
                    chainID, name);
-      bvh_printNotSkippedJoints(problem->mc, &chain.current2DProjectionTransform);
+      const std::string selected =
+          bvh_describeNotSkippedJoints(problem->mc, &chain.current2DProjectionTransform);
+      ikSay(out, "%s", selected.c_str());
     }
     return initialLoss;
   }
   if (initialLoss == 0.0f) {
-    if (verbose) std::fprintf(stderr, "\033[32m\nWon't optimize %s,  already perfect\n\033[0m", name);
+    if (verbose) ikSay(out, "\033[32m\nWon't optimize %s,  already perfect\n\033[0m", name);
     return 0;
   }
   // The root's position and rotation parts are always optimised.
@@ -173,7 +176,7 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
   if (maximumAcceptableStartingLoss > 0.0f && initialLoss > maximumAcceptableStartingLoss &&
       !positionalSubproblem) {
     if (verbose)
-      std::fprintf(stderr,
+      ikSay(out,
                    "\033[31m\nWon't optimize %s,  exceeded maximum acceptable starting loss by "
                    "%0.2f%%\n\033[0m",
                    name, 100.0f * initialLoss / maximumAcceptableStartingLoss);
@@ -181,7 +184,7 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
   }
 
   if (verbose)
-    std::fprintf(stderr, "\nOptimizing %s (initial loss %0.2f, iteration %u , chain %u, part %u)\n",
+    ikSay(out, "\nOptimizing %s (initial loss %0.2f, iteration %u , chain %u, part %u)\n",
                  name, initialLoss, iterationID, chainID, partID);
 
   // The first iteration may start from the previous frame's values instead.
@@ -190,7 +193,7 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
     const float previousLoss = economicLoss(problem, chainID, partID);
     if (previousLoss < initialLoss) {
       if (verbose)
-        std::fprintf(stderr,
+        ikSay(out,
                      "\033[32mPrevious solution for joint %s loss (%0.2f) is better than current "
                      "(%0.2f) \n\033[0m",
                      name, previousLoss, initialLoss);
@@ -242,19 +245,19 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
       const float lossMinus = economicLoss(problem, chainID, partID);
       values[mIDS[i]] = currentValues[i];
       if (lossPlus >= initialLoss && lossMinus >= initialLoss) {
-        if (verbose) std::fprintf(stderr, "Initial #%u value seems to be locally optimal..!\n", i);
+        if (verbose) ikSay(out, "Initial #%u value seems to be locally optimal..!\n", i);
         delta[i] = d;
         ++badValues;
       } else if (initialLoss > lossPlus && lossMinus >= lossPlus) {
-        if (verbose) std::fprintf(stderr, "Initial #%u needs to be positively changed..!\n", i);
+        if (verbose) ikSay(out, "Initial #%u needs to be positively changed..!\n", i);
         delta[i] = d;
       } else if (initialLoss > lossMinus && lossPlus >= lossMinus) {
-        if (verbose) std::fprintf(stderr, "Initial #%u needs to be negatively changed..!\n", i);
+        if (verbose) ikSay(out, "Initial #%u needs to be negatively changed..!\n", i);
         delta[i] = -d;
       } else {
         if (verbose) {
-          std::fprintf(stderr, "\033[31mDont know what to do with #%u value ..\n\033[0m", i);
-          std::fprintf(stderr, "-d = %0.2f,   +d = %0.2f, original = %0.2f\n", lossMinus, lossPlus,
+          ikSay(out, "\033[31mDont know what to do with #%u value ..\n\033[0m", i);
+          ikSay(out, "-d = %0.2f,   +d = %0.2f, original = %0.2f\n", lossMinus, lossPlus,
                        initialLoss);
         }
         delta[i] = d;
@@ -263,15 +266,15 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
     }
     if (badValues == 3) {
       if (verbose)
-        std::fprintf(stderr,
+        ikSay(out,
                      "\033[33mMaintaining local optimum and leaving joint with no change..!\n\033[0m");
       return initialLoss;
     }
   }
 
   if (verbose) {
-    std::fprintf(stderr, "  State |   loss   | rX  |  rY  |  rZ \n");
-    std::fprintf(stderr, "Initial | %0.1f | %0.2f  |  %0.2f  |  %0.2f \n", initialLoss,
+    ikSay(out, "  State |   loss   | rX  |  rY  |  rZ \n");
+    ikSay(out, "Initial | %0.1f | %0.2f  |  %0.2f  |  %0.2f \n", initialLoss,
                  originalValues[0], originalValues[1], originalValues[2]);
   }
   unsigned int executedEpochs = epochs;
@@ -296,22 +299,22 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
       if (std::fabs(delta[i]) > gradientExplosionThreshold || std::isnan(delta[i])) exploded = true;
     if (exploded) {
       ++chain.encounteredExplodingGradients;
-      std::fprintf(stderr,
+      ikSay(out,
                    "\033[31mEXPLODED %s @ %u/%u | d{%0.1f,%0.1f,%0.1f}/%0.1f | mIDS{%u,%u,%u}\n\033[0m",
                    name, epoch, epochs, delta[0], delta[1], delta[2], gradientExplosionThreshold,
                    mIDS[0], mIDS[1], mIDS[2]);
       if (verbose) {
-        std::fprintf(stderr, "\033[31mpreviousDeltas[%0.2f,%0.2f,%0.2f]\n\033[0m", previousDelta[0],
+        ikSay(out, "\033[31mpreviousDeltas[%0.2f,%0.2f,%0.2f]\n\033[0m", previousDelta[0],
                      previousDelta[1], previousDelta[2]);
-        std::fprintf(stderr, "\033[31mcurrentDeltas[%0.2f,%0.2f,%0.2f]\n\033[0m", delta[0],
+        ikSay(out, "\033[31mcurrentDeltas[%0.2f,%0.2f,%0.2f]\n\033[0m", delta[0],
                      delta[1], delta[2]);
-        std::fprintf(stderr, "\033[31mgradients[%0.2f,%0.2f,%0.2f]\n\033[0m", gradient[0],
+        ikSay(out, "\033[31mgradients[%0.2f,%0.2f,%0.2f]\n\033[0m", gradient[0],
                      gradient[1], gradient[2]);
-        std::fprintf(stderr, "\033[31mpreviousLoss[%0.2f,%0.2f,%0.2f]\n\033[0m", previousLoss[0],
+        ikSay(out, "\033[31mpreviousLoss[%0.2f,%0.2f,%0.2f]\n\033[0m", previousLoss[0],
                      previousLoss[1], previousLoss[2]);
-        std::fprintf(stderr, "\033[31mcurrentLoss[%0.2f,%0.2f,%0.2f]\n\033[0m", currentLoss[0],
+        ikSay(out, "\033[31mcurrentLoss[%0.2f,%0.2f,%0.2f]\n\033[0m", currentLoss[0],
                      currentLoss[1], currentLoss[2]);
-        std::fprintf(stderr, "\033[31mlr = %f beta = %0.2f \n\033[0m", lr, kBeta);
+        ikSay(out, "\033[31mlr = %f beta = %0.2f \n\033[0m", lr, kBeta);
       }
       executedEpochs = epoch;
       break;
@@ -328,7 +331,7 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
     loss = economicLoss(problem, chainID, partID);
     if (std::isnan(loss)) {
       if (verbose)
-        std::fprintf(stderr, "\033[31m%07u |NaN| %0.2f  |  %0.2f  |  %0.2f \n\033[0m", epoch,
+        ikSay(out, "\033[31m%07u |NaN| %0.2f  |  %0.2f  |  %0.2f \n\033[0m", epoch,
                      currentValues[0], currentValues[1], currentValues[2]);
       executedEpochs = epoch;
       break;
@@ -339,20 +342,20 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
       for (int i = 0; i < 3; ++i) bestValues[i] = currentValues[i];
       consecutiveBadSteps = 0;
       if (verbose)
-        std::fprintf(stderr, "%07u | %0.1f | %0.2f(%0.2f)  |  %0.2f(%0.2f)  |  %0.2f(%0.2f) \n",
+        ikSay(out, "%07u | %0.1f | %0.2f(%0.2f)  |  %0.2f(%0.2f)  |  %0.2f(%0.2f) \n",
                      epoch, loss, currentValues[0], delta[0], currentValues[1], delta[1],
                      currentValues[2], delta[2]);
     } else {
       ++consecutiveBadSteps;
       if (verbose)
-        std::fprintf(stderr,
+        ikSay(out,
                      "\033[33m%07u | %0.1f | %0.2f(%0.2f)  |  %0.2f(%0.2f)  |  %0.2f(%0.2f) \n\033[0m",
                      epoch, loss, currentValues[0], delta[0], currentValues[1], delta[1],
                      currentValues[2], delta[2]);
     }
 
     if (consecutiveBadSteps >= kMaximumConsecutiveBadEpochs) {
-      if (verbose) std::fprintf(stderr, "\033[33mEarly Stopping\n\033[0m");
+      if (verbose) ikSay(out, "\033[33mEarly Stopping\n\033[0m");
       executedEpochs = epoch;
       break;
     }
@@ -362,15 +365,15 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
   if (verbose) {
     const unsigned long elapsed = GetTickCountMicrosecondsIK() - startTime;
     const float epochsRun = static_cast<float>(executedEpochs);
-    std::fprintf(stderr, "Optimization for joint %s \n", name);
-    std::fprintf(stderr, "Improved loss from %0.2f to %0.2f ( %0.2f%% ) in %lu microseconds \n",
+    ikSay(out, "Optimization for joint %s \n", name);
+    ikSay(out, "Improved loss from %0.2f to %0.2f ( %0.2f%% ) in %lu microseconds \n",
                  initialLoss, bestLoss, 100.0f - 100.0f * bestLoss / initialLoss, elapsed);
-    std::fprintf(stderr, "Optimized values changed from %0.2f,%0.2f,%0.2f to %0.2f,%0.2f,%0.2f\n",
+    ikSay(out, "Optimized values changed from %0.2f,%0.2f,%0.2f to %0.2f,%0.2f,%0.2f\n",
                  originalValues[0], originalValues[1], originalValues[2], bestValues[0],
                  bestValues[1], bestValues[2]);
-    std::fprintf(stderr, "correction of %0.2f,%0.2f,%0.2f deg\n", bestValues[0] - originalValues[0],
+    ikSay(out, "correction of %0.2f,%0.2f,%0.2f deg\n", bestValues[0] - originalValues[0],
                  bestValues[1] - originalValues[1], bestValues[2] - originalValues[2]);
-    std::fprintf(stderr, "correction rate of %0.2f,%0.2f,%0.2f deg\n",
+    ikSay(out, "correction rate of %0.2f,%0.2f,%0.2f deg\n",
                  (bestValues[0] - originalValues[0]) / epochsRun,
                  (bestValues[1] - originalValues[1]) / epochsRun,
                  (bestValues[2] - originalValues[2]) / epochsRun);
@@ -392,7 +395,7 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
     if (holdsIndices(solution, mIDS)) {
       for (int i = 0; i < 3; ++i) solution->motion[mIDS[i]] = bestValues[i];
     } else {
-      std::fprintf(stderr,
+      ikSay(out,
                    "\033[31miteratePartLoss: the problem's current solution cannot hold values %u "
                    "to %u\n\033[0m",
                    mIDS[0], mIDS[2]);
@@ -401,16 +404,20 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
   return bestLoss;
 }
 
+// One pass over a chain. Its messages are kept in the chain's record; with
+// releaseMessages they are written out at the end of the pass, otherwise the
+// caller writes them (the multi-threaded solver, in chain order after a cycle).
 int passOverChain(ikProblem* problem, unsigned int iterationID, unsigned int chainID, float lr,
                   float maximumAcceptableStartingLoss, unsigned int epochs,
                   unsigned int tryMaintainingLocalOptima, float spring,
                   float gradientExplosionThreshold, char useSolutionHistory, unsigned int verbose,
-                  bool publishResult) {
+                  bool publishResult, bool releaseMessages) {
   if (problem == nullptr || problem->mc == nullptr || chainID >= chainsInUse(problem)) {
     std::fprintf(stderr, "\033[31mChain %u is invalid\n\033[0m", chainID);
     return 0;
   }
   ikChain& chain = problem->chain[chainID];
+  ikHoldMessages(&chain.messages);
   const unsigned int parts = partsInUse(chain);
   chain.status = BVH_IK_STARTED;
   // Sized here so that the losses of the descents allocate nothing.
@@ -430,18 +437,26 @@ int passOverChain(ikProblem* problem, unsigned int iterationID, unsigned int cha
                 verbose, publishResult);
   }
   chain.status = BVH_IK_FINISHED_ITERATION;
+  if (releaseMessages) ikReleaseMessages(&chain.messages);
   return 1;
 }
 
 int passOverChainWithConfiguration(ikProblem* problem, const ikConfiguration& config,
                                    unsigned int iterationID, unsigned int chainID,
-                                   bool publishResult) {
+                                   bool publishResult, bool releaseMessages) {
   return passOverChain(problem, iterationID, chainID, config.learningRate,
                        config.maximumAcceptableStartingLoss, config.epochs,
                        config.tryMaintainingLocalOptima, config.spring,
                        config.gradientExplosionThreshold,
                        static_cast<char>(config.dontUseSolutionHistory ? 0 : 1), config.verbose,
-                       publishResult);
+                       publishResult, releaseMessages);
+}
+
+// Writes what the chains kept, in chain order: the text one thread running
+// the chains one after the other writes.
+void releaseChainMessages(ikProblem* problem) {
+  for (unsigned int c = 0; c < chainsInUse(problem); ++c)
+    ikReleaseMessages(&problem->chain[c].messages);
 }
 
 // Gives a chain the problem's current solution as its starting point.
@@ -494,9 +509,10 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
     return kNotANumber;
   }
   ikChain& chain = problem->chain[chainID];
+  ikMessages* out = &chain.messages;
   const unsigned int parts = partsInUse(chain);
   if (partIDStart >= parts) {
-    std::fprintf(stderr, "\033[31mChain %u has  too few parts ( %u ) \n\033[0m", chainID,
+    ikSay(out, "\033[31mChain %u has  too few parts ( %u ) \n\033[0m", chainID,
                  chain.numberOfParts);
     return kNotANumber;
   }
@@ -519,7 +535,7 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
     }
   }
   if (!computed) {
-    std::fprintf(stderr, "\033[31mCould not calculate transform for chain %u is invalid\n\033[0m",
+    ikSay(out, "\033[31mCould not calculate transform for chain %u is invalid\n\033[0m",
                  chainID);
     return kNotANumber;
   }
@@ -531,7 +547,7 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
       target != nullptr && ikProjectChainJoints(mc, &transform, problem->renderer,
                                                 &chain.evaluation, joints, partIDStart, parts) != 0;
   if (!projected) {
-    std::fprintf(stderr,
+    ikSay(out,
                  "\033[31mCould not calculate transform projections to 2D for chain %u \n\033[0m",
                  chainID);
     return kNotANumber;
@@ -541,13 +557,17 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
   unsigned int samples = 0;
   for (unsigned int p = partIDStart; p < parts; ++p) {
     const ikChainParts& part = chain.part[p];
-    if (part.jointImportance == 0.0f) continue;
+    // A weight of exactly 1 leaves the importance's bits as they are.
+    const float importance = part.jID < problem->targetJointWeights.size()
+                                 ? part.jointImportance * problem->targetJointWeights[part.jID]
+                                 : part.jointImportance;
+    if (importance == 0.0f) continue;
     const float* source = transform.joint[part.jID].pos2D;
     const float* goal = target->joint[part.jID].pos2D;
     // A point at (0,0) has no position.
     if (source[0] == 0.0f && source[1] == 0.0f) continue;
     if (goal[0] == 0.0f && goal[1] == 0.0f) continue;
-    loss += part.jointImportance * getSquared2DPointDistance(source[0], source[1], goal[0], goal[1]);
+    loss += importance * getSquared2DPointDistance(source[0], source[1], goal[0], goal[1]);
     ++samples;
   }
   if (samples == 0) return kNotANumber;
@@ -597,7 +617,7 @@ int iterateChainLoss(ikProblem* problem, unsigned int iterationID, unsigned int 
                      unsigned int verbose) {
   return passOverChain(problem, iterationID, chainID, lr, maximumAcceptableStartingLoss, epochs,
                        tryMaintainingLocalOptima, spring, gradientExplosionThreshold,
-                       useSolutionHistory, verbose, true);
+                       useSolutionHistory, verbose, true, true);
 }
 
 int singleThreadedSolver(ikProblem* problem, ikConfiguration* ikConfig) {
@@ -606,7 +626,7 @@ int singleThreadedSolver(ikProblem* problem, ikConfiguration* ikConfig) {
   for (unsigned int iteration = 0; iteration < ikConfig->iterations; ++iteration) {
     for (unsigned int c = 0; c < chains; ++c) {
       if (!refreshChainCopy(problem, c, iteration)) continue;
-      passOverChainWithConfiguration(problem, *ikConfig, iteration, c, true);
+      passOverChainWithConfiguration(problem, *ikConfig, iteration, c, true, true);
     }
   }
   for (unsigned int c = 0; c < chains; ++c) problem->chain[c].status = BVH_IK_FINISHED_EVERYTHING;
@@ -633,7 +653,10 @@ int multiThreadedSolver(ikProblem* problem, ikConfiguration* ikConfig) {
     // The pool's waits test a cycle counter, so a worker that reaches its
     // first wait after the first release still runs that cycle: no pause is
     // needed before the first cycle.
-    if (!createWorkerPool(problem, workers)) return 0;
+    const int created = createWorkerPool(problem, workers);
+    // The workers' greetings, in chain order.
+    releaseChainMessages(problem);
+    if (!created) return 0;
     std::fprintf(stderr, "Survived threadpool creation \n");
   } else if (pool.numberOfThreads != workers) {
     std::fprintf(stderr,
@@ -649,9 +672,10 @@ int multiThreadedSolver(ikProblem* problem, ikConfiguration* ikConfig) {
     for (unsigned int c = 0; c < chains; ++c) {
       chainStarted[c] = refreshChainCopy(problem, c, iteration);
       if (chainStarted[c] && !problem->chain[c].parallel)
-        passOverChainWithConfiguration(problem, *ikConfig, iteration, c, true);
+        passOverChainWithConfiguration(problem, *ikConfig, iteration, c, true, false);
     }
     threadpoolMainThreadWaitForWorkersToFinish(&pool);
+    releaseChainMessages(problem);
     mergeParallelChainResults(problem, chainStarted);
   }
   return 1;
@@ -660,8 +684,15 @@ int multiThreadedSolver(ikProblem* problem, ikConfiguration* ikConfig) {
 void* iterateChainLossWorkerThread(void* arg) {
   threadContext* thread = static_cast<threadContext*>(arg);
   auto* contexts = static_cast<passIKContextToThread*>(thread->argumentToPass);
-  std::fprintf(stderr, "Thread-%u: Started..!\n", thread->threadID);
-  std::fprintf(stderr, "Chain-%u: Started..!\n", contexts[thread->threadID].chainID);
+  // The greeting waits in the chain's record until the pool has started.
+  const passIKContextToThread& start = contexts[thread->threadID];
+  ikMessages* greeting = nullptr;
+  if (start.problem != nullptr && start.chainID < IK_MAXIMUM_CHAINS) {
+    greeting = &start.problem->chain[start.chainID].messages;
+    ikHoldMessages(greeting);
+  }
+  ikSay(greeting, "Thread-%u: Started..!\n", thread->threadID);
+  ikSay(greeting, "Chain-%u: Started..!\n", start.chainID);
   threadpoolWorkerInitialWait(thread);
   while (threadpoolWorkerLoopCondition(thread)) {
     // The context is read anew every cycle: a later solve of the same problem
@@ -671,7 +702,7 @@ void* iterateChainLossWorkerThread(void* arg) {
         context.chainID < IK_MAXIMUM_CHAINS) {
       const ikChain& chain = context.problem->chain[context.chainID];
       passOverChainWithConfiguration(context.problem, *context.ikConfig, chain.currentIteration,
-                                     context.chainID, false);
+                                     context.chainID, false, false);
     }
     threadpoolWorkerLoopEnd(thread);
   }
