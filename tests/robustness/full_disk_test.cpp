@@ -103,7 +103,8 @@ TEST(FullDisk, EveryWriterReportsTheFailureAndKeepsTheOldFile) {
       const ossiform_test::ProgramResult result =
           ossiform_test::runOssiformWithFileSizeLimit(words, c.limitBytes, scratch);
 
-      EXPECT_EQ(result.status, halt ? c.statusAfterHaltOnError : 0) << result.err;
+      // A writer that failed fails the run; --haltonerror stops it there.
+      EXPECT_EQ(result.status, 1) << result.err;
       EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
       EXPECT_EQ(result.err.find("runtime error:"), std::string::npos) << result.err;
       for (const std::string& message : c.messages)
