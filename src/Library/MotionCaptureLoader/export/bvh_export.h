@@ -4,6 +4,8 @@
 // file per frame; the filter statistics follow on standard error.
 #pragma once
 
+#include <string>
+
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_rendererConfiguration.h"
 #include "MotionCaptureLoader/calculate/bvh_frameProjection.h"
@@ -22,6 +24,10 @@ struct dumpDatasetFormats {
   // With a layout the 2D and 3D files hold its keypoints in its order; the
   // run says once which of them the capture lacks.
   const keypointLayout* layout = nullptr;
+  // With provenance every CSV file's rows start with the fields source (this
+  // text: the file name as given to --from) and frame (the frame's index).
+  bool provenance = false;
+  std::string source;
 };
 
 // Dumps every frame of `mc` into `directory`: the CSV files "D/2d_F",
