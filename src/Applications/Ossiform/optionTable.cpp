@@ -60,7 +60,9 @@ const DriverOption optionTable[] = {
     {"--fit2D", OptionGroup::inverseKinematics, 1, kNoList, "KEYPOINTS",
      "fit the skeleton, from its first frame on, to the 2D keypoints of KEYPOINTS (a 2D CSV "
      "file of the dataset dump, a COCO keypoints .json file or a folder of OpenPose .json "
-     "frames), one frame per keypoint frame, before the next option that is not a fit setting; "
+     "frames, BODY_25 unless --layout names another layout), one frame per keypoint frame, "
+     "before the next option other than --minConfidence, --fitReport, --smooth, --layout and "
+     "--camera; keypoints are the joints they are named after, or with --layout the layout's; "
      "the fitted motion replaces the capture's",
      optionFit2D},
     {"--minConfidence", OptionGroup::inverseKinematics, 1, kNoList, "C",
@@ -209,8 +211,8 @@ const DriverOption optionTable[] = {
      "MIN_DEPTH MAX_DEPTH MIN_RZ MIN_RY MIN_RX MAX_RZ MAX_RY MAX_RX",
      "per frame, put the root at a random depth between MIN_DEPTH and MAX_DEPTH (depth words: "
      "1500 is 150 units in front of the camera) behind a random pixel of the middle 5/7 of the "
-     "default camera image's width and middle half of its height, then give every frame a "
-     "random root rotation",
+     "camera image's width and middle half of its height (the default camera or that of "
+     "--camera), then give every frame a random root rotation",
      optionRandomize2D},
     {"--randomize", OptionGroup::augment, 12, kNoList,
      "MIN_X MIN_Y MIN_Z MIN_RZ MIN_RY MIN_RX MAX_X MAX_Y MAX_Z MAX_RZ MAX_RY MAX_RX",

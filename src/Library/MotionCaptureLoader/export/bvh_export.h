@@ -28,6 +28,9 @@ struct dumpDatasetFormats {
   // text: the file name as given to --from) and frame (the frame's index).
   bool provenance = false;
   std::string source;
+  // The unit the 3D rows are in when the capture was converted to one (the
+  // camera file names it); empty: the units of the BVH file.
+  std::string units;
 };
 
 // Dumps every frame of `mc` into `directory`: the CSV files "D/2d_F",
