@@ -15,7 +15,8 @@ if [ "$what" = test ] || [ "$what" = python ]; then
   packages+=(python3 python3-dev python3-numpy pybind11-dev)
 fi
 if [ "$what" = test ]; then
-  packages+=(libgtest-dev libgmock-dev)
+  # OpenCV: the test of the dataset's camera file projects with it.
+  packages+=(libgtest-dev libgmock-dev python3-opencv)
 fi
 
 missing=()

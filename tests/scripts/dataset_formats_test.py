@@ -160,8 +160,11 @@ def compare(rows, coco, arrays, label, expected_frames=None):
     if expected_frames is not None and arrays["frame"].tolist() != expected_frames:
         fail(f"{label}: frames {arrays['frame'].tolist()[:10]}..., expected {expected_frames[:10]}...")
     # 3D: every keypoint is a 3D column.
-    csv3d = np.array(rows3d, dtype=np.float64).reshape(F, K, 3)
-    if not np.allclose(arrays["keypoints_3d"].astype(np.float64), csv3d, rtol=0, atol=1e-6):
+    # (a keypoint of a layout that the skeleton lacks has empty fields, NaN in the archive)
+    csv3d = np.array([[float(value) if value else math.nan for value in row] for row in rows3d],
+                     dtype=np.float64).reshape(F, K, 3)
+    if not np.allclose(arrays["keypoints_3d"].astype(np.float64), csv3d, rtol=0, atol=1e-6,
+                       equal_nan=True):
         fail(f"{label}: keypoints_3d differ from the 3D rows")
     # 2D: the 2D columns are the keypoints the 2D file shows.
     shown = [names.index(column[4:]) for column in header2d[0::3]]
@@ -172,7 +175,7 @@ def compare(rows, coco, arrays, label, expected_frames=None):
         for g, k in enumerate(shown):
             x, y, visible = row[3 * g:3 * g + 3]
             nx, ny = float(x), float(y)
-            if (x, y, visible) == ("0", "0", "0"):  # erased
+            if (x, y, visible) == ("0", "0", "0"):  # erased, or a keypoint the skeleton lacks
                 expected = 0
             elif 0.0 <= nx <= 1.0 and 0.0 <= ny <= 1.0:
                 expected = 2 if visible == "1" else 1
@@ -265,15 +268,44 @@ if not kept or [[row[g] for g in kept] for row in filtered_bvh] != \
 if sorted(arrays["keypoint_names"].tolist()) != sorted(["hip", "lhip", "lknee", "rhip", "rknee", "rhand"]):
     fail(f"filtered: keypoints {arrays['keypoint_names'].tolist()}")
 
+# COCO's 17 keypoints: names, bones and pairs are the layout's, in its order
+# (the preset text of layouts/coco17.layout), and the values those of the CSV rows.
+with open(os.path.join(source, "layouts", "coco17.layout")) as file:
+    statements = [line.split("#")[0].split() for line in file]
+layout_names = [words[0] for words in statements if len(words) == 2 and words[0] not in ("edge", "mirror")]
+layout_pairs = {kind: [[layout_names.index(a), layout_names.index(b)]
+                       for word, a, b in (w for w in statements if len(w) == 3) if word == kind]
+                for kind in ("edge", "mirror")}
+
+
+def compare_layout(rows, coco, arrays, label):
+    compare(rows, coco, arrays, label)
+    if arrays["keypoint_names"].tolist() != layout_names or \
+            arrays["edges"].tolist() != layout_pairs["edge"] or \
+            arrays["mirror"].tolist() != layout_pairs["mirror"]:
+        fail(f"{label}: keypoints {arrays['keypoint_names'].tolist()}, edges or mirror pairs "
+             "are not those of the layout")
+
+
+rows, coco, arrays = dataset(os.path.join(work, "coco17"),
+                             ["--from", example, "--occlusions", "--layout", "coco17"])
+compare_layout(rows, coco, arrays, "example, coco17")
+if len(layout_names) != 17:
+    fail(f"coco17 has {len(layout_names)} keypoints")
+
 # A real capture, when the data folder is there.
 if os.environ.get("OSSIFORM_BVH_DATA") and os.path.isdir(os.environ["OSSIFORM_BVH_DATA"]):
     capture = os.path.join(real_data(), "mixamo_walk_69f.bvh")
-    rows, coco, arrays = dataset(os.path.join(work, "real"),
-                                 ["--from", capture, "--offsetPositionRotation", "0", "0", "3000",
-                                  "0", "0", "0", "--occlusions"])
+    placed = ["--from", capture, "--offsetPositionRotation", "0", "0", "3000", "0", "0", "0",
+              "--occlusions"]
+    rows, coco, arrays = dataset(os.path.join(work, "real"), placed)
     compare(rows, coco, arrays, "real capture")
     if len(arrays["frame"]) == 0:
         fail("real capture: no frame was kept")
+    rows, coco, arrays = dataset(os.path.join(work, "real coco17"), placed + ["--layout", "coco17"])
+    compare_layout(rows, coco, arrays, "real capture, coco17")
+    if len(arrays["frame"]) == 0 or not (arrays["visibility"] == 2).any():
+        fail("real capture, coco17: no frame with visible keypoints was kept")
 else:
     print("real capture skipped: set OSSIFORM_BVH_DATA to the folder of BVH files")
 

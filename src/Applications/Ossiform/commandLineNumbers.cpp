@@ -1,5 +1,6 @@
 #include "Ossiform/commandLineNumbers.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -63,4 +64,29 @@ bool commandLineFiniteReal(const char* word, float* value) {
   if (!std::isfinite(read)) return false;
   *value = read;
   return true;
+}
+
+std::optional<unsigned int> commandLineStrictPositiveSize(const char* word) {
+  if (word == nullptr || *word == 0) return std::nullopt;
+  unsigned long long value = 0;
+  for (const char* c = word; *c != 0; c++) {
+    if (*c < '0' || *c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned int>(*c - '0');
+    if (value > INT_MAX) return std::nullopt;
+  }
+  if (value == 0) return std::nullopt;
+  return static_cast<unsigned int>(value);
+}
+
+std::optional<float> commandLineStrictFiniteReal(const char* word) {
+  if (word == nullptr || *word == 0) return std::nullopt;
+  // strtod skips leading white space, and reads "nan" and "inf" too.
+  const unsigned char first = static_cast<unsigned char>(*word);
+  if (std::isspace(first)) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(word, &end);
+  if (end == word || *end != 0) return std::nullopt;
+  const float rounded = roundToFloat(value);
+  if (!std::isfinite(rounded)) return std::nullopt;
+  return rounded;
 }

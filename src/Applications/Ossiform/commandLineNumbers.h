@@ -3,6 +3,8 @@
 // error.
 #pragma once
 
+#include <optional>
+
 // A signed decimal integer; values beyond the int range are clamped to it.
 int commandLineInteger(const char* word);
 // A real number read as a double and rounded to float.
@@ -18,3 +20,10 @@ bool commandLineBoundedCount(const char* word, unsigned int maximum, unsigned in
 // numbers beyond the float range (which the lenient rule would read as 0 or
 // as an infinity).
 bool commandLineFiniteReal(const char* word, float* value);
+
+// Strict readings, for options that refuse a malformed word instead: the
+// whole word must be the number, without white space.
+// A whole number of pixels from 1 to 2^31 - 1, written in decimal digits.
+std::optional<unsigned int> commandLineStrictPositiveSize(const char* word);
+// A real number whose float is finite.
+std::optional<float> commandLineStrictFiniteReal(const char* word);

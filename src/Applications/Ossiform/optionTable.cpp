@@ -57,6 +57,25 @@ const DriverOption optionTable[] = {
      "previous solution), report the errors before and after, write initial.svg, target.svg, "
      "solution.svg and report.html, then end",
      optionTestIK},
+    {"--fit2D", OptionGroup::inverseKinematics, 1, kNoList, "KEYPOINTS",
+     "fit the skeleton, from its first frame on, to the 2D keypoints of KEYPOINTS (a 2D CSV "
+     "file of the dataset dump, a COCO keypoints .json file or a folder of OpenPose .json "
+     "frames, BODY_25 unless --layout names another layout), one frame per keypoint frame, "
+     "before the next option other than --minConfidence, --fitReport, --smooth, --layout and "
+     "--camera; keypoints are the joints they are named after, or with --layout the layout's; "
+     "the fitted motion replaces the capture's",
+     optionFit2D},
+    {"--minConfidence", OptionGroup::inverseKinematics, 1, kNoList, "C",
+     "leave keypoints with a confidence below C (default 0.1) out of the fit",
+     optionMinConfidence},
+    {"--fitReport", OptionGroup::inverseKinematics, 1, kNoList, "FILE",
+     "write a CSV row per fitted frame to FILE: keypoints used, the mean pixel error before and "
+     "after, passes over the chains and milliseconds",
+     optionFitReport},
+    {"--smooth", OptionGroup::inverseKinematics, 3, kNoList, "FILTER A B",
+     "filter every channel of the fitted motion over time: oneeuro MIN_CUTOFF BETA, or "
+     "butterworth CUTOFF ORDER (zero-phase; order 2, 4, 6 or 8; frequencies in Hz)",
+     optionSmooth},
     {"--probefilter", OptionGroup::filter, -1, kNoList,
      "X Y Z RX RY RZ WIDTH HEIGHT FX FY N [JOINT_A JOINT_B MIN MAX]...",
      "print the words, then, with the root placed at X Y Z turned by RX RY RZ in front of a "
@@ -76,8 +95,14 @@ const DriverOption optionTable[] = {
      "rX rY rZ T0 T1 T2 fX fY cX cY k1 k2 k3 p1 p2 WIDTH HEIGHT",
      "fill a camera record (rotation in radians, translation, intrinsics, distortion, image "
      "size) and end the run at once with status 0, so it reaches no later option and no "
-     "dataset, which use the default camera (1920 x 1080 pixels)",
+     "dataset, which use the default camera (1920 x 1080 pixels) or that of --camera",
      optionRenderingConfiguration},
+    {"--camera", OptionGroup::camera, 6, kNoList, "WIDTH HEIGHT FX FY CX CY",
+     "set the camera of the run without ending it: an image of WIDTH x HEIGHT pixels, focal "
+     "lengths FX FY and principal point CX CY in pixels, for the later 2D randomizers and the "
+     "dataset (default 1920 1080 582.18396 582.5292 960 540); a malformed word ends the run with "
+     "status 1",
+     optionCamera},
     {"--changeJointDimensions", OptionGroup::selectEdit, 4, kNoList, "JOINT X Y Z",
      "scale the offset of JOINT by X, Y and Z (axes taken from its rotation channels)",
      optionChangeJointDimensions},

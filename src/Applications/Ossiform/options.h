@@ -17,8 +17,9 @@ OptionOutcome optionFrom(OptionCall& call);
 OptionOutcome optionHelp(OptionCall& call);
 OptionOutcome optionVersion(OptionCall& call);
 
-// The camera (option_renderingConfiguration.cpp).
+// The camera (option_renderingConfiguration.cpp, option_camera.cpp).
 OptionOutcome optionRenderingConfiguration(OptionCall& call);
+OptionOutcome optionCamera(OptionCall& call);
 
 // Channel edits and frame copies (options_channels.cpp).
 OptionOutcome optionSet(OptionCall& call);
@@ -108,6 +109,18 @@ OptionOutcome optionTuneIterations(OptionCall& call);
 // Writing the capture to files and to standard output (options_export.cpp).
 OptionOutcome optionPrintC(OptionCall& call);
 OptionOutcome optionBVH(OptionCall& call);
+
+// Fitting the skeleton to 2D keypoints (options_fit.cpp).
+OptionOutcome optionFit2D(OptionCall& call);
+OptionOutcome optionMinConfidence(OptionCall& call);
+OptionOutcome optionFitReport(OptionCall& call);
+OptionOutcome optionSmooth(OptionCall& call);
+// Whether the option word only changes a setting of a pending fit (it then
+// runs without starting the fit).
+bool fitSettingOption(const char* word);
+// Runs the pending fit, if any: nothing to go on with, or the status 1 the
+// run ends with after a fit that failed.
+OptionOutcome runPendingFit(DriverState& state);
 
 // Keypoint layouts (options_layout.cpp).
 OptionOutcome optionPrintLayout(OptionCall& call);

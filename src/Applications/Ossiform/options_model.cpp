@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
+#include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "Ossiform/optionReference.h"
 #include "Ossiform/options.h"
@@ -69,8 +70,18 @@ OptionOutcome optionFrom(OptionCall& call) {
   const char* path = call.word(1);
   state.fromBVHFile = path;
   BVH_LoadStatus status;
-  const bool loaded = bvh_loadBVH(path, &state.bvhMotion, state.scaleWorld, &status, state.debug != 0,
-                                  state.threads) != 0;
+  bool loaded = bvh_loadBVH(path, &state.bvhMotion, state.scaleWorld, &status, state.debug != 0,
+                            state.threads) != 0;
+  // A skeleton larger than a pose can be computed for would load and then
+  // fail at every frame: it is refused here, with the limit.
+  std::string refusal;
+  if (loaded && state.bvhMotion.jointHierarchySize > BVH_TRANSFORM_MAX_JOINTS) {
+    refusal = "too large: " + std::to_string(state.bvhMotion.jointHierarchySize) +
+              " joints, more than the " + std::to_string(BVH_TRANSFORM_MAX_JOINTS) +
+              " whose pose can be computed";
+    bvh_free(&state.bvhMotion);
+    loaded = false;
+  }
   OptionOutcome outcome = std::nullopt;
   state.failedLoad = loaded ? std::string() : std::string(path);
   if (!loaded) outcome = optionFailed(state, "Error loading bvh file..");
@@ -92,7 +103,7 @@ OptionOutcome optionFrom(OptionCall& call) {
   }
   if (!loaded) {
     // After the messages of the load, one line that names the file and why.
-    const std::string reason = bvh_loadFailureText(status);
+    const std::string reason = refusal.empty() ? bvh_loadFailureText(status) : refusal;
     fprintf(stderr, "%s: %s\n", shownName, reason.c_str());
   }
   return outcome;

@@ -32,6 +32,19 @@ const char* bvh_rotationOrderName(unsigned int rotationOrder) {
 
 namespace {
 
+// Whether `text` holds a carriage return that no line feed follows.
+bool hasBareCarriageReturn(std::span<const char> text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const void* found = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+    if (found == nullptr) return false;
+    p = static_cast<const char*>(found) + 1;
+    if (p == end || *p != '\n') return true;
+  }
+  return false;
+}
+
 // The passes over one text, into a capture whose scale and file name are set.
 int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadStatus* status,
              bool traceHeader, unsigned int threads) {
@@ -40,6 +53,18 @@ int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadS
   static constexpr char kByteOrderMark[] = {'\xEF', '\xBB', '\xBF'};
   if (text.size() >= 3 && std::equal(text.begin(), text.begin() + 3, kByteOrderMark))
     text = text.subspan(3);
+  // The reader splits lines at line feeds and takes a carriage return before
+  // one as part of the line end. A text that also ends lines with a carriage
+  // return alone (older Mac editors, a mix of tools) is read through a copy
+  // in which each such return is a line feed, so that every line end counts.
+  std::string lineFeedsOnly;
+  if (hasBareCarriageReturn(text)) {
+    lineFeedsOnly.assign(text.begin(), text.end());
+    for (std::size_t i = 0; i < lineFeedsOnly.size(); i++)
+      if (lineFeedsOnly[i] == '\r' && (i + 1 == lineFeedsOnly.size() || lineFeedsOnly[i + 1] != '\n'))
+        lineFeedsOnly[i] = '\n';
+    text = std::span<const char>(lineFeedsOnly.data(), lineFeedsOnly.size());
+  }
   BVHTextReader reader;
   bvhTextReaderStart(&reader, text);
   reader.trace = traceHeader;

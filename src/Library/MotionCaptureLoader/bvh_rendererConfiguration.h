@@ -1,8 +1,10 @@
-// The camera given on the command line: image size, intrinsics, distortion
-// (stored only) and the matrices built from them.
+// The camera of a run: image size, intrinsics, distortion (stored only) and
+// the matrices built from them, and the renderer a dump sets up from it (which
+// export/datasetCamera.h tells in OpenCV's convention).
 #pragma once
 
 #include "matrix/matrix4x4Tools.h"
+#include "matrix/simpleRenderer.h"
 
 struct BVH_RendererConfiguration {
   int isDefined = 0;  // 1 once --renderingConfiguration filled the record
@@ -29,3 +31,13 @@ inline BVH_RendererConfiguration bvh_defaultRendererConfiguration() {
   config.fY = 582.5292f;
   return config;
 }
+
+// Sets the pinhole camera of the run (--camera): image size, focal lengths
+// and principal point in pixels. The record stays undefined in the sense of
+// isDefined: the dump and the 2D randomizers go on using it.
+void bvh_setCameraIntrinsics(BVH_RendererConfiguration* config, unsigned int width,
+                             unsigned int height, float fX, float fY, float cX, float cY);
+
+// Sets up a zeroed renderer as the camera of `config`: its size, focal lengths
+// and principal point, then its matrices. 1, or 0 for a null argument.
+int bvh_setUpRendererForCamera(simpleRenderer* renderer, const BVH_RendererConfiguration* config);

@@ -67,6 +67,28 @@ const std::string rowsBVH =
     "0.00000,0.00000,-100.00000,0.00000,0.00000,0.00000,0.00000,0.00000,0.00000\n"
     "10.00000,0.00000,-100.00000,0.00000,0.00000,90.00000,0.00000,0.00000,0.00000\n";
 
+// The camera file of a dataset of the default camera, without a layout or
+// a unit conversion.
+const std::string defaultCameraFile =
+    "{\n"
+    "  \"K\": [[582.18396,0.0,960.0],[0.0,582.5292,540.0],[0.0,0.0,1.0]],\n"
+    "  \"R\": [[1.0,0.0,0.0],[0.0,-1.0,0.0],[0.0,0.0,-1.0]],\n"
+    "  \"t\": [0.0,0.0,0.0],\n"
+    "  \"width\": 1920,\n"
+    "  \"height\": 1080,\n"
+    "  \"distortion\": [0.0,0.0,0.0,0.0,0.0],\n"
+    "  \"convention\": \"OpenCV pinhole camera, x right, y down, z forward: a point P of the 3D "
+    "rows is seen at the pixel K (R P + t), divided by its third coordinate; distortion k1, k2, "
+    "p1, p2, k3\",\n"
+    "  \"units\": null,\n"
+    "  \"points3D\": \"X, Y, Z of every joint or keypoint in the world coordinates of the motion "
+    "capture, empty for a keypoint the capture lacks; R and t take them to the camera\",\n"
+    "  \"points2D\": \"pixel x divided by width and pixel y divided by height, pixels counted "
+    "from the top-left corner of the image, x to the right and y downwards, then 1 when visible; "
+    "0,0,0 for a keypoint the capture lacks\",\n"
+    "  \"layout\": null\n"
+    "}\n";
+
 std::string statistics(const std::string& outputs, unsigned int invisible, unsigned int visible,
                        bool occlusions, unsigned int filtered, unsigned int behind,
                        unsigned int out, const std::string& used) {
@@ -114,10 +136,12 @@ TEST_F(DatasetRun, AllThreeFilesExactly) {
   EXPECT_EQ(r.err, loadMessages + cameraMessage +
                        statistics("2D:1, 3D:1, BVH:1", 0, 6, false, 0, 0, 0,
                                   "Used 100.00% of dataset\n"));
-  EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"2d_s.csv", "3d_s.csv", "bvh_s.csv"}));
+  EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"2d_s.csv", "3d_s.csv", "bvh_s.csv",
+                                                             "s.csv.camera.json"}));
   EXPECT_EQ(readFile(dir / "out/2d_s.csv"), header2D + rows2D);
   EXPECT_EQ(readFile(dir / "out/3d_s.csv"), header3D + rows3D);
   EXPECT_EQ(readFile(dir / "out/bvh_s.csv"), headerBVH + rowsBVH);
+  EXPECT_EQ(readFile(dir / "out/s.csv.camera.json"), defaultCameraFile);
 }
 
 TEST_F(DatasetRun, KindWordChoosesTheFiles) {
@@ -127,11 +151,11 @@ TEST_F(DatasetRun, KindWordChoosesTheFiles) {
     const char* outputs;
   };
   const std::vector<kindCase> cases = {
-      {"3d", {"3d_s.csv"}, "2D:0, 3D:1, BVH:0"},
-      {"2d+bvh", {"2d_s.csv", "bvh_s.csv"}, "2D:1, 3D:0, BVH:1"},
-      {"2d", {"2d_s.csv"}, "2D:1, 3D:0, BVH:0"},
-      {"bvh", {"bvh_s.csv"}, "2D:0, 3D:0, BVH:1"},
-      {"3D", {"2d_s.csv", "3d_s.csv", "bvh_s.csv"}, "2D:1, 3D:1, BVH:1"},
+      {"3d", {"3d_s.csv", "s.csv.camera.json"}, "2D:0, 3D:1, BVH:0"},
+      {"2d+bvh", {"2d_s.csv", "bvh_s.csv", "s.csv.camera.json"}, "2D:1, 3D:0, BVH:1"},
+      {"2d", {"2d_s.csv", "s.csv.camera.json"}, "2D:1, 3D:0, BVH:0"},
+      {"bvh", {"bvh_s.csv", "s.csv.camera.json"}, "2D:0, 3D:0, BVH:1"},
+      {"3D", {"2d_s.csv", "3d_s.csv", "bvh_s.csv", "s.csv.camera.json"}, "2D:1, 3D:1, BVH:1"},
   };
   for (const kindCase& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -226,6 +250,67 @@ TEST_F(DatasetRun, EveryFrameFilteredStandsOutAndNoFilterKeepsThem) {
                 "0.000000,0.000000,50.000000,0.000000,10.000000,50.000000,0.000000,15.000000,50.000000\n");
 }
 
+// Without the pose filters a pose behind the camera, on its plane or made of
+// non-finite numbers is written, but none of its joints counts as visible
+// (the camera looks along -Z); only the pose in front is seen.
+TEST_F(DatasetRun, WithoutFiltersOnlyJointsInFrontOfTheCameraAreVisible) {
+  struct VisibilityCase {
+    const char* label;
+    std::vector<std::string> edit;  // words before --csv
+    std::string frame;              // the one frame of the capture
+    std::string flags;              // the visibility flags of the 2D row
+    std::string visibility;         // the statistics line
+  };
+  const VisibilityCase cases[] = {
+      {"in front", {}, "0 0 -100 0 0 0 0 0 0\n", "111", "Joint Visibility = 100.00 %\n"},
+      {"behind", {}, "0 0 100 0 0 0 0 0 0\n", "000", "Joint Visibility = 0.00 %\n"},
+      {"on the camera plane", {}, "0 -10 0 0 0 0 0 0 0\n", "000", "Joint Visibility = 0.00 %\n"},
+      // The root on the camera plane, the rest turned behind it or in front.
+      {"turned behind", {}, "0 0 0 0 90 0 0 0 0\n", "000", "Joint Visibility = 0.00 %\n"},
+      {"turned in front", {}, "0 0 0 0 -90 0 0 0 0\n", "011", "Joint Visibility = 66.67 %\n"},
+      {"not finite", {"--scaleOffsets", "1e400"}, "0 0 -100 0 0 0 0 0 0\n", "000",
+       "Joint Visibility = 0.00 %\n"},
+  };
+  for (const VisibilityCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    writeFile(dir / "one.bvh", tinyMotion(c.frame, 1));
+    std::vector<std::string> words = {"--nofilter", "--from", "one.bvh"};
+    words.insert(words.end(), c.edit.begin(), c.edit.end());
+    for (const char* word : {"--csv", "out", "v.csv", "all"}) words.push_back(word);
+    const ProgramResult r = run(words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, c.visibility)) << r.err;
+    const std::string rows = readFile(dir / "out/2d_v.csv");
+    std::istringstream lines(rows);
+    std::string line;
+    std::getline(lines, line);
+    ASSERT_TRUE(std::getline(lines, line)) << rows;
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 9u) << line;
+    EXPECT_EQ(fields[2] + fields[5] + fields[8], c.flags) << line;
+  }
+}
+
+// mocapbank_455f.bvh stands behind the default camera in every frame: with
+// the filters off all its 455 x 24 points are written, none of them visible.
+// Skipped when OSSIFORM_BVH_DATA is not set.
+TEST_F(DatasetRun, ARealCaptureBehindTheCameraHasNoVisibleJoint) {
+  OSSIFORM_REQUIRE_REAL_DATA(data);
+  const ProgramResult r = run({"--nofilter", "--from", (data / "mocapbank_455f.bvh").string(),
+                               "--csv", "out", "m.csv", "2d"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "Joint Visibility = 0.00 %\n")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Joints : 10920 invisible / 0 visible")) << r.err;
+  const std::vector<std::vector<double>> rows = readCsvRows(dir / "out/2d_m.csv");
+  ASSERT_EQ(rows.size(), 455u);
+  for (const std::vector<double>& row : rows)
+    for (std::size_t flag = 2; flag < row.size(); flag += 3) ASSERT_EQ(row[flag], 0.0);
+}
+
 TEST_F(DatasetRun, OcclusionsAreReported) {
   const ProgramResult r =
       run({"--occlusions", "--from", "tiny.bvh", "--csv", "out", "s.csv", "2d"});
@@ -269,7 +354,8 @@ TEST_F(DatasetRun, TheLastDirectoryGivenServesBoth) {
   const ProgramResult r =
       run({"--from", "tiny.bvh", "--svg", "other", "--csv", "out", "s.csv", "2d"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"000000.svg", "000001.svg", "2d_s.csv"}));
+  EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"000000.svg", "000001.svg", "2d_s.csv",
+                                                             "s.csv.camera.json"}));
   EXPECT_TRUE(fs::is_empty(dir / "other"));
 }
 
@@ -291,7 +377,8 @@ TEST_F(DatasetRun, AHeaderThatCannotBeWrittenMeansNoRowsAndAFailedRun) {
   const ProgramResult r = run({"--haltonerror", "--from", "tiny.bvh", "--csv", "out", longName, "2d"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(dir / "out" / ("2d_" + longName)), header2D + rows2D);
-  EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"2d_" + longName});
+  EXPECT_EQ(namesIn(dir / "out"),
+            (std::vector<std::string>{"2d_" + longName, longName + ".camera.json"}));
 
   // A dangling link where the file should be: no header can be made there, so
   // no rows go anywhere and the run fails.
@@ -559,8 +646,8 @@ TEST_F(DatasetRun, RowsGoOnlyUnderTheHeaderOfTheirOwnColumns) {
   EXPECT_NE(selected.err.find("out/2d_s.csv does not begin with the header"), std::string::npos);
 }
 
-TEST_F(DatasetRun, FramesBeyondTheTransformCapacityAreNeverWrittenAsData) {
-  // 1551 joints, one more than a transform holds.
+TEST_F(DatasetRun, SkeletonsBeyondTheTransformCapacityAreRefusedAtTheLoad) {
+  // 1551 joints, one more than a transform holds: every frame would fail.
   writeFile(dir / "wide.bvh", wideMotion(775));
   for (const bool halt : {false, true}) {
     SCOPED_TRACE(halt ? "--haltonerror" : "without --haltonerror");
@@ -570,16 +657,12 @@ TEST_F(DatasetRun, FramesBeyondTheTransformCapacityAreNeverWrittenAsData) {
     if (halt) words.insert(words.begin(), "--haltonerror");
     const ProgramResult r = run(words);
     EXPECT_EQ(r.status, halt ? 1 : 0);
-    for (const char* name : {"2d_w.csv", "3d_w.csv", "bvh_w.csv"}) {
-      const std::string text = readFile(dir / "out" / name);
-      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << name << ": header only";
-    }
-    EXPECT_NE(r.err.find("Could not perform projection for frame 1\n"), std::string::npos);
-    EXPECT_NE(r.err.find("2 of 2 frames could not be projected and are not in the dataset"),
-              std::string::npos);
-    EXPECT_NE(r.err.find("Used 0.00% of dataset"), std::string::npos);
-    EXPECT_EQ(r.err.find("Used 100.00%"), std::string::npos);
-    EXPECT_NE(r.err.find("Error while writing the dataset.."), std::string::npos);
+    EXPECT_TRUE(contains(r.err, framedError("Error loading bvh file..")));
+    EXPECT_TRUE(contains(
+        r.err, "wide.bvh: too large: 1551 joints, more than the 1550 whose pose can be computed\n"))
+        << r.err;
+    EXPECT_TRUE(namesIn(dir / "out").empty());
+    EXPECT_EQ(r.err.find("Used"), std::string::npos);
   }
   // One joint fewer fits, and is written.
   fs::remove_all(dir / "out");

@@ -420,8 +420,14 @@ int randomizePositionFrom2DUnchecked(BVH_MotionCapture* mc, const float minimumR
     const float depth = randomFloatA(minimumDepth, maximumDepth);
     const unsigned int x2D = borderX + static_cast<unsigned int>(rand()) % spanX;
     const unsigned int y2D = borderY + static_cast<unsigned int>(rand()) % spanY;
+    // The back-projection mirrors x about the principal point (the depth is
+    // negative, the camera looks along -Z): the pixel handed to it is the one
+    // whose mirror is the mirror width - x2D of the pixel drawn, which lies in
+    // the central region whatever the principal point. For a principal point
+    // at the middle of the image this is x2D itself.
+    const float mirroredX = (2.0f * cX - static_cast<float>(width)) + static_cast<float>(x2D);
     float x3D = 0, y3D = 0;
-    transform2DFProjectedPointTo3DPoint(fX, fY, cX, cY, width, height, static_cast<float>(x2D),
+    transform2DFProjectedPointTo3DPoint(fX, fY, cX, cY, width, height, mirroredX,
                                         static_cast<float>(y2D), depth, &x3D, &y3D);
     storeChannel(mc, rootID, f, BVH_POSITION_X, x3D);
     storeChannel(mc, rootID, f, BVH_POSITION_Y, y3D);

@@ -19,6 +19,7 @@
 #include "MotionCaptureLoader/export/bvh_to_npz.h"
 #include "MotionCaptureLoader/export/bvh_to_svg.h"
 #include "MotionCaptureLoader/export/datasetCamera.h"
+#include "MotionCaptureLoader/export/datasetCameraFile.h"
 #include "MotionCaptureLoader/export/datasetKeypoints.h"
 
 namespace {
@@ -75,8 +76,9 @@ void bvh_printDumpStatistics(const filteringResults* filterStats, unsigned int n
                              int useCSV_2D_Output, int useCSV_3D_Output, int useCSV_BVH_Output,
                              unsigned int occlusions) {
   if (filterStats == nullptr) return;
-  if (filterStats->visibleJoints != 0) {
-    // Share of the joints written to the 2D file that were not occluded.
+  if (filterStats->visibleJoints != 0 || filterStats->invisibleJoints != 0) {
+    // Share of the joints written to the 2D file that could be seen: not
+    // occluded, in front of the camera, finite.
     const double counted = static_cast<double>(filterStats->visibleJoints) +
                            static_cast<double>(filterStats->invisibleJoints);
     std::fprintf(stderr, "Joint Visibility = %0.2f %%\n",
@@ -391,9 +393,7 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
     if (endRunWithStatus != nullptr) *endRunWithStatus = 1;
     return 0;
   }
-  simpleRendererDefaults(renderer.get(), renderConfig->width, renderConfig->height,
-                         renderConfig->fX, renderConfig->fY);
-  simpleRendererInitialize(renderer.get());
+  bvh_setUpRendererForCamera(renderer.get(), renderConfig);
 
   auto outputs = std::make_unique<dumpOutputs>();
   outputs->mc = mc;
@@ -427,7 +427,11 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   if (wantsCOCO(request) || wantsNPZ(request)) {
     outputs->datasetName = datasetBaseName(baseName);
     outputs->drawingsNamed = convertToSVG != 0;
-    outputs->keypoints = datasetJointKeypoints(mc);
+    // The keypoints of the 2D and 3D files: the layout's, as the CSV
+    // writer resolved them, or the joints.
+    outputs->keypoints = keypoints != nullptr
+                             ? datasetLayoutKeypoints(*keypoints, outputs->csv.layout.keypoints)
+                             : datasetJointKeypoints(mc);
   }
   bool active[OUTPUTS] = {};
   bool filtersDecide = false;  // some output takes only the frames the filters keep
@@ -435,15 +439,33 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   // Appending must leave row k of every file of the dataset describing the
   // same pose: a run that would not is refused before any header is made.
   bool csvRefused = false;
+  bool cameraRefused = false;  // the dataset is of another camera: the run fails
+  bool makeCameraFile = false;
+  datasetDescription description;
+  const std::string cameraFileName = datasetCameraFileName(outputDirectory, baseName);
+  const std::string datasetLabel = outputDirectory + "/*_" + baseName;
   if (convertToCSV) {
     const std::string names[3] = {outputDirectory + "/2d_" + baseName,
                                   outputDirectory + "/3d_" + baseName,
                                   outputDirectory + "/bvh_" + baseName};
     const bool requested[3] = {useCSV_2D_Output != 0, useCSV_3D_Output != 0,
                                useCSV_BVH_Output != 0};
-    const std::string label = outputDirectory + "/*_" + baseName;
-    if (!csvDatasetStaysAligned(names, requested, label) ||
-        !csvDatasetFilesCanBeAppended(names, requested, label)) {
+    bool aligned = csvDatasetStaysAligned(names, requested, datasetLabel) &&
+                   csvDatasetFilesCanBeAppended(names, requested, datasetLabel);
+    // The camera file beside the CSV files says what their rows are; a run of
+    // another camera (or unit, or layout) must not add rows to them.
+    if (aligned) {
+      description.camera = datasetCameraOfRenderer(renderer.get());
+      description.layout = keypoints;
+      const datasetCameraFileCheck camera =
+          datasetCameraFileAgree(cameraFileName, description, datasetLabel, false);
+      if (camera == datasetCameraFileCheck::differs) {
+        aligned = false;
+        cameraRefused = true;
+      }
+      makeCameraFile = camera == datasetCameraFileCheck::absent;
+    }
+    if (!aligned) {
       csvRefused = true;
       startFailed = true;
       for (unsigned int k = 0; k < 3; k++)
@@ -458,6 +480,15 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
     if (dumpWriters[w].start(*outputs)) continue;
     startFailed = true;
     if (dumpWriters[w].wanted == wantsCSV) csvRefused = true;
+  }
+  // A dataset that takes rows of this run, and has no camera file yet, gets
+  // it now that its headers are made; a run that made it first, with another
+  // camera, refuses this run's rows after all.
+  if (makeCameraFile && !csvRefused) {
+    const datasetCameraFileCheck camera =
+        datasetCameraFileAgree(cameraFileName, description, datasetLabel, true);
+    if (camera == datasetCameraFileCheck::differs) cameraRefused = csvRefused = true;
+    if (camera != datasetCameraFileCheck::agrees) startFailed = true;
   }
   // A file that cannot take rows refuses them all: the others would hold
   // rows it lacks.
@@ -557,6 +588,7 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
     return 0;
   }
   if (outputIncomplete != nullptr) *outputIncomplete = outputComplete ? 0 : 1;
+  if (cameraRefused && endRunWithStatus != nullptr) *endRunWithStatus = 1;
 
   bvh_printDumpStatistics(filterStats, mc->numberOfFrames, useCSV_2D_Output, useCSV_3D_Output,
                           useCSV_BVH_Output, occlusions);

@@ -46,15 +46,59 @@ datasetKeypointList datasetJointKeypoints(const BVH_MotionCapture* mc) {
   return list;
 }
 
+datasetKeypointList datasetLayoutKeypoints(const keypointLayout& layout,
+                                           const keypointResolution& resolution) {
+  datasetKeypointList list;
+  list.byLayout = true;
+  list.resolution = resolution;
+  for (const keypointDefinition& keypoint : layout.keypoints) list.names.push_back(keypoint.name);
+  list.resolution.keypoints.resize(list.names.size());
+  for (const keypointPair& edge : layout.edges) list.edges.push_back({edge.a, edge.b});
+  for (const keypointPair& pair : layout.mirrors) list.mirror.push_back({pair.a, pair.b});
+  return list;
+}
+
+namespace {
+
+bool insideImage(float x, float y, const simpleRenderer* renderer) {
+  return std::isfinite(x) && std::isfinite(y) && x >= 0.0f && y >= 0.0f && x <= renderer->width &&
+         y <= renderer->height;
+}
+
+void computeLayoutFrame(const datasetKeypointList& list, const BVH_MotionCapture* mc,
+                        const BVH_Transform* transform, const simpleRenderer* renderer,
+                        datasetKeypointFrame& frame) {
+  const std::size_t count = list.names.size();
+  frame.positions.assign(count, keypointPosition{});
+  bvh_keypointPositions(mc, transform, renderer, list.resolution, frame.positions);
+  for (std::size_t k = 0; k < count; k++) {
+    const keypointPosition& position = frame.positions[k];
+    if (position.missing) continue;
+    for (int axis = 0; axis < 3; axis++) frame.position3D[3 * k + axis] = position.pos3D[axis];
+    const float x = position.pos2D[0];
+    const float y = position.pos2D[1];
+    if (position.erased || position.behindCamera || !insideImage(x, y, renderer)) continue;
+    frame.pixels[2 * k] = x;
+    frame.pixels[2 * k + 1] = y;
+    frame.visibility[k] = position.visible ? keypointVisible : keypointOccluded;
+  }
+}
+
+}  // namespace
+
 void datasetComputeKeypointFrame(const datasetKeypointList& list, const BVH_MotionCapture* mc,
                                  const BVH_Transform* transform, const simpleRenderer* renderer,
                                  datasetKeypointFrame& frame) {
-  const std::size_t count = list.joint.size();
+  const std::size_t count = list.names.size();
   frame.pixels.assign(2 * count, 0.0f);
   frame.visibility.assign(count, keypointMissing);
   frame.position3D.assign(3 * count, std::numeric_limits<float>::quiet_NaN());
   if (mc == nullptr || transform == nullptr || renderer == nullptr) return;
-  for (std::size_t k = 0; k < count; k++) {
+  if (list.byLayout) {
+    computeLayoutFrame(list, mc, transform, renderer, frame);
+    return;
+  }
+  for (std::size_t k = 0; k < count && k < list.joint.size(); k++) {
     const BVHJointID jID = list.joint[k];
     if (jID >= transform->joint.size() || jID >= mc->jointHierarchy.size() ||
         jID >= mc->jointHierarchySize)
@@ -63,10 +107,9 @@ void datasetComputeKeypointFrame(const datasetKeypointList& list, const BVH_Moti
     for (int axis = 0; axis < 3; axis++) frame.position3D[3 * k + axis] = joint.pos3D[axis];
     const float x = joint.pos2D[0];
     const float y = joint.pos2D[1];
-    const bool inImage = std::isfinite(x) && std::isfinite(y) && x >= 0.0f && y >= 0.0f &&
-                         x <= renderer->width && y <= renderer->height;
-    if (k >= list.shownIn2D.size() || !list.shownIn2D[k] || mc->jointHierarchy[jID].erase2DCoordinates ||
-        joint.isBehindCamera || !joint.pos2DCalculated || !inImage)
+    if (k >= list.shownIn2D.size() || !list.shownIn2D[k] ||
+        mc->jointHierarchy[jID].erase2DCoordinates || joint.isBehindCamera ||
+        !joint.pos2DCalculated || !insideImage(x, y, renderer))
       continue;
     frame.pixels[2 * k] = x;
     frame.pixels[2 * k + 1] = y;

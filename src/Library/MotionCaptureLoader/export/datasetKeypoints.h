@@ -2,6 +2,10 @@
 // describe, and their values in one frame: pixel positions with a COCO
 // visibility, and world positions.
 //
+// With a layout (--layout) the keypoints, bones and left/right pairs are the
+// layout's, resolved on the capture by the keypoint resolver, and their
+// positions those every dataset writer takes (keypointPositions.h).
+//
 // Without a layout the keypoints are the joints of the 3D CSV file, in its
 // order (the selected joints and end sites; an end site is named
 // "EndSite_" and its parent's name, as in the CSV header); the edges are the
@@ -15,6 +19,9 @@
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
+#include "MotionCaptureLoader/keypoints/keypointLayout.h"
+#include "MotionCaptureLoader/keypoints/keypointPositions.h"
+#include "MotionCaptureLoader/keypoints/keypointResolver.h"
 #include "matrix/simpleRenderer.h"
 
 // COCO's visibility of a keypoint.
@@ -33,6 +40,10 @@ struct datasetKeypointList {
   std::vector<std::array<unsigned int, 2>> mirror;  // left, right
   std::vector<BVHJointID> joint;                    // the joint of each keypoint, or kNoJoint
   std::vector<unsigned char> shownIn2D;             // 0: hidden in the 2D file
+  // With a layout: its keypoints resolved on the capture (joint and shownIn2D
+  // are then not used).
+  bool byLayout = false;
+  keypointResolution resolution;
 };
 
 // One frame's values of the K keypoints of a list.
@@ -41,10 +52,15 @@ struct datasetKeypointFrame {
   std::vector<unsigned char> visibility;    // keypointVisibility per keypoint
   std::vector<float> position3D;            // X, Y, Z per keypoint in the file's units;
                                             // NaN for a keypoint without a joint
+  std::vector<keypointPosition> positions;  // reused for the positions of a layout
 };
 
 // The keypoints of `mc` without a layout (see above).
 datasetKeypointList datasetJointKeypoints(const BVH_MotionCapture* mc);
+
+// The keypoints of `layout` resolved on `mc` (`resolution`).
+datasetKeypointList datasetLayoutKeypoints(const keypointLayout& layout,
+                                           const keypointResolution& resolution);
 
 // The keypoints of a projected frame. A keypoint is missing when it has no
 // joint, when the 2D file

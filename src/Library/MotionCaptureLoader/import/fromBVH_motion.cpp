@@ -2,6 +2,7 @@
 // once; the Frames and Frame Time lines set the motion, a frame line's
 // numbers are read as its end is searched.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -15,6 +16,25 @@
 using namespace bvhReader;
 
 namespace {
+
+// The digits of a Frames count as a number, saturated at 2^64 - 1.
+std::uint64_t frameCountDigits(std::string_view word) {
+  std::uint64_t value = 0;
+  for (const char c : word) {
+    if (c < '0' || c > '9') continue;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10u) return UINT64_MAX;
+    value = value * 10u + digit;
+  }
+  return value;
+}
+
+// Whether a Frames count without a minus sign is above 2^32 - 1, where the
+// integer rule would wrap it around to a small count.
+bool frameCountOverflows(std::string_view word) {
+  if (word.find('-') != std::string_view::npos) return false;
+  return frameCountDigits(word) > UINT32_MAX;
+}
 
 // The next word of a line split at the line delimiters, searched from
 // `*position`; empty when the line holds no further word.
@@ -114,8 +134,17 @@ int readBVHMotion(BVH_MotionCapture* bvhMotion, BVHTextReader* file) {
       }
       if (motionWordIs(line, position, "Frames")) {
         nextMotionWord(line, &position);
-        bvhMotion->numberOfFrames =
-            static_cast<unsigned int>(InputParser_IntegerRule(nextMotionWord(line, &position)));
+        const std::string_view count = nextMotionWord(line, &position);
+        if (frameCountOverflows(count)) {
+          // Read modulo 2^32 the count would name a few of the frames.
+          bvhTextReaderRefuse(file, BVH_LOAD_MALFORMED, bvhMotion->linesParsed,
+                              "the Frames count " + std::to_string(frameCountDigits(count)) +
+                                  " does not fit: a capture holds at most 4294967295 frames");
+          bvhMotion->numberOfFrames = 0;
+          allocationFailed = true;
+          break;
+        }
+        bvhMotion->numberOfFrames = static_cast<unsigned int>(InputParser_IntegerRule(count));
         framesFrom = lineEnd;
         if (allocated) {
           fprintf(stderr,

@@ -1,5 +1,6 @@
 #include "MotionCaptureLoader/keypoints/keypointPositions.h"
 
+#include "MotionCaptureLoader/calculate/bvh_framesOnThreads.h"
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 
 void bvh_keypointPositions(const BVH_MotionCapture* mc, const BVH_Transform* transform,
@@ -20,7 +21,8 @@ void bvh_keypointPositions(const BVH_MotionCapture* mc, const BVH_Transform* tra
     position.missing = false;
     position.visible = true;
     for (BVHJointID jID : joints) {
-      position.visible = position.visible && bvh_jointIsVisibleIn2D(transform->joint[jID]);
+      position.visible =
+          position.visible && bvh_jointIsVisible(renderer, transform->joint[jID], true);
       position.erased = position.erased || mc->jointHierarchy[jID].erase2DCoordinates != 0;
     }
     if (joints.size() == 1) {
@@ -28,6 +30,7 @@ void bvh_keypointPositions(const BVH_MotionCapture* mc, const BVH_Transform* tra
       for (int axis = 0; axis < 3; axis++) position.pos3D[axis] = joint.pos3D[axis];
       position.pos2D[0] = joint.pos2D[0];
       position.pos2D[1] = joint.pos2D[1];
+      position.behindCamera = joint.isBehindCamera != 0 || joint.pos2DCalculated == 0;
       continue;
     }
     BVH_TransformedJoint mean;
@@ -49,6 +52,7 @@ void bvh_keypointPositions(const BVH_MotionCapture* mc, const BVH_Transform* tra
     for (int axis = 0; axis < 3; axis++) position.pos3D[axis] = mean.pos3D[axis];
     position.pos2D[0] = mean.pos2D[0];
     position.pos2D[1] = mean.pos2D[1];
-    if (mean.isBehindCamera) position.visible = false;
+    position.behindCamera = mean.isBehindCamera != 0;
+    position.visible = position.visible && bvh_jointIsVisible(renderer, mean, false);
   }
 }

@@ -398,12 +398,14 @@ TEST_F(Randomize, PlacementFromAnImageWithoutPixelsChangesNothing) {
     GetCapturedStderr();
     EXPECT_EQ(motion.motionValues, original);
   }
-  // A one-pixel image has exactly one pixel to choose.
+  // A one-pixel image has exactly one pixel to choose, 0, whose mirror
+  // 1 - 0 the root is put behind: with the centre at (-1, -2) and the depth
+  // -10, x = -1 + 500 X / 10 = 1 for X = (-1 - 1) * (-10 / 500).
   srand(kSeed);
   CaptureStderr();
   EXPECT_EQ(bvh_RandomizePositionFrom2D(&motion, r, r, -10, -10, 500, 500, -1, -2, 1, 1), 1);
   GetCapturedStderr();
-  EXPECT_EQ(value(1, 0), (0.0f + 1.0f) * (-10.0f / 500.0f));
+  EXPECT_EQ(value(1, 0), (-1.0f - 1.0f) * (-10.0f / 500.0f));
   EXPECT_EQ(value(1, 1), (0.0f + 2.0f) * (-10.0f / 500.0f));
 }
 

@@ -113,7 +113,8 @@ struct FrameCase {
   const char* messages;  // what the motion pass writes between its two fixed lines
 };
 
-// The frame text ends at the first ':', carriage return or NUL of its line;
+// A line ends at a line feed, a carriage return and a line feed, or a
+// carriage return alone. The frame text ends at the first ':' or NUL of its line;
 // numbers are separated by any run of spaces and tabs; a line with the wrong
 // count is reported and takes no frame; only declared frames are stored.
 TEST(FrameValues, FrameTextsAreCutAndSplitAsTheLineRulesSay) {
@@ -123,8 +124,8 @@ TEST(FrameValues, FrameTextsAreCutAndSplitAsTheLineRulesSay) {
       {"windows line ends", "Frames: 2\r\nFrame Time: 0.5\r\n1 2 3\r\n4 5 6\r\n", 2,
        {1, 2, 3, 4, 5, 6}, ""},
       {"colon ends the text", "Frames: 1\nFrame Time: 0.5\n1 2 3:4 5\n", 1, {1, 2, 3}, ""},
-      {"carriage return inside the line", "Frames: 1\nFrame Time: 0.5\n7 8 9\r10\n", 1,
-       {7, 8, 9}, ""},
+      {"carriage return alone ends the line", "Frames: 2\nFrame Time: 0.5\n7 8 9\r10 11 12\n", 2,
+       {7, 8, 9, 10, 11, 12}, ""},
       {"NUL inside the line", "Frames: 1\nFrame Time: 0.5\n1 2 3\0 4\n"s, 1,
        {1, 2, 3}, ""},
       {"numeric prefixes", "Frames: 1\nFrame Time: 0.5\n1.5abc -2e1x .25\n", 1,
@@ -269,8 +270,8 @@ TEST(FrameValues, EveryWordAtEveryPlaceOfABlockGivesTheRule) {
       // Words longer than a block, which the next block cannot start with.
       std::string(70, '7'), "-0." + std::string(66, '0') + "25", "1" + std::string(80, '0') + ".5",
   };
-  // Line feed ends the line; ':', carriage return and NUL end the frame text
-  // and what follows them on the line is not read.
+  // A line feed or a carriage return alone ends the line; ':' and NUL end
+  // the frame text and what follows them on the line is not read.
   const std::string enders[] = {"\n", ":", "\r", "\0"s};
   for (const std::string& word : words) {
     SCOPED_TRACE("word \"" + word + "\"");
@@ -290,7 +291,7 @@ TEST(FrameValues, EveryWordAtEveryPlaceOfABlockGivesTheRule) {
         motion.append(shift, shift % 3 == 0 ? '\t' : ' ');
         motion += word;
         motion += ender;
-        if (ender != "\n") motion += " 1 2\n";  // two words, ignored
+        if (ender != "\n" && ender != "\r") motion += " 1 2\n";  // two words, ignored
         expected.insert(expected.end(), {7.0f, 8.0f, value});
       }
     }

@@ -277,6 +277,40 @@ TEST(BVHReader, CRLFTabsTrailingSpacesAndBlankLinesLoadAsPlainText) {
   EXPECT_EQ(crlf.motionValues, plain.motionValues);
 }
 
+// Lines may end with a line feed, a carriage return and a line feed, or a
+// carriage return alone, also mixed within one file: every form reads as
+// the plain text does.
+TEST(BVHReader, CarriageReturnsAloneEndLinesAsLineFeedsDo) {
+  BVH_MotionCapture plain;
+  ASSERT_EQ(loadText(kSmallBVH, &plain).result, 1);
+  std::string mixed;
+  unsigned int line = 0;
+  for (const char c : std::string(kSmallBVH)) {
+    if (c != '\n') {
+      mixed += c;
+      continue;
+    }
+    mixed += line % 3 == 0 ? "\r" : line % 3 == 1 ? "\r\n" : "\n";
+    line++;
+  }
+  const std::string texts[] = {replaceAll(kSmallBVH, "\n", "\r"), mixed};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(&text == &texts[0] ? "carriage returns alone" : "all three mixed");
+    BVH_MotionCapture read;
+    const Loaded loaded = loadText(text, &read);
+    ASSERT_EQ(loaded.result, 1) << loaded.err;
+    EXPECT_EQ(loaded.err, kSmallBVHMessages);
+    ASSERT_EQ(read.jointHierarchySize, plain.jointHierarchySize);
+    for (BVHJointID j = 0; j < plain.jointHierarchySize; j++) {
+      EXPECT_EQ(read.jointHierarchy[j].jointName, plain.jointHierarchy[j].jointName);
+      EXPECT_EQ(read.jointHierarchy[j].offset, plain.jointHierarchy[j].offset);
+      EXPECT_EQ(read.jointHierarchy[j].channelType, plain.jointHierarchy[j].channelType);
+    }
+    EXPECT_EQ(read.numberOfFrames, plain.numberOfFrames);
+    EXPECT_EQ(read.motionValues, plain.motionValues);
+  }
+}
+
 TEST(BVHReader, ChannelWordsIgnoreLetterCase) {
   BVH_MotionCapture capture;
   const Loaded loaded = loadText(
@@ -563,6 +597,26 @@ TEST(BVHReaderFrames, AFrameCountThatCannotBeHeldIsRefusedAsTooLarge) {
 // The edges of the frame-count guard: what a text can hold is counted from
 // the bytes after the Frames line, a value taking at least a character and a
 // separator, a frame without values at least its line feed.
+// A Frames count above 2^32 - 1 would wrap around to a small count and load
+// a few of the frames without a word: it is refused.
+TEST(BVHReaderFrames, AFrameCountAboveThirtyTwoBitsIsRefused) {
+  // 2^32 + 5 wraps to 5; 2^32 - 1 is the largest count, too large for this
+  // text but never wrapped.
+  BVH_MotionCapture capture;
+  const std::string text = replaceAll(kSmallBVH, "Frames: 2", "Frames: 4294967301");
+  const Loaded loaded = loadText(text, &capture);
+  EXPECT_EQ(loaded.result, 0);
+  EXPECT_EQ(loaded.status.failure, BVH_LOAD_MALFORMED);
+  EXPECT_EQ(loaded.status.detail,
+            "the Frames count 4294967301 does not fit: a capture holds at most 4294967295 frames");
+  EXPECT_EQ(capture.numberOfFrames, 0u);
+  BVH_MotionCapture largest;
+  const Loaded fits =
+      loadText(replaceAll(kSmallBVH, "Frames: 2", "Frames: 4294967295"), &largest);
+  EXPECT_NE(fits.status.detail.find("4294967295"), std::string::npos) << fits.status.detail;
+  EXPECT_EQ(fits.status.detail.find("does not fit"), std::string::npos);
+}
+
 TEST(BVHReaderFrames, TheFrameCountGuardKeepsEveryFrameTheTextCanHold) {
   // Frames without values, written as empty lines of one byte, "\n": a
   // thousand frames in a file of little more than a thousand bytes.
