@@ -97,6 +97,7 @@ bool skeletonCarriesBodyProblem(OptionCall& call, const char* option);
 // What the dataset dump writes (options_dataset.cpp).
 OptionOutcome optionOcclusions(OptionCall& call);
 OptionOutcome optionNoFilter(OptionCall& call);
+OptionOutcome optionProvenance(OptionCall& call);
 OptionOutcome optionCSV(OptionCall& call);
 OptionOutcome optionSVG(OptionCall& call);
 OptionOutcome optionCOCO(OptionCall& call);
