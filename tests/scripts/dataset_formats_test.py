@@ -252,7 +252,12 @@ all_rows, _, _ = dataset(os.path.join(work, "unfiltered"), moved + ["--nofilter"
 header, every_row = all_rows["2d"]
 inside = [f for f, row in enumerate(every_row)
           if all(0.0 <= float(value) <= 1.0 for value in row[0::3] + row[1::3])]
-rows, coco, arrays = dataset(os.path.join(work, "filtered"), moved + selection)
+filtered = os.path.join(work, "filtered")
+rows, coco, arrays = dataset(filtered, moved + selection + ["--svg", filtered])
+# With --svg an image is the drawing of its frame, in the dataset's folder.
+if [image["file_name"] for image in coco["images"]] != [f"{f:06d}.svg" for f in inside] or \
+        not all(os.path.isfile(os.path.join(filtered, image["file_name"])) for image in coco["images"]):
+    fail(f"filtered: image names {[image['file_name'] for image in coco['images'][:3]]}...")
 if not 0 < len(inside) < 300:
     fail(f"filtered: {len(inside)} frames in the image, the case needs some out of it")
 compare(rows, coco, arrays, "filtered", expected_frames=inside)
