@@ -38,10 +38,10 @@ struct npzDatasetWriter {
   float frameTime = 0.0f;
   npyStream keypoints2D, visibility, keypoints3D, frame, sourceIndex;
   shardFile output;
-  bool started = false;     // between a successful start and the finish
+  bool started = false;  // between a successful start and the finish
   bool failed = false;
-  int error = 0;            // errno of the first failure
-  std::string zipFailure;   // libzip's words, when it failed
+  int error = 0;           // errno of the first failure
+  std::string zipFailure;  // libzip's words, when it failed
 };
 
 // The archive of dataset D/NAME; the temporary files go in D. 1, else 0
