@@ -384,12 +384,14 @@ for out, first, second in ((os.path.join(work, "refused.coco.json"), jsons[0],
     if result.returncode != 1 or os.path.exists(out) or "differ" not in result.stderr:
         fail(f"merge of other keypoints: status {result.returncode}, {result.stderr!r}")
 
-# A folder that does not exist: the error names the file, nothing is left.
+# A folder that does not exist: the CSV files take no rows, nor do the
+# formats, and the messages say so; nothing is left.
 missing = os.path.join(work, "missing")
 result = subprocess.run([binary, "--from", example, "--csv", missing, "m.csv", "2d", "--coco",
                          "--npz"], capture_output=True, text=True)
 for name in ("m.coco.json", "m.npz"):
-    if f"Could not write {os.path.join(missing, name)}: No such file or directory" not in result.stderr:
+    if f"Not written: {os.path.join(missing, name)}, as the CSV files of its dataset take no rows" \
+            not in result.stderr:
         fail(f"missing folder: no error for {name}: {result.stderr[-800:]!r}")
 if os.path.exists(missing):
     fail("missing folder: it was created")

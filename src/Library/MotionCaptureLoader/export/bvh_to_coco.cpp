@@ -201,3 +201,8 @@ int cocoDatasetWriterFinish(cocoDatasetWriter& writer) {
   }
   return 1;
 }
+
+void cocoDatasetWriterDiscard(cocoDatasetWriter& writer) {
+  writer.started = false;
+  cocoDocumentDiscard(writer.document);
+}

@@ -89,6 +89,8 @@ void cocoDatasetWriterAppend(cocoDatasetWriter& writer, const datasetKeypointFra
 // D/NAME.1.coco.json, ...: 1 with document.output.committedPath set, else 0
 // (nothing is left behind; document.error holds the reason).
 int cocoDatasetWriterFinish(cocoDatasetWriter& writer);
+// Drops the file: nothing is left of it.
+void cocoDatasetWriterDiscard(cocoDatasetWriter& writer);
 
 // The extension of the COCO file.
 inline constexpr const char* kCOCOExtension = ".coco.json";

@@ -189,6 +189,16 @@ int npzDatasetWriterFinish(npzDatasetWriter& writer) {
   return 1;
 }
 
+void npzDatasetWriterDiscard(npzDatasetWriter& writer) {
+  writer.started = false;
+  for (npyStream* stream : {&writer.keypoints2D, &writer.visibility, &writer.keypoints3D,
+                            &writer.frame, &writer.sourceIndex}) {
+    std::FILE* file = npyStreamRelease(*stream);
+    if (file != nullptr) std::fclose(file);
+  }
+  shardFileDiscard(writer.output);
+}
+
 std::string npzDatasetWriterFailure(const npzDatasetWriter& writer) {
   if (!writer.zipFailure.empty()) return writer.zipFailure;
   return std::strerror(writer.error != 0 ? writer.error : EIO);

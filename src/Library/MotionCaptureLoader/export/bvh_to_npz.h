@@ -56,6 +56,8 @@ void npzDatasetWriterAppend(npzDatasetWriter& writer, const datasetKeypointFrame
 // D/NAME.1.npz, ...: 1 with output.committedPath set, else 0 with nothing
 // left behind.
 int npzDatasetWriterFinish(npzDatasetWriter& writer);
+// Drops the archive: nothing is left of it.
+void npzDatasetWriterDiscard(npzDatasetWriter& writer);
 // Why the archive could not be written.
 std::string npzDatasetWriterFailure(const npzDatasetWriter& writer);
 
