@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,9 @@
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "MotionCaptureLoader/export/bvh_to_bvh.h"
 #include "MotionCaptureLoader/export/csvColumns.h"
+#include "MotionCaptureLoader/keypoints/keypointLayout.h"
+#include "MotionCaptureLoader/keypoints/keypointPositions.h"
+#include "MotionCaptureLoader/keypoints/keypointResolver.h"
 #include "matrix/simpleRenderer.h"
 
 namespace py = pybind11;
@@ -246,20 +250,77 @@ void checkRequest(const BVH_MotionCapture& motion, std::span<const BVHFrameID> f
   if (*problem != '\0') throw py::value_error(std::string("cannot compute the frames: ") + problem);
 }
 
+Camera defaultCamera();
+
+// A layout resolved against a capture: the keypoints stand in for the joints
+// in the arrays, as they do in the dataset files of --layout.
+struct LayoutRequest {
+  keypointLayout layout;
+  keypointResolution resolution;
+};
+
+std::optional<LayoutRequest> layoutFromArgument(const BVH_MotionCapture& motion,
+                                                const py::object& layout) {
+  if (layout.is_none()) return std::nullopt;
+  LayoutRequest request;
+  std::string error;
+  if (!bvh_loadKeypointLayout(pathText(layout), request.layout, error)) throw py::value_error(error);
+  request.resolution = bvh_resolveKeypoints(&motion, request.layout);
+  return request;
+}
+
+// The keypoints of one projected pose, written by a frame's own call.
+std::vector<keypointPosition> keypointsOf(const BVH_MotionCapture& motion,
+                                          const BVH_Transform& transform,
+                                          const simpleRenderer& renderer,
+                                          const LayoutRequest& request) {
+  std::vector<keypointPosition> positions(request.resolution.keypoints.size());
+  bvh_keypointPositions(&motion, &transform, &renderer, request.resolution, positions);
+  return positions;
+}
+
+constexpr float kNotANumber = std::numeric_limits<float>::quiet_NaN();
+
 py::array_t<float> positions3D(const CapturePointer& capture, const py::object& frames,
-                               int threads) {
+                               const py::object& layout, int threads) {
   const unsigned int requested = threadsArgument(threads);
   std::shared_lock reading(capture->lock);
   const BVH_MotionCapture& motion = capture->motion;
   const std::vector<BVHFrameID> list = framesFromArgument(frames, bvh_framesHeld(&motion));
   checkRequest(motion, list);
-  const auto joints = static_cast<py::ssize_t>(motion.jointHierarchySize);
-  auto positions = newArray<float>({static_cast<py::ssize_t>(list.size()), joints, 3});
+  const std::optional<LayoutRequest> keypoints = layoutFromArgument(motion, layout);
+  const std::size_t points =
+      keypoints ? keypoints->resolution.keypoints.size() : motion.jointHierarchySize;
+  auto positions = newArray<float>(
+      {static_cast<py::ssize_t>(list.size()), static_cast<py::ssize_t>(points), 3});
   const std::span<float> out = spanOf(positions);
+  // The mean of a keypoint's joints is also projected; the camera plays no
+  // part in its 3D position.
+  const Camera camera = keypoints ? defaultCamera() : Camera{};
   int done = 0;
   {
     py::gil_scoped_release unlocked;
-    done = bvh_positionsOfFrames(&motion, list, out, bvh_threadsForFrames(list.size(), requested));
+    done = bvh_forFramesOnThreads(
+        &motion, list, keypoints ? &camera.renderer : nullptr, 0,
+        bvh_threadsForFrames(list.size(), requested),
+        [&](std::size_t k, const BVH_Transform* transform) {
+          const std::span<float> frame = out.subspan(k * points * 3, points * 3);
+          if (transform == nullptr) {
+            std::fill(frame.begin(), frame.end(), kNotANumber);
+            return;
+          }
+          if (!keypoints) {
+            for (std::size_t j = 0; j < points; j++)
+              for (std::size_t axis = 0; axis < 3; axis++)
+                frame[j * 3 + axis] = transform->joint[j].pos3D[axis];
+            return;
+          }
+          const std::vector<keypointPosition> found =
+              keypointsOf(motion, *transform, camera.renderer, *keypoints);
+          for (std::size_t j = 0; j < points; j++)
+            for (std::size_t axis = 0; axis < 3; axis++)
+              frame[j * 3 + axis] = found[j].missing ? kNotANumber : found[j].pos3D[axis];
+        });
   }
   if (!done) throw py::value_error("the kinematics failed for some frames (their values are NaN)");
   return positions;
@@ -297,26 +358,51 @@ Camera defaultCamera() {
 // Projection
 
 py::tuple projectCapture(const CapturePointer& capture, const Camera& camera, bool occlusions,
-                         const py::object& frames, int threads) {
+                         const py::object& frames, const py::object& layout, int threads) {
   const unsigned int requested = threadsArgument(threads);
   std::shared_lock reading(capture->lock);
   const BVH_MotionCapture& motion = capture->motion;
   const std::vector<BVHFrameID> list = framesFromArgument(frames, bvh_framesHeld(&motion));
   checkRequest(motion, list);
+  const std::optional<LayoutRequest> keypoints = layoutFromArgument(motion, layout);
+  const std::size_t points =
+      keypoints ? keypoints->resolution.keypoints.size() : motion.jointHierarchySize;
   const auto count = static_cast<py::ssize_t>(list.size());
-  const auto joints = static_cast<py::ssize_t>(motion.jointHierarchySize);
-  auto pixels = newArray<float>({count, joints, 2});
-  auto visible = newArray<bool>({count, joints});
+  auto pixels = newArray<float>({count, static_cast<py::ssize_t>(points), 2});
+  auto visible = newArray<bool>({count, static_cast<py::ssize_t>(points)});
   const std::span<float> outPixels = spanOf(pixels);
-  const std::span<bool> outVisibleBools = spanOf(visible);
-  static_assert(sizeof(bool) == sizeof(unsigned char));
-  const std::span<unsigned char> outVisible(reinterpret_cast<unsigned char*>(outVisibleBools.data()),
-                                            outVisibleBools.size());
+  const std::span<bool> outVisible = spanOf(visible);
   int done = 0;
   {
     py::gil_scoped_release unlocked;
-    done = bvh_projectionsOfFrames(&motion, list, &camera.renderer, occlusions ? 1 : 0, outPixels,
-                                   outVisible, bvh_threadsForFrames(list.size(), requested));
+    done = bvh_forFramesOnThreads(
+        &motion, list, &camera.renderer, occlusions ? 1 : 0,
+        bvh_threadsForFrames(list.size(), requested),
+        [&](std::size_t k, const BVH_Transform* transform) {
+          const std::span<float> framePixels = outPixels.subspan(k * points * 2, points * 2);
+          const std::span<bool> frameVisible = outVisible.subspan(k * points, points);
+          if (transform == nullptr) {
+            std::fill(framePixels.begin(), framePixels.end(), kNotANumber);
+            std::fill(frameVisible.begin(), frameVisible.end(), false);
+            return;
+          }
+          if (!keypoints) {
+            for (std::size_t j = 0; j < points; j++) {
+              const BVH_TransformedJoint& joint = transform->joint[j];
+              framePixels[j * 2] = joint.pos2D[0];
+              framePixels[j * 2 + 1] = joint.pos2D[1];
+              frameVisible[j] = bvh_jointIsVisible(&camera.renderer, joint, occlusions);
+            }
+            return;
+          }
+          const std::vector<keypointPosition> found =
+              keypointsOf(motion, *transform, camera.renderer, *keypoints);
+          for (std::size_t j = 0; j < points; j++) {
+            framePixels[j * 2] = found[j].missing ? kNotANumber : found[j].pos2D[0];
+            framePixels[j * 2 + 1] = found[j].missing ? kNotANumber : found[j].pos2D[1];
+            frameVisible[j] = !found[j].missing && found[j].visible;
+          }
+        });
   }
   if (!done) throw py::value_error("the projection failed for some frames (their pixels are NaN)");
   return py::make_tuple(pixels, visible);
@@ -375,16 +461,18 @@ py::tuple projectPositions(const py::object& positionsArgument, const Camera& ca
 
 py::tuple project(const py::object& subject, const std::optional<Camera>& cameraArgument,
                   bool occlusions, const py::object& frames, const py::object& center,
-                  int threads) {
+                  const py::object& layout, int threads) {
   const Camera camera = cameraArgument ? *cameraArgument : defaultCamera();
   if (py::isinstance<Capture>(subject)) {
     if (!center.is_none())
       throw py::value_error("a capture is projected about each frame's root: leave center out");
-    return projectCapture(subject.cast<CapturePointer>(), camera, occlusions, frames, threads);
+    return projectCapture(subject.cast<CapturePointer>(), camera, occlusions, frames, layout,
+                          threads);
   }
   if (occlusions)
     throw py::value_error("the occlusion test needs the skeleton: project the capture itself");
   if (!frames.is_none()) throw py::value_error("frames selects frames of a capture, not of positions");
+  if (!layout.is_none()) throw py::value_error("a layout needs the skeleton: project the capture itself");
   return projectPositions(subject, camera, center);
 }
 
@@ -443,6 +531,36 @@ py::object edited(const py::object& self, const char* what, Edit&& edit) {
   }
   if (!result) throw py::value_error(std::string(what) + " failed");
   return self;
+}
+
+// What a layout makes of a capture: its keypoints in order, the joints each
+// resolves to (empty when missing), the bones and the left/right pairs.
+py::dict describeLayout(const CapturePointer& capture, const py::object& name) {
+  std::shared_lock reading(capture->lock);
+  const BVH_MotionCapture& motion = capture->motion;
+  const std::optional<LayoutRequest> request = layoutFromArgument(motion, name);
+  const keypointLayout& layout = request->layout;
+  py::list keypoints, joints, missing, edges, mirrors;
+  for (std::size_t k = 0; k < layout.keypoints.size(); k++) {
+    keypoints.append(layout.keypoints[k].name);
+    py::list resolved;
+    for (const BVHJointID jID : request->resolution.keypoints[k].joints)
+      resolved.append(csvColumnName(&motion, jID));
+    if (request->resolution.keypoints[k].missing()) missing.append(layout.keypoints[k].name);
+    joints.append(resolved);
+  }
+  for (const keypointPair& edge : layout.edges)
+    edges.append(py::make_tuple(layout.keypoints[edge.a].name, layout.keypoints[edge.b].name));
+  for (const keypointPair& pair : layout.mirrors)
+    mirrors.append(py::make_tuple(layout.keypoints[pair.a].name, layout.keypoints[pair.b].name));
+  py::dict description;
+  description["name"] = layout.name;
+  description["keypoints"] = keypoints;
+  description["joints"] = joints;
+  description["missing"] = missing;
+  description["edges"] = edges;
+  description["mirrors"] = mirrors;
+  return description;
 }
 
 void saveBVH(const Capture& capture, const py::object& path) {
@@ -667,15 +785,23 @@ PYBIND11_MODULE(ossiform, module) {
   module.def("loads", &loads, py::arg("data"), py::arg("normalize") = true,
              "Loads BVH text from bytes; raises as load does.");
   module.def("positions_3d", &positions3D, py::arg("capture"), py::arg("frames") = py::none(),
-             py::kw_only(), py::arg("threads") = 0,
+             py::kw_only(), py::arg("layout") = py::none(), py::arg("threads") = 0,
              "float32 (F, J, 3): the 3D position of every joint (End Sites included) in each "
              "frame, the values of the 3D dataset. frames: None (all), an index, a slice or "
-             "indices. threads: 0 uses the cores the process may run on.");
+             "indices. layout: a preset (coco17, h36m17, body25, mpii16) or a layout file, "
+             "whose keypoints then stand in for the joints (F, K, 3), NaN for a keypoint the "
+             "skeleton lacks. threads: 0 uses the cores the process may run on.");
   module.def("project", &project, py::arg("subject"), py::arg("camera") = py::none(),
              py::arg("occlusions") = false, py::kw_only(), py::arg("frames") = py::none(),
-             py::arg("center") = py::none(), py::arg("threads") = 0,
+             py::arg("center") = py::none(), py::arg("layout") = py::none(),
+             py::arg("threads") = 0,
              "(pixels float32 (..., 2), visible bool (...)) of a capture's joints (F, J) or of "
              "positions (..., 3), through the camera (default Camera()) with the dataset's "
              "rules: a point behind the camera or not finite is not visible and has the pixel "
-             "(0, 0); with occlusions, hidden joints are not visible either.");
+             "(0, 0); with occlusions, hidden joints are not visible either. With a layout, "
+             "its keypoints (F, K); a missing keypoint is NaN and not visible.");
+  module.def("layout", &describeLayout, py::arg("capture"), py::arg("name"),
+             "The layout (a preset or a layout file) resolved against the capture with the "
+             "program's resolver: a dict of its name, keypoints, the joints each resolves to "
+             "(empty when missing), the missing keypoints, the edges and the mirror pairs.");
 }

@@ -155,6 +155,85 @@ class AgainstTheDataset(unittest.TestCase):
             ossiform.positions_3d(capture, [1.5])
 
 
+class Layouts(unittest.TestCase):
+    """With a layout the arrays hold the keypoints the program's --layout
+    files hold, resolved by the same resolver."""
+
+    def captures(self):
+        yield EXAMPLE, None
+        for path in real_files():
+            yield path, 400
+
+    def test_keypoints_equal_the_layout_dataset(self):
+        for path, depth in self.captures():
+            for name in ("coco17", "body25"):
+                with self.subTest(path=os.path.basename(path), layout=name):
+                    self.check(path, name, depth)
+
+    def check(self, path, name, depth):
+        frames = 40
+        options = ["--layout", name, "--maxFrames", str(frames)]
+        if depth:
+            options += ["--offsetPositionRotation", "0", "0", str(10 * depth), "0", "0", "0"]
+        with Scratch() as folder:
+            run_program("--from", path, *options, "--nofilter", "--csv", folder, "set.csv", "2d,3d")
+            with open(os.path.join(folder, "3d_set.csv")) as file:
+                header3d = file.readline().rstrip("\n").split(",")
+                rows3d = np.array([[float(v) if v else np.nan for v in line.rstrip("\n").split(",")]
+                                   for line in file])
+            with open(os.path.join(folder, "2d_set.csv")) as file:
+                file.readline()
+                rows2d = np.array([[float(v) for v in line.split(",")] for line in file])
+            printed = run_program("--from", path, "--printLayout", name).stdout
+        capture = ossiform.load(path)
+        if depth:
+            capture.offset_position_rotation((0, 0, -depth))
+        capture.max_frames(frames)
+        frames = len(capture)
+        description = ossiform.layout(capture, name)
+        keypoints = description["keypoints"]
+        self.assertEqual(header3d, [f"3D{axis}_{k}" for k in keypoints for axis in "XYZ"])
+
+        # The resolution --printLayout reports, keypoint by keypoint.
+        lines = [line.split(" ", 1) for line in printed.splitlines() if not line.startswith("#")]
+        self.assertEqual([k for k, _ in lines], keypoints)
+        for (keypoint, joints), resolved in zip(lines, description["joints"]):
+            self.assertEqual(joints == "missing", not resolved, keypoint)
+            if resolved:
+                self.assertEqual(joints.split("+"), resolved, keypoint)
+        self.assertEqual(description["missing"], [k for k, j in lines if j == "missing"])
+        index = {k: i for i, k in enumerate(keypoints)}
+        for a, b in description["edges"] + description["mirrors"]:
+            self.assertIn(a, index)
+            self.assertIn(b, index)
+
+        positions = ossiform.positions_3d(capture, layout=name)
+        self.assertEqual(positions.shape, (frames, len(keypoints), 3))
+        flat = positions.reshape(frames, -1).astype(np.float64)
+        np.testing.assert_array_equal(np.isnan(flat), np.isnan(rows3d))
+        present = ~np.isnan(rows3d)
+        self.assertLessEqual(np.abs(flat[present] - rows3d[present]).max(), SIX_DECIMALS)
+
+        camera = ossiform.Camera()
+        pixels, visible = ossiform.project(capture, camera, layout=name)
+        written = rows2d.reshape(frames, len(keypoints), 3)
+        missing = [index[k] for k in description["missing"]]
+        self.assertTrue(np.isnan(pixels[:, missing]).all())
+        self.assertFalse(visible[:, missing].any())
+        np.testing.assert_array_equal(written[:, missing], 0.0)
+        np.testing.assert_array_equal(written[..., 2] == 1, visible)
+        normalised = np.stack([pixels[..., 0] / np.float32(camera.width),
+                               pixels[..., 1] / np.float32(camera.height)], axis=-1)
+        self.assertLessEqual(np.abs(written[..., :2][visible] - normalised[visible]).max(), SIX_DECIMALS)
+
+    def test_an_unknown_layout_is_refused(self):
+        capture = ossiform.load(EXAMPLE)
+        with self.assertRaises(ValueError):
+            ossiform.layout(capture, "no-such-layout")
+        with self.assertRaises(ValueError):
+            ossiform.positions_3d(capture, layout="no-such-layout")
+
+
 class TheCapture(unittest.TestCase):
     def test_hierarchy_of_a_real_capture(self):
         files = [path for path in real_files() if path.endswith("mocapbank_455f.bvh")]

@@ -11,6 +11,7 @@
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "MotionCaptureLoader/export/bvh_export.h"
 #include "Ossiform/commandLineNumbers.h"
+#include "Ossiform/options.h"
 
 int OptionCall::integer(unsigned int k) const { return commandLineInteger(word(k)); }
 float OptionCall::real(unsigned int k) const { return commandLineReal(word(k)); }
@@ -112,6 +113,9 @@ OptionOutcome runOptionWord(DriverState& state, unsigned int i, unsigned int arg
       return incorrectArguments();
     if (option.list.countWord != 0 && !takeCountedList(call, option.list))
       return incorrectArguments();
+    // A pending fit gives the capture its motion before any option uses it.
+    if (!fitSettingOption(option.word))
+      if (const OptionOutcome outcome = runPendingFit(state)) return outcome;
     return option.run(call);
   }
   return std::nullopt;
@@ -121,7 +125,7 @@ OptionOutcome walkDriverOptions(DriverState& state, int argc, char** argv) {
   const unsigned int count = argc > 0 ? static_cast<unsigned int>(argc) : 0;
   for (unsigned int i = 0; i < count; i++)
     if (const OptionOutcome outcome = runOptionWord(state, i, count, argv)) return outcome;
-  return std::nullopt;
+  return runPendingFit(state);
 }
 
 int finishDriverRun(DriverState& state) {

@@ -13,6 +13,7 @@
 #include "MotionCaptureLoader/export/bvh_export.h"
 #include "MotionCaptureLoader/keypoints/keypointLayout.h"
 #include "PThreadWorkerPool/blockWorkerPool.h"
+#include "Ossiform/fitRequest.h"
 #include "Ossiform/randomSeed.h"
 
 // Everything the options read and change during one run.
@@ -46,6 +47,7 @@ struct DriverState {
   // that succeeded): the capture then holds nothing of it, and the writers
   // of the capture write nothing.
   std::string failedLoad;
+  FitRequest fit;               // --fit2D and its settings
 };
 
 // What an option hands back to the walk: nothing to go on, or the status the

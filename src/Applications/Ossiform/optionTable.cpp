@@ -57,6 +57,23 @@ const DriverOption optionTable[] = {
      "previous solution), report the errors before and after, write initial.svg, target.svg, "
      "solution.svg and report.html, then end",
      optionTestIK},
+    {"--fit2D", OptionGroup::inverseKinematics, 1, kNoList, "KEYPOINTS",
+     "fit the skeleton, from its first frame on, to the 2D keypoints of KEYPOINTS (a 2D CSV "
+     "file of the dataset dump, a COCO keypoints .json file or a folder of OpenPose .json "
+     "frames), one frame per keypoint frame, before the next option that is not a fit setting; "
+     "the fitted motion replaces the capture's",
+     optionFit2D},
+    {"--minConfidence", OptionGroup::inverseKinematics, 1, kNoList, "C",
+     "leave keypoints with a confidence below C (default 0.1) out of the fit",
+     optionMinConfidence},
+    {"--fitReport", OptionGroup::inverseKinematics, 1, kNoList, "FILE",
+     "write a CSV row per fitted frame to FILE: keypoints used, the mean pixel error before and "
+     "after, passes over the chains and milliseconds",
+     optionFitReport},
+    {"--smooth", OptionGroup::inverseKinematics, 3, kNoList, "FILTER A B",
+     "filter every channel of the fitted motion over time: oneeuro MIN_CUTOFF BETA, or "
+     "butterworth CUTOFF ORDER (zero-phase; order 2, 4, 6 or 8; frequencies in Hz)",
+     optionSmooth},
     {"--probefilter", OptionGroup::filter, -1, kNoList,
      "X Y Z RX RY RZ WIDTH HEIGHT FX FY N [JOINT_A JOINT_B MIN MAX]...",
      "print the words, then, with the root placed at X Y Z turned by RX RY RZ in front of a "

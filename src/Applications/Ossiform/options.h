@@ -107,6 +107,18 @@ OptionOutcome optionTuneIterations(OptionCall& call);
 OptionOutcome optionPrintC(OptionCall& call);
 OptionOutcome optionBVH(OptionCall& call);
 
+// Fitting the skeleton to 2D keypoints (options_fit.cpp).
+OptionOutcome optionFit2D(OptionCall& call);
+OptionOutcome optionMinConfidence(OptionCall& call);
+OptionOutcome optionFitReport(OptionCall& call);
+OptionOutcome optionSmooth(OptionCall& call);
+// Whether the option word only changes a setting of a pending fit (it then
+// runs without starting the fit).
+bool fitSettingOption(const char* word);
+// Runs the pending fit, if any: nothing to go on with, or the status 1 the
+// run ends with after a fit that failed.
+OptionOutcome runPendingFit(DriverState& state);
+
 // Keypoint layouts (options_layout.cpp).
 OptionOutcome optionPrintLayout(OptionCall& call);
 OptionOutcome optionLayout(OptionCall& call);

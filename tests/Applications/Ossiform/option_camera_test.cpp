@@ -193,6 +193,40 @@ TEST_F(CameraRun, ADatasetOfAnotherCameraTakesNoRows) {
             (std::set<std::string>{"2d_s.csv", "3d_s.csv", "bvh_s.csv", "s.csv.camera.json"}));
 }
 
+TEST_F(CameraRun, TheLayoutIsPartOfTheDataset) {
+  const std::vector<std::string> csv = {"--csv", "out", "k.csv", "all"};
+  const ProgramResult first = run(with({"--from", "tiny.bvh", "--layout", "coco17"}, csv));
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string file = readFile(dir / "out/k.csv.camera.json");
+  EXPECT_TRUE(
+      contains(file, "  \"layout\": {\"name\":\"coco17\",\"keypoints\":[\"nose\",\"left_eye\","))
+      << file;
+  EXPECT_TRUE(contains(file, "\"mirrors\":[[\"left_eye\",\"right_eye\"],")) << file;
+
+  // The preset's own file is the same layout under another name.
+  const std::string presetFile = (sourceDirectory() / "layouts/coco17.layout").string();
+  const ProgramResult copy = run(with({"--from", "tiny.bvh", "--layout", presetFile}, csv));
+  EXPECT_EQ(copy.status, 0) << copy.err;
+  EXPECT_EQ(readCsvRows(dir / "out/2d_k.csv").size(), 4u);
+
+  const std::string before = readFile(dir / "out/2d_k.csv");
+  for (const std::vector<std::string>& other :
+       {std::vector<std::string>{"--layout", "h36m17"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(other.empty() ? "no layout" : other[1]);
+    const ProgramResult refused = run(with(with({"--from", "tiny.bvh"}, other), csv));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err,
+                         "differs from this run in the layout, so no rows are "
+                         "appended to the dataset\n"))
+        << refused.err;
+    EXPECT_EQ(readFile(dir / "out/2d_k.csv"), before);
+  }
+  // Camera and layout both.
+  const ProgramResult both =
+      run(with(with({"--from", "tiny.bvh", "--layout", "h36m17"}, camera), csv));
+  EXPECT_TRUE(contains(both.err, "differs from this run in the camera and the layout")) << both.err;
+}
+
 // Runs of two cameras start together on one new dataset: one camera file is
 // made whole, the runs of its camera append, the others are refused.
 TEST_F(CameraRun, RunsStartingTogetherAgreeOnOneCameraFile) {

@@ -81,10 +81,11 @@ const std::string defaultCameraFile =
     "rows is seen at the pixel K (R P + t), divided by its third coordinate; distortion k1, k2, "
     "p1, p2, k3\",\n"
     "  \"units\": null,\n"
-    "  \"points3D\": \"X, Y, Z of every joint in the world coordinates of the motion capture; R "
-    "and t take them to the camera\",\n"
+    "  \"points3D\": \"X, Y, Z of every joint or keypoint in the world coordinates of the motion "
+    "capture, empty for a keypoint the capture lacks; R and t take them to the camera\",\n"
     "  \"points2D\": \"pixel x divided by width and pixel y divided by height, pixels counted "
-    "from the top-left corner of the image, x to the right and y downwards\",\n"
+    "from the top-left corner of the image, x to the right and y downwards, then 1 when visible; "
+    "0,0,0 for a keypoint the capture lacks\",\n"
     "  \"layout\": null\n"
     "}\n";
 

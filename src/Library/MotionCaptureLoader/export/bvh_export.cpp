@@ -483,6 +483,7 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
     // another camera (or unit, or layout) must not add rows to them.
     if (aligned) {
       description.camera = datasetCameraOfRenderer(renderer.get());
+      description.layout = keypoints;
       const datasetCameraFileCheck camera =
           datasetCameraFileAgree(cameraFileName, description, datasetLabel, false);
       if (camera == datasetCameraFileCheck::differs) {

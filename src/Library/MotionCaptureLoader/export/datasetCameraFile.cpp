@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -22,14 +23,41 @@ constexpr const char* kConvention =
     "OpenCV pinhole camera, x right, y down, z forward: a point P of the 3D rows is seen at the "
     "pixel K (R P + t), divided by its third coordinate; distortion k1, k2, p1, p2, k3";
 constexpr const char* kPoints3D =
-    "X, Y, Z of every joint in the world coordinates of the motion capture; R and t take them to "
-    "the camera";
+    "X, Y, Z of every joint or keypoint in the world coordinates of the motion capture, empty "
+    "for a keypoint the capture lacks; R and t take them to the camera";
 constexpr const char* kPoints2D =
     "pixel x divided by width and pixel y divided by height, pixels counted from the top-left "
-    "corner of the image, x to the right and y downwards";
+    "corner of the image, x to the right and y downwards, then 1 when visible; 0,0,0 for a "
+    "keypoint the capture lacks";
 
 datasetJson textOrNull(const std::string& text) {
   return text.empty() ? datasetJson(nullptr) : datasetJson(text);
+}
+
+datasetJson layoutOf(const keypointLayout* layout) {
+  if (layout == nullptr) return datasetJson(nullptr);
+  auto pairsOf = [&](const std::vector<keypointPair>& pairs) {
+    datasetJson named = datasetJson::array();
+    for (const keypointPair& pair : pairs)
+      if (pair.a < layout->keypoints.size() && pair.b < layout->keypoints.size())
+        named.push_back({layout->keypoints[pair.a].name, layout->keypoints[pair.b].name});
+    return named;
+  };
+  datasetJson keypoints = datasetJson::array();
+  for (const keypointDefinition& keypoint : layout->keypoints) keypoints.push_back(keypoint.name);
+  datasetJson described = datasetJson::object();
+  described["name"] = layout->name;
+  described["keypoints"] = keypoints;
+  described["edges"] = pairsOf(layout->edges);
+  described["mirrors"] = pairsOf(layout->mirrors);
+  return described;
+}
+
+// A layout as compared: without its name.
+datasetJson layoutCompared(const datasetJson& layout) {
+  datasetJson compared = layout;
+  if (compared.is_object()) compared.erase("name");
+  return compared;
 }
 
 // The fields that make the camera, and those compared beside it.
@@ -166,7 +194,10 @@ makeOutcome makeOnce(const std::string& path, const std::string& text, int* erro
 std::string differencesOf(const datasetJson& existing, const datasetJson& wanted) {
   auto differs = [&](const char* field) {
     const auto found = existing.find(field);
-    return found == existing.end() || *found != wanted.at(field);
+    if (found == existing.end()) return true;
+    if (std::string_view(field) == "layout")
+      return layoutCompared(*found) != layoutCompared(wanted.at(field));
+    return *found != wanted.at(field);
   };
   std::vector<std::string> parts;
   for (const char* field : kCameraFields)
@@ -199,7 +230,7 @@ std::string datasetCameraFileText(const datasetDescription& description) {
   file["units"] = textOrNull(description.units);
   file["points3D"] = kPoints3D;
   file["points2D"] = kPoints2D;
-  file["layout"] = textOrNull(description.layout);
+  file["layout"] = layoutOf(description.layout);
   // One field a line, each value in the library's compact form, so that a
   // matrix reads as its three rows.
   std::string text = "{\n";

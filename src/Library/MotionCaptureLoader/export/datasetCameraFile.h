@@ -3,18 +3,23 @@
 // the OpenCV convention (width, height, K, distortion, R and t from the world
 // of the 3D rows to the camera), the unit of the 3D rows, which coordinates
 // they are in, how the 2D rows are normalised, and the keypoint layout of the
-// rows. Every run that appends to the dataset must agree with it.
+// rows: its keypoints in their order, the bones between them and the
+// left/right pairs. Every run that appends to the dataset must agree with it
+// in the camera, the units and the layout (the layout's name aside: a preset
+// and a copy of its file are one layout).
 #pragma once
 
 #include <string>
 
 #include "MotionCaptureLoader/export/datasetCamera.h"
+#include "MotionCaptureLoader/keypoints/keypointLayout.h"
 
 // What a dataset's rows are, as far as the camera file tells it.
 struct datasetDescription {
   datasetCamera camera;  // of the renderer the rows were projected through
-  std::string units;   // the unit of the 3D rows and of t; empty: those of the BVH file
-  std::string layout;  // the keypoint layout of the rows; empty: the capture's own joints
+  std::string units;     // the unit of the 3D rows and of t; empty: those of the BVH file
+  // The keypoint layout of the rows; null: the capture's own joints.
+  const keypointLayout* layout = nullptr;
 };
 
 // "D/F.camera.json".
@@ -39,5 +44,4 @@ enum class datasetCameraFileCheck {
 // the reason. A dataset whose file differs takes no rows of this run.
 datasetCameraFileCheck datasetCameraFileAgree(const std::string& path,
                                               const datasetDescription& description,
-                                              const std::string& datasetLabel,
-                                              bool makeWhenAbsent);
+                                              const std::string& datasetLabel, bool makeWhenAbsent);

@@ -91,6 +91,7 @@ int resetIKProblem(ikProblem* problem) {
   problem->initialSolution.reset();
   problem->currentSolution.reset();
   problem->bvhTarget2DProjectionTransform = nullptr;
+  problem->targetJointWeights = {};
   problem->numberOfChains = 0;
   problem->numberOfJobs = 0;
   for (ikChain& chain : problem->chain) resetChain(chain);

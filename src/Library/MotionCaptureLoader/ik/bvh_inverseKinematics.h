@@ -21,6 +21,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_loader_channels.h"
@@ -122,6 +123,10 @@ struct ikProblem {
   std::unique_ptr<MotionBuffer> initialSolution;
   std::unique_ptr<MotionBuffer> currentSolution;
   BVH_Transform* bvhTarget2DProjectionTransform = nullptr;  // not owned
+  // Optional weight of each joint's target (by joint index, not owned): the
+  // chain loss multiplies a part's importance by it, and a weight of 0 leaves
+  // the joint out. Empty, or shorter than a joint's index: weight 1.
+  std::span<const float> targetJointWeights;
   unsigned int numberOfChains = 0;
   unsigned int numberOfJobs = 0;  // informational
   ikChain chain[IK_CHAIN_SLOTS]{};

@@ -557,13 +557,17 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
   unsigned int samples = 0;
   for (unsigned int p = partIDStart; p < parts; ++p) {
     const ikChainParts& part = chain.part[p];
-    if (part.jointImportance == 0.0f) continue;
+    // A weight of exactly 1 leaves the importance's bits as they are.
+    const float importance = part.jID < problem->targetJointWeights.size()
+                                 ? part.jointImportance * problem->targetJointWeights[part.jID]
+                                 : part.jointImportance;
+    if (importance == 0.0f) continue;
     const float* source = transform.joint[part.jID].pos2D;
     const float* goal = target->joint[part.jID].pos2D;
     // A point at (0,0) has no position.
     if (source[0] == 0.0f && source[1] == 0.0f) continue;
     if (goal[0] == 0.0f && goal[1] == 0.0f) continue;
-    loss += part.jointImportance * getSquared2DPointDistance(source[0], source[1], goal[0], goal[1]);
+    loss += importance * getSquared2DPointDistance(source[0], source[1], goal[0], goal[1]);
     ++samples;
   }
   if (samples == 0) return kNotANumber;

@@ -1,7 +1,8 @@
 """The camera file of a dataset, read the way its users read it: OpenCV's
 cv2.projectPoints takes the 3D rows through the file's K, distortion, R and t
 and must give back the 2D rows times width and height, within 0.01 pixel for
-every point in front of the camera.
+every point in front of the camera, with the default camera, --camera,
+--randomize2D and keypoint layouts.
 
 A point just in front of the camera plane lands far outside the image, up to
 hundreds of thousands of pixels away; there the six decimals of the 3D rows
@@ -48,15 +49,23 @@ cases = [
     ("--randomize2D with the default camera, nothing filtered", example,
      ["--seed", "3", "--nofilter", "--randomize2D", "500", "3000", "-90", "-180", "-90", "90",
       "180", "90"]),
+    # Mean keypoints (h36m17's pelvis, spine, thorax) are means of 3D joints
+    # projected like a joint; a keypoint the capture lacks has empty 3D fields.
+    ("--layout coco17 with --camera", example,
+     ["--layout", "coco17", "--camera", "1280", "720", "900.5", "870.25", "610.75", "402.5"]),
+    ("--layout h36m17 with --randomize2D", example,
+     ["--seed", "11", "--layout", "h36m17", "--randomize2D", "2000", "4000", "-20", "-180", "-20",
+      "20", "180", "20"]),
 ]
 data = os.environ.get("OSSIFORM_BVH_DATA")
 if data and os.path.isdir(data):
     for name in sorted(os.listdir(data)):
         if name.endswith(".bvh"):
-            cases.append((name, os.path.join(data, name),
-                          ["--seed", "1", "--camera", "1600", "1200", "1000", "1010", "790", "610",
-                           "--randomize2D", "1500", "3500", "-15", "-180", "-15", "15", "180",
-                           "15"]))
+            for layout in ([], ["--layout", "h36m17"]):
+                cases.append((" ".join([name] + layout), os.path.join(data, name),
+                              ["--seed", "1", *layout, "--camera", "1600", "1200", "1000", "1010",
+                               "790", "610", "--randomize2D", "1500", "3500", "-15", "-180",
+                               "-15", "15", "180", "15"]))
 else:
     print("real BVH data skipped: set OSSIFORM_BVH_DATA to the folder of files")
 
@@ -72,7 +81,8 @@ def size_of(words):
 
 
 def rows(path):
-    table = np.loadtxt(path, delimiter=",", skiprows=1, ndmin=2)
+    """The rows of a 2D or 3D file as (frames, points, 3); empty fields are NaN."""
+    table = np.genfromtxt(path, delimiter=",", skip_header=1, ndmin=2)
     return table.reshape(table.shape[0], -1, 3)
 
 
@@ -99,16 +109,17 @@ with tempfile.TemporaryDirectory(prefix="ossiform_opencv_") as work:
         distortion = np.array(camera["distortion"], dtype=np.float64)
         rvec, _ = cv2.Rodrigues(R)
         world = points3D.reshape(-1, 3)
-        seen, _ = cv2.projectPoints(world, rvec, t, K, distortion)
+        seen, _ = cv2.projectPoints(np.nan_to_num(world), rvec, t, K, distortion)
         seen = seen.reshape(-1, 2)
         size = np.array([camera["width"], camera["height"]], dtype=np.float64)
         written = points2D.reshape(-1, 3)[:, :2] * size
         inCamera = world @ R.T + t.reshape(1, 3)
-        inFront = inCamera[:, 2] > 0
+        # A keypoint the capture lacks has no 3D position (and 0,0,0 in 2D).
+        inFront = np.isfinite(inCamera).all(axis=1) & (inCamera[:, 2] > 0)
         # Half a unit of the sixth decimal and two float steps of the pose's
         # largest coordinate in every world coordinate, in the camera's
         # coordinates, and what that moves x = fx X / Z + cx (likewise y).
-        largest = np.repeat(np.abs(points3D).reshape(points3D.shape[0], -1).max(axis=1),
+        largest = np.repeat(np.nanmax(np.abs(points3D).reshape(points3D.shape[0], -1), axis=1),
                             points3D.shape[1])
         step = 0.5e-6 + 2 * np.finfo(np.float32).eps * largest
         rounding = np.outer(step, np.abs(R).sum(axis=1))
@@ -131,6 +142,10 @@ with tempfile.TemporaryDirectory(prefix="ossiform_opencv_") as work:
                             f"{excess.max():.6f} px more than allowed")
         if (camera["width"], camera["height"]) != size_of(words):
             failures.append(f"{name}: the camera file has {camera['width']} x {camera['height']}")
+        layout = words[words.index("--layout") + 1] if "--layout" in words else None
+        if (camera["layout"] or {}).get("name") != layout or \
+                (layout and len(camera["layout"]["keypoints"]) != points2D.shape[1]):
+            failures.append(f"{name}: the camera file's layout is {camera['layout']}")
 
 if failures:
     sys.exit("\n".join(failures))

@@ -1,0 +1,322 @@
+#include "MotionCaptureLoader/fit/fitMotion.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <thread>
+
+#include "MotionCaptureLoader/calculate/bvh_project.h"
+#include "MotionCaptureLoader/calculate/bvh_transform.h"
+#include "MotionCaptureLoader/fit/fitProblem.h"
+#include "MotionCaptureLoader/ik/bvh_inverseKinematics.h"
+#include "MotionCaptureLoader/ik/ikFrameSolve.h"
+#include "MotionCaptureLoader/ik/ikSolver.h"
+
+namespace {
+
+// A pass over the chains that lowers the best error by less than this share
+// is a stalled pass; the fit of a frame ends after kPatience of them in a row.
+constexpr float kSmallestWorthwhileGain = 0.002f;
+constexpr unsigned int kPatience = 5;
+// Fits of its first frame that a later segment starts with.
+constexpr unsigned int kWarmUpFits = 4;
+// The shortest segment worth a thread of its own.
+constexpr unsigned int kShortestSegment = 30;
+constexpr float kGradientExplosionThreshold = 50.0f;
+
+// What one segment's fit works with: its own problem, target, weights and
+// buffers.
+struct Workspace {
+  std::unique_ptr<ikProblem> problem;
+  std::unique_ptr<BVH_Transform> target = std::make_unique<BVH_Transform>();
+  std::unique_ptr<BVH_Transform> measure = std::make_unique<BVH_Transform>();
+  std::vector<float> weights;               // per joint: the confidence of its target
+  std::vector<unsigned char> fitted;        // per joint: the problem's loss counts it
+  std::vector<BVHJointID> targeted;         // joints with a target in this frame
+  std::unique_ptr<MotionBuffer> solution;   // start in, fitted pose out
+  std::unique_ptr<MotionBuffer> previous;   // the pose of the frame before
+  std::unique_ptr<MotionBuffer> best;       // best pose of the passes
+  simpleRenderer renderer{};
+  ~Workspace() {
+    if (problem != nullptr) cleanProblem(problem.get());
+    bvh_freeTransform(target.get());
+    bvh_freeTransform(measure.get());
+  }
+};
+
+struct Job {
+  BVH_MotionCapture* mc;
+  const fitKeypointTrack* track;
+  const fitKeypointJoints* joints;
+  const fitSettings* settings;
+  fitOutcome* outcome;
+  std::atomic<unsigned int>* framesDone;
+};
+
+bool prepareWorkspace(BVH_MotionCapture* mc, const simpleRenderer& renderer,
+                      const MotionBuffer& startPose, Workspace* ws, std::string* error) {
+  ws->renderer = renderer;
+  ws->solution = mallocNewMotionBufferAndCopy(mc, &startPose);
+  ws->previous = mallocNewMotionBufferAndCopy(mc, &startPose);
+  ws->best = mallocNewMotionBufferAndCopy(mc, &startPose);
+  ws->problem = allocateEmptyIKProblem();
+  if (ws->solution == nullptr || ws->previous == nullptr || ws->best == nullptr ||
+      ws->problem == nullptr) {
+    *error = "not enough memory for the fit";
+    return false;
+  }
+  if (!fitBuildProblem(ws->problem.get(), mc, &ws->renderer, ws->previous.get(),
+                       ws->solution.get(), ws->target.get(), error))
+    return false;
+  ws->weights.assign(mc->jointHierarchySize, 0.0f);
+  ws->fitted.assign(mc->jointHierarchySize, 0);
+  const ikProblem& problem = *ws->problem;
+  for (unsigned int c = 0; c < problem.numberOfChains && c < IK_MAXIMUM_CHAINS; ++c)
+    for (unsigned int p = 0; p < problem.chain[c].numberOfParts && p < IK_MAXIMUM_PARTS; ++p) {
+      const ikChainParts& part = problem.chain[c].part[p];
+      if (part.jointImportance != 0.0f && part.jID < ws->fitted.size()) ws->fitted[part.jID] = 1;
+    }
+  ws->problem->targetJointWeights = ws->weights;
+  return true;
+}
+
+// Sets the targets of one frame; returns how many keypoints count.
+unsigned int setTargets(Workspace* ws, const fitKeypointTrack& track,
+                        const fitKeypointJoints& joints, unsigned int frame,
+                        float minimumConfidence) {
+  for (const BVHJointID jID : ws->targeted) {
+    ws->target->joint[jID].pos2D[0] = 0.0f;
+    ws->target->joint[jID].pos2D[1] = 0.0f;
+    ws->weights[jID] = 0.0f;
+  }
+  ws->targeted.clear();
+  for (std::size_t k = 0; k < track.keypoints() && k < joints.size(); ++k) {
+    const int joint = joints[k];
+    if (joint < 0 || static_cast<std::size_t>(joint) >= ws->fitted.size()) continue;
+    const BVHJointID jID = static_cast<BVHJointID>(joint);
+    if (!ws->fitted[jID] || ws->weights[jID] != 0.0f) continue;
+    const float* point = track.keypoint(frame, k);
+    if (point[2] < minimumConfidence || point[2] <= 0.0f) continue;
+    if (point[0] == 0.0f && point[1] == 0.0f) continue;
+    ws->target->joint[jID].pos2D[0] = point[0];
+    ws->target->joint[jID].pos2D[1] = point[1];
+    ws->weights[jID] = point[2];
+    ws->targeted.push_back(jID);
+  }
+  return static_cast<unsigned int>(ws->targeted.size());
+}
+
+// Mean pixel distance of the pose's targeted joints to their targets; not a
+// number when the pose cannot be projected.
+float meanError(const BVH_MotionCapture* mc, Workspace* ws, const MotionBuffer& pose) {
+  if (ws->targeted.empty()) return 0.0f;
+  if (!bvh_loadTransformForMotionBuffer(mc, pose.motion.data(), ws->measure.get(), 0) ||
+      !bvh_projectTo2D(mc, ws->measure.get(), &ws->renderer, 0, 0))
+    return std::numeric_limits<float>::quiet_NaN();
+  double sum = 0.0;
+  for (const BVHJointID jID : ws->targeted) {
+    const float* a = ws->measure->joint[jID].pos2D;
+    const float* b = ws->target->joint[jID].pos2D;
+    sum += std::hypot(static_cast<double>(a[0]) - b[0], static_cast<double>(a[1]) - b[1]);
+  }
+  return static_cast<float>(sum / static_cast<double>(ws->targeted.size()));
+}
+
+// Fits one frame, starting from ws->solution; the fitted pose is left there.
+fitFrameReport fitFrame(const Job& job, Workspace* ws, unsigned int frame) {
+  const auto started = std::chrono::steady_clock::now();
+  const fitSettings& settings = *job.settings;
+  fitFrameReport report;
+  report.frame = frame;
+  report.keypointsUsed = setTargets(ws, *job.track, *job.joints, frame, settings.minimumConfidence);
+  report.errorBefore = meanError(job.mc, ws, *ws->solution);
+  report.errorAfter = report.errorBefore;
+  if (report.keypointsUsed < settings.minimumKeypoints || report.keypointsUsed == 0) {
+    report.keptPrevious = 1;
+  } else {
+    copyMotionBuffer(ws->previous.get(), ws->solution.get());
+    ikProblem* problem = ws->problem.get();
+    updateProblemSolutionToAllChains(problem, ws->solution.get());
+    copyMotionBuffer(problem->previousSolution.get(), ws->previous.get());
+    copyMotionBuffer(ws->best.get(), ws->solution.get());
+
+    ikConfiguration config;
+    config.learningRate = settings.learningRate;
+    config.iterations = 1;
+    config.epochs = settings.epochs;
+    config.tryMaintainingLocalOptima = 1;
+    config.gradientExplosionThreshold = kGradientExplosionThreshold;
+    config.ikVersion = IK_VERSION;
+    float best = report.errorBefore;
+    unsigned int stalled = 0;
+    for (unsigned int pass = 1; pass <= settings.iterations; ++pass) {
+      singleThreadedSolver(problem, &config);
+      report.iterations = pass;
+      const float error = meanError(job.mc, ws, *problem->currentSolution);
+      if (std::isnan(error)) break;
+      if (error < best * (1.0f - kSmallestWorthwhileGain)) stalled = 0;
+      else ++stalled;
+      if (error < best) {
+        best = error;
+        copyMotionBuffer(ws->best.get(), problem->currentSolution.get());
+      }
+      if (stalled >= kPatience) break;
+    }
+    copyMotionBuffer(ws->solution.get(), ws->best.get());
+    report.errorAfter = best;
+  }
+  report.milliseconds =
+      std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - started).count();
+  return report;
+}
+
+// Fits frames [first, end) into the outcome, warming up from `warmFrom` on
+// (frames before `first` are fitted and dropped).
+void fitSegment(const Job& job, Workspace* ws, const MotionBuffer& startPose, unsigned int warmFrom,
+                unsigned int first, unsigned int end) {
+  copyMotionBuffer(ws->solution.get(), &startPose);
+  const std::size_t values = job.mc->numberOfValuesPerFrame;
+  if (warmFrom < first) {
+    for (unsigned int k = 0; k < kWarmUpFits; ++k) fitFrame(job, ws, warmFrom);
+    for (unsigned int f = warmFrom + 1; f < first; ++f) fitFrame(job, ws, f);
+  }
+  for (unsigned int f = first; f < end; ++f) {
+    const fitFrameReport report = fitFrame(job, ws, f);
+    job.outcome->report[f] = report;
+    std::copy(ws->solution->motion.begin(), ws->solution->motion.begin() + values,
+              job.outcome->motion.begin() + static_cast<std::ptrdiff_t>(f * values));
+    job.framesDone->fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
+fitKeypointJoints fitMapKeypointsByName(const BVH_MotionCapture* mc,
+                                        const std::vector<std::string>& names) {
+  fitKeypointJoints joints(names.size(), -1);
+  if (mc == nullptr) return joints;
+  const std::string endSite = "EndSite_";
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string& name = names[k];
+    BVHJointID jID = 0;
+    if (name.compare(0, endSite.size(), endSite) == 0) {
+      BVHJointID parent = 0;
+      BVHJointID child = 0;
+      if (bvh_getJointIDFromJointNameNocase(mc, name.c_str() + endSite.size(), &parent) &&
+          bhv_jointGetEndSiteChild(mc, parent, &child))
+        joints[k] = static_cast<int>(child);
+      continue;
+    }
+    if (bvh_getJointIDFromJointNameNocase(mc, name.c_str(), &jID) &&
+        !mc->jointHierarchy[jID].isEndSite)
+      joints[k] = static_cast<int>(jID);
+  }
+  return joints;
+}
+
+bool fitMotionToKeypoints(BVH_MotionCapture* mc, const simpleRenderer& renderer,
+                          const fitKeypointTrack& track, const fitKeypointJoints& joints,
+                          const MotionBuffer& startPose, const fitSettings& settings,
+                          fitOutcome* outcome, std::string* error, const fitProgress& progress) {
+  *outcome = fitOutcome{};
+  if (mc == nullptr || mc->numberOfValuesPerFrame == 0 ||
+      startPose.motion.size() != mc->numberOfValuesPerFrame) {
+    *error = "the skeleton has no pose to start from";
+    return false;
+  }
+  if (track.frames == 0 || joints.size() != track.keypoints()) {
+    *error = track.source + ": no keypoint frames";
+    return false;
+  }
+  if (std::none_of(joints.begin(), joints.end(), [](int j) { return j >= 0; })) {
+    *error = track.source + ": none of its keypoints names a joint of the skeleton";
+    return false;
+  }
+  const std::size_t values = mc->numberOfValuesPerFrame;
+  if (track.frames > std::numeric_limits<std::size_t>::max() / values / sizeof(float)) {
+    *error = track.source + ": too many frames";
+    return false;
+  }
+
+  unsigned int threads = settings.threads;
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned int segments =
+      std::max(1u, std::min(threads, track.frames / kShortestSegment));
+
+  // Every problem is built here, one after the other, before any thread runs.
+  std::vector<std::unique_ptr<Workspace>> workspaces;
+  for (unsigned int s = 0; s < segments; ++s) {
+    workspaces.push_back(std::make_unique<Workspace>());
+    if (!prepareWorkspace(mc, renderer, startPose, workspaces.back().get(), error)) return false;
+  }
+
+  fitOutcome result;
+  result.motion.assign(static_cast<std::size_t>(track.frames) * values, 0.0f);
+  result.report.assign(track.frames, fitFrameReport{});
+  result.segments = segments;
+  std::atomic<unsigned int> framesDone{0};
+  const Job job{mc, &track, &joints, &settings, &result, &framesDone};
+
+  auto segmentStart = [&](unsigned int s) {
+    return static_cast<unsigned int>(static_cast<unsigned long long>(track.frames) * s / segments);
+  };
+  if (segments == 1) {
+    // One segment on this thread, with a progress report after every frame.
+    Workspace* ws = workspaces[0].get();
+    copyMotionBuffer(ws->solution.get(), &startPose);
+    for (unsigned int f = 0; f < track.frames; ++f) {
+      result.report[f] = fitFrame(job, ws, f);
+      std::copy(ws->solution->motion.begin(), ws->solution->motion.begin() + values,
+                result.motion.begin() + static_cast<std::ptrdiff_t>(f * values));
+      if (progress) progress(f + 1, track.frames);
+    }
+  } else {
+    std::vector<std::thread> workers;
+    for (unsigned int s = 0; s < segments; ++s) {
+      const unsigned int first = segmentStart(s);
+      const unsigned int end = segmentStart(s + 1);
+      const unsigned int warmFrom =
+          s == 0 ? first : (first > settings.overlap ? first - settings.overlap : 0);
+      workers.emplace_back(fitSegment, std::cref(job), workspaces[s].get(), std::cref(startPose),
+                           warmFrom, first, end);
+    }
+    while (framesDone.load(std::memory_order_relaxed) < track.frames) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (progress) progress(framesDone.load(std::memory_order_relaxed), track.frames);
+    }
+    for (std::thread& worker : workers) worker.join();
+  }
+  for (const fitFrameReport& report : result.report) result.framesKept += report.keptPrevious;
+  *outcome = std::move(result);
+  return true;
+}
+
+bool fitReplaceMotion(BVH_MotionCapture* mc, std::vector<float> motion) {
+  if (mc == nullptr || mc->numberOfValuesPerFrame == 0 || motion.empty() ||
+      motion.size() % mc->numberOfValuesPerFrame != 0 ||
+      motion.size() > std::numeric_limits<unsigned int>::max())
+    return false;
+  mc->numberOfFrames = static_cast<unsigned int>(motion.size() / mc->numberOfValuesPerFrame);
+  mc->numberOfFramesEncountered = mc->numberOfFrames;
+  mc->motionValuesSize = static_cast<unsigned int>(motion.size());
+  mc->motionValues = std::move(motion);
+  return true;
+}
+
+std::string fitReportCSV(const std::vector<fitFrameReport>& report) {
+  std::string text = "frame,keypoints_used,error_before_px,error_after_px,iterations,milliseconds,"
+                     "kept_previous\n";
+  char row[160];
+  for (const fitFrameReport& r : report) {
+    std::snprintf(row, sizeof row, "%u,%u,%0.3f,%0.3f,%u,%0.3f,%u\n", r.frame, r.keypointsUsed,
+                  static_cast<double>(r.errorBefore), static_cast<double>(r.errorAfter),
+                  r.iterations, static_cast<double>(r.milliseconds),
+                  static_cast<unsigned int>(r.keptPrevious));
+    text += row;
+  }
+  return text;
+}

@@ -1,0 +1,90 @@
+// Fitting a skeleton to the 2D keypoints of a whole clip: one pose per frame
+// of keypoints, found by the inverse-kinematics solver with the body problem.
+//
+// Frames are fitted in order, each starting from the pose fitted for the
+// frame before it (the first from the given start pose), which is also the
+// solver's previous solution. A keypoint counts when it maps to a joint that
+// the problem fits, lies anywhere but exactly (0,0), and has a confidence of at
+// least `minimumConfidence`; its squared pixel distance is weighted by that
+// confidence in the loss. A frame with fewer than `minimumKeypoints` such
+// keypoints keeps the pose before it and is counted as kept.
+//
+// The solver runs pass after pass over the chains (at most `iterations`)
+// until five passes in a row have not lowered the frame's best mean pixel
+// error by 0.2%; the best pose of the passes is the frame's result, and never
+// one with a larger error than its start.
+//
+// With more than one thread the clip is cut into that many segments, fitted
+// side by side. A segment after the first starts `overlap` frames before its
+// own first frame, from the start pose fitted several times to that earlier
+// frame, and fits its way into the segment through the overlap, whose poses
+// are then dropped. Each segment runs on its own problem; the capture is only
+// read.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/bvh_loader_channels.h"
+#include "MotionCaptureLoader/fit/fitKeypoints.h"
+#include "matrix/simpleRenderer.h"
+
+struct fitSettings {
+  float minimumConfidence = 0.1f;
+  unsigned int minimumKeypoints = 4;  // fewer keep the pose before
+  float learningRate = 0.2f;
+  unsigned int iterations = 100;  // most passes over the chains per frame
+  unsigned int epochs = 30;
+  unsigned int threads = 1;
+  unsigned int overlap = 15;  // frames a later segment fits before its own
+};
+
+// The report of one frame. Errors are mean pixel distances over the
+// keypoints used, before (the start pose) and after the fit.
+struct fitFrameReport {
+  unsigned int frame = 0;
+  unsigned int keypointsUsed = 0;
+  float errorBefore = 0;
+  float errorAfter = 0;
+  unsigned int iterations = 0;
+  float milliseconds = 0;
+  unsigned char keptPrevious = 0;
+};
+
+struct fitOutcome {
+  std::vector<float> motion;  // frames x numberOfValuesPerFrame
+  std::vector<fitFrameReport> report;
+  unsigned int framesKept = 0;
+  unsigned int segments = 0;
+};
+
+// For each keypoint of a track, the joint it is the position of, or -1 when
+// the skeleton has none.
+using fitKeypointJoints = std::vector<int>;
+
+// Keypoints named after the skeleton's joints (compared without case), as the
+// tool's own 2D files name them; "EndSite_NAME" is the end site of joint NAME.
+fitKeypointJoints fitMapKeypointsByName(const BVH_MotionCapture* mc,
+                                        const std::vector<std::string>& names);
+
+// Called now and then from the thread that started the fit, with the frames
+// fitted so far.
+using fitProgress = std::function<void(unsigned int framesDone, unsigned int frames)>;
+
+// Fits `track` frame by frame. `startPose` holds one frame's values of `mc`.
+// False, with the reason in `error`, when no body problem can be built for
+// the skeleton, no keypoint maps to a joint of it, or a buffer cannot be had;
+// `outcome` is then empty.
+bool fitMotionToKeypoints(BVH_MotionCapture* mc, const simpleRenderer& renderer,
+                          const fitKeypointTrack& track, const fitKeypointJoints& joints,
+                          const MotionBuffer& startPose, const fitSettings& settings,
+                          fitOutcome* outcome, std::string* error,
+                          const fitProgress& progress = {});
+
+// Replaces the capture's motion with `motion` (whole frames of its values).
+bool fitReplaceMotion(BVH_MotionCapture* mc, std::vector<float> motion);
+
+// The per-frame report as CSV: a header row and one row per frame.
+std::string fitReportCSV(const std::vector<fitFrameReport>& report);

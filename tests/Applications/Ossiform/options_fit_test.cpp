@@ -1,0 +1,234 @@
+// --fit2D run as a user runs it: the example motion's own 2D dump fitted back
+// from its first frame, the options after the fit working on the fitted
+// motion, the confidence rule, and bad keypoint input refused with nothing
+// written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace ossiform_test;
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+constexpr unsigned int kFrames = 24;
+
+// The MOTION rows of a BVH file the tool wrote, as numbers.
+std::vector<std::vector<double>> motionRows(const fs::path& bvh) {
+  std::istringstream text(readFile(bvh));
+  std::string line;
+  while (std::getline(text, line) && line.rfind("Frame Time:", 0) != 0) {
+  }
+  std::vector<std::vector<double>> rows;
+  while (std::getline(text, line)) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    double value = 0;
+    while (fields >> value) row.push_back(value);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string hierarchyOf(const fs::path& bvh) {
+  const std::string text = readFile(bvh);
+  return text.substr(0, text.find("MOTION"));
+}
+
+std::string firstLine(const fs::path& file) {
+  const std::string text = readFile(file);
+  return text.substr(0, text.find('\n'));
+}
+
+class Fit2D : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = makeScratchDirectory("fit2d");
+    example = exampleMotion().string();
+    // The keypoints: the first frames of the example, dumped in 2D.
+    const ProgramResult dump =
+        runOssiform({"--from", example, "--maxFrames", std::to_string(kFrames), "--csv",
+                     dir.string(), "keys.csv", "2d"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    keypoints = dir / "2d_keys.csv";
+    ASSERT_EQ(readCsvRows(keypoints).size(), kFrames);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  ProgramResult fit(const fs::path& keys, const Words& after) {
+    Words words = {"--from", example, "--fit2D", keys.string()};
+    words.insert(words.end(), after.begin(), after.end());
+    return runOssiform(words);
+  }
+
+  fs::path dir;
+  std::string example;
+  fs::path keypoints;
+};
+
+TEST_F(Fit2D, TheExamplesOwnKeypointsFitBackCloseToThem) {
+  const fs::path fitted = dir / "fitted.bvh";
+  const fs::path report = dir / "report.csv";
+  const ProgramResult run =
+      fit(keypoints, {"--fitReport", report.string(), "--bvh", fitted.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.err, "Fitted 24 frames to " + keypoints.string()));
+
+  // One frame per keypoint frame, on the skeleton of --from.
+  const fs::path original = dir / "original.bvh";
+  ASSERT_EQ(runOssiform({"--from", example, "--bvh", original.string()}).status, 0);
+  EXPECT_EQ(hierarchyOf(fitted), hierarchyOf(original));
+  ASSERT_EQ(motionRows(fitted).size(), kFrames);
+
+  // The fitted motion's own 2D dump lies close to the keypoints: the median
+  // distance of all keypoints (the fingers, which the body problem leaves
+  // alone, included) below 1.5 pixels, none of the frames' means above 4.
+  ASSERT_EQ(runOssiform({"--from", fitted.string(), "--csv", dir.string(), "refit.csv", "2d"})
+                .status,
+            0);
+  const auto want = readCsvRows(keypoints);
+  const auto got = readCsvRows(dir / "2d_refit.csv");
+  ASSERT_EQ(got.size(), want.size());
+  std::vector<double> distances;
+  for (std::size_t f = 0; f < want.size(); ++f) {
+    ASSERT_EQ(got[f].size(), want[f].size());
+    double frameSum = 0;
+    for (std::size_t c = 0; c + 2 < want[f].size(); c += 3) {
+      const double dx = (got[f][c] - want[f][c]) * 1920.0;
+      const double dy = (got[f][c + 1] - want[f][c + 1]) * 1080.0;
+      distances.push_back(std::hypot(dx, dy));
+      frameSum += distances.back();
+    }
+    EXPECT_LT(frameSum / static_cast<double>(want[f].size() / 3), 4.0) << "frame " << f;
+  }
+  std::nth_element(distances.begin(), distances.begin() + distances.size() / 2, distances.end());
+  EXPECT_LT(distances[distances.size() / 2], 1.5);
+
+  // The report: a row per frame in order; no fit ends worse than it started.
+  EXPECT_EQ(firstLine(report),
+            "frame,keypoints_used,error_before_px,error_after_px,iterations,milliseconds,"
+            "kept_previous");
+  const auto rows = readCsvRows(report);
+  ASSERT_EQ(rows.size(), kFrames);
+  for (std::size_t f = 0; f < rows.size(); ++f) {
+    ASSERT_EQ(rows[f].size(), 7u);
+    EXPECT_EQ(rows[f][0], static_cast<double>(f));
+    EXPECT_GT(rows[f][1], 4.0);
+    EXPECT_LE(rows[f][3], rows[f][2]);
+    EXPECT_EQ(rows[f][6], 0.0);
+  }
+}
+
+TEST_F(Fit2D, TheOptionsAfterTheFitWorkOnTheFittedMotion) {
+  const fs::path whole = dir / "whole.bvh";
+  const fs::path cut = dir / "cut.bvh";
+  ASSERT_EQ(fit(keypoints, {"--bvh", whole.string()}).status, 0);
+  const ProgramResult run = fit(keypoints, {"--maxFrames", "5", "--bvh", cut.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto all = motionRows(whole);
+  const auto first = motionRows(cut);
+  ASSERT_EQ(first.size(), 5u);
+  for (std::size_t f = 0; f < first.size(); ++f) EXPECT_EQ(first[f], all[f]) << "frame " << f;
+}
+
+TEST_F(Fit2D, AFrameWithTooFewConfidentKeypointsKeepsThePoseBeforeIt) {
+  // Every keypoint of frame 3 gets the confidence 0.05.
+  std::istringstream text(readFile(keypoints));
+  std::string line, changed;
+  for (unsigned int l = 0; std::getline(text, line); ++l) {
+    if (l == 4) {
+      std::vector<std::string> fields;
+      std::istringstream row(line);
+      for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+      for (std::size_t c = 2; c < fields.size(); c += 3) fields[c] = "0.05";
+      line.clear();
+      for (std::size_t c = 0; c < fields.size(); ++c) line += (c ? "," : "") + fields[c];
+    }
+    changed += line + "\n";
+  }
+  const fs::path unsure = dir / "unsure.csv";
+  writeFile(unsure, changed);
+
+  const fs::path kept = dir / "kept.bvh";
+  const fs::path keptReport = dir / "kept.csv";
+  ASSERT_EQ(fit(unsure, {"--fitReport", keptReport.string(), "--bvh", kept.string()}).status, 0);
+  const auto keptRows = motionRows(kept);
+  ASSERT_EQ(keptRows.size(), kFrames);
+  EXPECT_EQ(keptRows[3], keptRows[2]);
+  const auto keptReportRows = readCsvRows(keptReport);
+  ASSERT_EQ(keptReportRows.size(), kFrames);
+  EXPECT_EQ(keptReportRows[3][1], 0.0);
+  EXPECT_EQ(keptReportRows[3][6], 1.0);
+  EXPECT_EQ(keptReportRows[2][6], 0.0);
+
+  // A lower minimum after --fit2D still applies to it: frame 3 is fitted.
+  const fs::path fitted = dir / "fitted.bvh";
+  const fs::path fittedReport = dir / "fitted.csv";
+  ASSERT_EQ(fit(unsure, {"--minConfidence", "0.01", "--fitReport", fittedReport.string(),
+                         "--bvh", fitted.string()})
+                .status,
+            0);
+  const auto fittedReportRows = readCsvRows(fittedReport);
+  ASSERT_EQ(fittedReportRows.size(), kFrames);
+  EXPECT_EQ(fittedReportRows[3][1], keptReportRows[2][1]);
+  EXPECT_EQ(fittedReportRows[3][6], 0.0);
+  EXPECT_NE(motionRows(fitted)[3], motionRows(fitted)[2]);
+}
+
+TEST_F(Fit2D, BadKeypointsEndTheRunWithNothingWritten) {
+  const std::string header = firstLine(keypoints);
+  const std::string row = readCsvRows(keypoints).empty() ? "" : [&] {
+    const std::string text = readFile(keypoints);
+    const std::size_t start = text.find('\n') + 1;
+    return text.substr(start, text.find('\n', start) - start);
+  }();
+  fs::create_directory(dir / "empty");
+  writeFile(dir / "nan.csv", header + "\n" + "nan" + row.substr(row.find(',')) + "\n");
+  writeFile(dir / "short.csv", header + "\n" + row.substr(0, row.rfind(',')) + "\n");
+  writeFile(dir / "nokeys.csv", "3DX_hip,3DY_hip,3DZ_hip\n1,2,3\n");
+  writeFile(dir / "broken.json", "{\"images\": [");
+  struct Case {
+    std::string input;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {(dir / "missing.csv").string(), "No such file"},
+      {(dir / "nan.csv").string(), "line 2: keypoint hip is not three finite numbers"},
+      {(dir / "short.csv").string(), "line 2:"},
+      {(dir / "nokeys.csv").string(), "no 2DX_ columns"},
+      {(dir / "broken.json").string(), "not readable as JSON"},
+      {(dir / "empty").string(), "empty"},
+  };
+  const fs::path out = dir / "out.bvh";
+  const fs::path report = dir / "report.csv";
+  for (const Case& c : cases) {
+    const ProgramResult run =
+        runOssiform({"--from", example, "--fit2D", c.input, "--fitReport", report.string(),
+                     "--bvh", out.string(), "--csv", dir.string(), "after.csv", "2d"});
+    EXPECT_EQ(run.status, 1) << c.input;
+    EXPECT_TRUE(contains(run.err, c.input)) << run.err;
+    EXPECT_FALSE(contains(run.err, "--haltonerror")) << run.err;
+    EXPECT_TRUE(contains(run.err, c.says)) << run.err;
+    EXPECT_TRUE(contains(run.err, framedError("Error while fitting the skeleton to 2D keypoints..")));
+    EXPECT_FALSE(fs::exists(out)) << c.input;
+    EXPECT_FALSE(fs::exists(report)) << c.input;
+    EXPECT_FALSE(fs::exists(dir / "2d_after.csv")) << c.input;
+  }
+  // Without a skeleton to fit there is nothing to start from.
+  const ProgramResult alone = runOssiform({"--fit2D", keypoints.string(), "--bvh", out.string()},
+                                          dir);
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_TRUE(contains(alone.err, "--fit2D needs the skeleton and a first frame from --from"));
+  EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace
