@@ -250,6 +250,67 @@ TEST_F(DatasetRun, EveryFrameFilteredStandsOutAndNoFilterKeepsThem) {
                 "0.000000,0.000000,50.000000,0.000000,10.000000,50.000000,0.000000,15.000000,50.000000\n");
 }
 
+// Without the pose filters a pose behind the camera, on its plane or made of
+// non-finite numbers is written, but none of its joints counts as visible
+// (the camera looks along -Z); only the pose in front is seen.
+TEST_F(DatasetRun, WithoutFiltersOnlyJointsInFrontOfTheCameraAreVisible) {
+  struct VisibilityCase {
+    const char* label;
+    std::vector<std::string> edit;  // words before --csv
+    std::string frame;              // the one frame of the capture
+    std::string flags;              // the visibility flags of the 2D row
+    std::string visibility;         // the statistics line
+  };
+  const VisibilityCase cases[] = {
+      {"in front", {}, "0 0 -100 0 0 0 0 0 0\n", "111", "Joint Visibility = 100.00 %\n"},
+      {"behind", {}, "0 0 100 0 0 0 0 0 0\n", "000", "Joint Visibility = 0.00 %\n"},
+      {"on the camera plane", {}, "0 -10 0 0 0 0 0 0 0\n", "000", "Joint Visibility = 0.00 %\n"},
+      // The root on the camera plane, the rest turned behind it or in front.
+      {"turned behind", {}, "0 0 0 0 90 0 0 0 0\n", "000", "Joint Visibility = 0.00 %\n"},
+      {"turned in front", {}, "0 0 0 0 -90 0 0 0 0\n", "011", "Joint Visibility = 66.67 %\n"},
+      {"not finite", {"--scaleOffsets", "1e400"}, "0 0 -100 0 0 0 0 0 0\n", "000",
+       "Joint Visibility = 0.00 %\n"},
+  };
+  for (const VisibilityCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    writeFile(dir / "one.bvh", tinyMotion(c.frame, 1));
+    std::vector<std::string> words = {"--nofilter", "--from", "one.bvh"};
+    words.insert(words.end(), c.edit.begin(), c.edit.end());
+    for (const char* word : {"--csv", "out", "v.csv", "all"}) words.push_back(word);
+    const ProgramResult r = run(words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, c.visibility)) << r.err;
+    const std::string rows = readFile(dir / "out/2d_v.csv");
+    std::istringstream lines(rows);
+    std::string line;
+    std::getline(lines, line);
+    ASSERT_TRUE(std::getline(lines, line)) << rows;
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 9u) << line;
+    EXPECT_EQ(fields[2] + fields[5] + fields[8], c.flags) << line;
+  }
+}
+
+// mocapbank_455f.bvh stands behind the default camera in every frame: with
+// the filters off all its 455 x 24 points are written, none of them visible.
+// Skipped when OSSIFORM_BVH_DATA is not set.
+TEST_F(DatasetRun, ARealCaptureBehindTheCameraHasNoVisibleJoint) {
+  OSSIFORM_REQUIRE_REAL_DATA(data);
+  const ProgramResult r = run({"--nofilter", "--from", (data / "mocapbank_455f.bvh").string(),
+                               "--csv", "out", "m.csv", "2d"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "Joint Visibility = 0.00 %\n")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Joints : 10920 invisible / 0 visible")) << r.err;
+  const std::vector<std::vector<double>> rows = readCsvRows(dir / "out/2d_m.csv");
+  ASSERT_EQ(rows.size(), 455u);
+  for (const std::vector<double>& row : rows)
+    for (std::size_t flag = 2; flag < row.size(); flag += 3) ASSERT_EQ(row[flag], 0.0);
+}
+
 TEST_F(DatasetRun, OcclusionsAreReported) {
   const ProgramResult r =
       run({"--occlusions", "--from", "tiny.bvh", "--csv", "out", "s.csv", "2d"});

@@ -76,8 +76,9 @@ void bvh_printDumpStatistics(const filteringResults* filterStats, unsigned int n
                              int useCSV_2D_Output, int useCSV_3D_Output, int useCSV_BVH_Output,
                              unsigned int occlusions) {
   if (filterStats == nullptr) return;
-  if (filterStats->visibleJoints != 0) {
-    // Share of the joints written to the 2D file that were not occluded.
+  if (filterStats->visibleJoints != 0 || filterStats->invisibleJoints != 0) {
+    // Share of the joints written to the 2D file that could be seen: not
+    // occluded, in front of the camera, finite.
     const double counted = static_cast<double>(filterStats->visibleJoints) +
                            static_cast<double>(filterStats->invisibleJoints);
     std::fprintf(stderr, "Joint Visibility = %0.2f %%\n",

@@ -362,7 +362,7 @@ void csvDatasetWriterQueueRow(csvDatasetWriter& writer, unsigned int k, const BV
       const BVH_TransformedJoint* joint = held ? &bvhTransform->joint[jID] : nullptr;
       frames.position2D.push_back(held ? joint->pos2D[0] : 0.0f);
       frames.position2D.push_back(held ? joint->pos2D[1] : 0.0f);
-      frames.occluded2D.push_back(held && joint->isOccluded ? 1 : 0);
+      frames.occluded2D.push_back(held && !bvh_jointIsVisible(renderer, *joint, true) ? 1 : 0);
     }
   }
   if (k == CSV_3D) {

@@ -8,7 +8,7 @@
 char* csvWriteRow2D(char* out, const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
                     const simpleRenderer* renderer, const csvColumnLayout& layout,
                     filteringResults* filterStats) {
-  return writeRow2D(out, mc, renderer, layout, filterStats, transformValues{bvhTransform});
+  return writeRow2D(out, mc, renderer, layout, filterStats, transformValues{bvhTransform, renderer});
 }
 
 char* csvWriteRow3D(char* out, const BVH_Transform* bvhTransform, const csvColumnLayout& layout) {

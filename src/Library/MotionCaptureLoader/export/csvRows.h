@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/calculate/bvh_framesOnThreads.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/export/csvColumns.h"
 #include "MotionCaptureLoader/export/csvSkeletonFilter.h"
@@ -84,10 +85,15 @@ char* writeRow3D(char* out, const csvColumnLayout& layout, JointValues values) {
   return out;
 }
 
-// The joint values of the transform.
+// The joint values of the transform. A joint counts as not visible in 2D when
+// it is occluded, and also when it lies behind the camera or on its plane, was
+// not projected or is not finite (as pose filters off let such poses through).
 struct transformValues {
   const BVH_Transform* transform;
-  bool occluded2D(std::size_t, BVHJointID jID) const { return transform->joint[jID].isOccluded != 0; }
+  const simpleRenderer* renderer = nullptr;
+  bool occluded2D(std::size_t, BVHJointID jID) const {
+    return !bvh_jointIsVisible(renderer, transform->joint[jID], true);
+  }
   float position2D(std::size_t, BVHJointID jID, int axis) const { return transform->joint[jID].pos2D[axis]; }
   float position3D(std::size_t, BVHJointID jID, int axis) const { return transform->joint[jID].pos3D[axis]; }
 };

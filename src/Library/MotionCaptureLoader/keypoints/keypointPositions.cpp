@@ -1,5 +1,6 @@
 #include "MotionCaptureLoader/keypoints/keypointPositions.h"
 
+#include "MotionCaptureLoader/calculate/bvh_framesOnThreads.h"
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 
 void bvh_keypointPositions(const BVH_MotionCapture* mc, const BVH_Transform* transform,
@@ -20,7 +21,8 @@ void bvh_keypointPositions(const BVH_MotionCapture* mc, const BVH_Transform* tra
     position.missing = false;
     position.visible = true;
     for (BVHJointID jID : joints) {
-      position.visible = position.visible && bvh_jointIsVisibleIn2D(transform->joint[jID]);
+      position.visible =
+          position.visible && bvh_jointIsVisible(renderer, transform->joint[jID], true);
       position.erased = position.erased || mc->jointHierarchy[jID].erase2DCoordinates != 0;
     }
     if (joints.size() == 1) {
@@ -51,6 +53,6 @@ void bvh_keypointPositions(const BVH_MotionCapture* mc, const BVH_Transform* tra
     position.pos2D[0] = mean.pos2D[0];
     position.pos2D[1] = mean.pos2D[1];
     position.behindCamera = mean.isBehindCamera != 0;
-    if (mean.isBehindCamera) position.visible = false;
+    position.visible = position.visible && bvh_jointIsVisible(renderer, mean, false);
   }
 }

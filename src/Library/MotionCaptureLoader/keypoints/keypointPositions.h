@@ -18,17 +18,12 @@
 
 struct keypointPosition {
   bool missing = true;   // the skeleton has no joint for the keypoint
-  bool visible = false;  // as the 2D files flag a joint
+  bool visible = false;  // as the 2D files flag a joint (bvh_jointIsVisible)
   bool erased = false;   // a joint of it had its 2D position erased (--eraseJoints)
   bool behindCamera = false;  // its point lies behind the camera (or was not projected)
   float pos3D[3] = {0, 0, 0};
   float pos2D[2] = {0, 0};  // pixels, origin top-left; 0, 0 behind the camera
 };
-
-// Whether a joint of a projected pose counts as visible in the 2D files.
-inline bool bvh_jointIsVisibleIn2D(const BVH_TransformedJoint& joint) {
-  return joint.isOccluded == 0;
-}
 
 // The positions of `resolution`'s keypoints in the pose held by `transform`
 // (forward kinematics and projection done), one per keypoint into `out`,

@@ -71,6 +71,8 @@ struct csvFixture {
       transform->joint[j].pos3D[1] = -static_cast<float>(j);
       transform->joint[j].pos3D[2] = -100.0f - static_cast<float>(j);
       transform->joint[j].pos3D[3] = 1.0f;
+      // Projected in front of the camera, as the projection leaves them.
+      transform->joint[j].pos2DCalculated = 1;
     }
   }
   ~csvFixture() {
@@ -225,7 +227,8 @@ TEST(CsvWriter, SkeletonFiltersInTheirOrderWithTheirCounters) {
       {"negative x", 2, -0.001f, 10, 0, 1, 1, 1, 0, {0, 0, 0, 1, 1}},
       {"beyond the bottom", 2, 10, 500.01f, 0, 1, 1, 1, 0, {0, 0, 0, 1, 1}},
       {"behind the camera is tested first", 2, -5, -5, 1, 1, 1, 1, 0, {0, 0, 1, 0, 1}},
-      {"behind the camera with its filter off", 2, 10, 10, 1, 0, 1, 1, 1, {0, 5, 0, 0, 0}},
+      // Kept, but the joint behind the camera is not visible.
+      {"behind the camera with its filter off", 2, 10, 10, 1, 0, 1, 1, 1, {1, 4, 0, 0, 0}},
       {"outside with its filter off", 2, 2000, 10, 0, 1, 0, 1, 1, {0, 5, 0, 0, 0}},
       {"an unselected joint outside", 3, 2000, 10, 0, 1, 1, 1, 0, {0, 0, 0, 1, 1}, {1, 1, 0, 0, 0}},
       {"an unselected end site behind", 4, 10, 10, 1, 1, 1, 1, 0, {0, 0, 1, 0, 1}, {1, 1, 0, 0, 0}},
