@@ -60,7 +60,9 @@ const DriverOption optionTable[] = {
     {"--fit2D", OptionGroup::inverseKinematics, 1, kNoList, "KEYPOINTS",
      "fit the skeleton, from its first frame on, to the 2D keypoints of KEYPOINTS (a 2D CSV "
      "file of the dataset dump, a COCO keypoints .json file or a folder of OpenPose .json "
-     "frames), one frame per keypoint frame, before the next option that is not a fit setting; "
+     "frames, BODY_25 unless --layout names another layout), one frame per keypoint frame, "
+     "before the next option other than --minConfidence, --fitReport, --smooth, --layout and "
+     "--camera; keypoints are the joints they are named after, or with --layout the layout's; "
      "the fitted motion replaces the capture's",
      optionFit2D},
     {"--minConfidence", OptionGroup::inverseKinematics, 1, kNoList, "C",

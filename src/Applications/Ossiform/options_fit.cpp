@@ -10,11 +10,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "MotionCaptureLoader/bvh_loader_channels.h"
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/export/atomicFile.h"
+#include "MotionCaptureLoader/fit/fitKeypointJoints.h"
 #include "MotionCaptureLoader/fit/fitKeypoints.h"
 #include "MotionCaptureLoader/fit/fitMotion.h"
 #include "MotionCaptureLoader/fit/fitSmoothing.h"
@@ -22,16 +25,13 @@
 
 namespace {
 
-constexpr const char* kFitSettingOptions[] = {"--minConfidence", "--fitReport", "--smooth"};
+// The options that only set up a pending fit: its own settings, and the
+// layout and the camera, which tell what the keypoints are.
+constexpr const char* kFitSettingOptions[] = {"--minConfidence", "--fitReport", "--smooth",
+                                              "--layout", "--camera"};
 
-// The camera the keypoints were taken with: the run's camera settings, set up
-// as the dataset dump sets up its camera.
-simpleRenderer fitCamera(const BVH_RendererConfiguration& config) {
-  simpleRenderer renderer{};
-  simpleRendererDefaults(&renderer, config.width, config.height, config.fX, config.fY);
-  simpleRendererInitialize(&renderer);
-  return renderer;
-}
+// The layout of OpenPose frames when --layout names none.
+constexpr const char* kOpenPoseLayout = "body25";
 
 // A progress line with the frames done and the time still to go, redrawn in
 // place; only when standard error is a terminal.
@@ -69,11 +69,41 @@ bool runFit(DriverState& state, std::string* error) {
     *error = "--fit2D needs the skeleton and a first frame from --from before it";
     return false;
   }
-  const simpleRenderer renderer = fitCamera(state.renderingConfiguration);
+  // The camera the keypoints were taken with, set up as the dataset dump sets
+  // up its camera.
+  simpleRenderer renderer{};
+  bvh_setUpRendererForCamera(&renderer, &state.renderingConfiguration);
+  std::optional<keypointLayout> layout = state.layout;
+  if (!layout && fitKeypointsAreAFolder(request.keypoints)) {
+    keypointLayout openPose;
+    if (!bvh_loadKeypointLayout(kOpenPoseLayout, openPose, *error)) return false;
+    layout = std::move(openPose);
+  }
+  std::vector<std::string> layoutNames;
+  if (layout)
+    for (const keypointDefinition& keypoint : layout->keypoints) layoutNames.push_back(keypoint.name);
   fitKeypointTrack track;
-  if (!fitLoadKeypoints(request.keypoints, {}, renderer.width, renderer.height, &track, error))
+  if (!fitLoadKeypoints(request.keypoints, layoutNames, renderer.width, renderer.height, &track,
+                        error))
     return false;
-  const fitKeypointJoints joints = fitMapKeypointsByName(mc, track.names);
+  fitKeypointJoints joints;
+  if (layout) {
+    std::vector<std::string> leftOut;
+    if (!fitMapKeypointsThroughLayout(mc, *layout, track.names, &joints, &leftOut, error)) {
+      *error = track.source + ": " + *error;
+      return false;
+    }
+    if (!leftOut.empty()) {
+      std::string names;
+      for (const std::string& name : leftOut) names += (names.empty() ? "" : ", ") + name;
+      std::fprintf(stderr,
+                   "\033[33m--fit2D leaves out the keypoints that stand for no one joint of the "
+                   "skeleton: %s\n\033[0m",
+                   names.c_str());
+    }
+  } else {
+    joints = fitMapKeypointsByName(mc, track.names);
+  }
   std::unique_ptr<MotionBuffer> start = mallocNewMotionBuffer(mc);
   if (start == nullptr || start->motion.size() != firstFrame.size()) {
     *error = "not enough memory for the fit";

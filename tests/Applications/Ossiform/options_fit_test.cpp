@@ -232,3 +232,129 @@ TEST_F(Fit2D, BadKeypointsEndTheRunWithNothingWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keypoints of the first frames of the example in the BODY_25 layout, as
+// the 2D CSV file and as the COCO file of the dump, and the fit of the CSV.
+class Fit2DFormats : public Fit2D {
+ protected:
+  void SetUp() override {
+    Fit2D::SetUp();
+    const ProgramResult dump =
+        runOssiform({"--from", example, "--maxFrames", std::to_string(kFrames), "--layout",
+                     "body25", "--csv", dir.string(), "b25.csv", "2d", "--coco"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    csv = dir / "2d_b25.csv";
+    coco = dir / "b25.coco.json";
+    ASSERT_TRUE(fs::exists(coco));
+    fromCSV = dir / "csv.bvh";
+    const ProgramResult run = fit(csv, {"--layout", "body25", "--bvh", fromCSV.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  fs::path csv, coco, fromCSV;
+};
+
+// One OpenPose file per row of a 2D CSV file: the positions scaled to pixels
+// as floats, as the CSV reader scales them, the visibility as confidence.
+void writeOpenPoseFrames(const fs::path& csvFile, const fs::path& folder) {
+  fs::create_directory(folder);
+  std::istringstream text(readFile(csvFile));
+  std::string line;
+  std::getline(text, line);
+  for (unsigned int frame = 0; std::getline(text, line); ++frame) {
+    std::vector<float> values;
+    std::istringstream row(line);
+    for (std::string field; std::getline(row, field, ',');) values.push_back(std::stof(field));
+    std::string flat;
+    char number[96];
+    for (std::size_t k = 0; k + 2 < values.size(); k += 3) {
+      const float x = values[k] * 1920.0f;
+      const float y = values[k + 1] * 1080.0f;
+      std::snprintf(number, sizeof number, "%s%.9g,%.9g,%g", k ? "," : "", static_cast<double>(x),
+                    static_cast<double>(y), static_cast<double>(values[k + 2]));
+      flat += number;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "clip_%012u_keypoints.json", frame);
+    writeFile(folder / name,
+              "{\"version\":1.3,\"people\":[{\"person_id\":[-1],\"pose_keypoints_2d\":[" + flat +
+                  "]}]}");
+  }
+}
+
+TEST_F(Fit2DFormats, OpenPoseFramesGiveTheFitOfTheCSVFile) {
+  const fs::path folder = dir / "openpose";
+  writeOpenPoseFrames(csv, folder);
+  const fs::path out = dir / "openpose.bvh";
+  // BODY_25 is the layout of OpenPose frames when none is given.
+  const ProgramResult run = fit(folder, {"--bvh", out.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(out), readFile(fromCSV));
+}
+
+TEST_F(Fit2DFormats, TheCOCOFileOfTheDumpFitsAsCloseAsTheCSVFile) {
+  const fs::path out = dir / "coco.bvh";
+  const ProgramResult run = fit(coco, {"--layout", "body25", "--bvh", out.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The COCO file holds the pixels unrounded, the CSV file rounded to a
+  // millionth of the image, and a 2D fit does not settle every angle (the
+  // twist of an upper arm about itself moves no keypoint): the two motions
+  // differ, but their keypoints lie as close to the dump's.
+  const auto median = [&](const fs::path& bvh, const std::string& name) {
+    const ProgramResult dump = runOssiform(
+        {"--from", bvh.string(), "--layout", "body25", "--csv", dir.string(), name, "2d"});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    const auto got = readCsvRows(dir / ("2d_" + name));
+    const auto want = readCsvRows(csv);
+    std::vector<double> distances;
+    for (std::size_t f = 0; f < want.size() && f < got.size(); ++f)
+      for (std::size_t c = 0; c + 2 < want[f].size() && c + 2 < got[f].size(); c += 3)
+        if (want[f][c + 2] != 0.0)
+          distances.push_back(std::hypot((got[f][c] - want[f][c]) * 1920.0,
+                                         (got[f][c + 1] - want[f][c + 1]) * 1080.0));
+    EXPECT_FALSE(distances.empty());
+    if (distances.empty()) return 1e9;
+    std::nth_element(distances.begin(), distances.begin() + distances.size() / 2,
+                     distances.end());
+    return distances[distances.size() / 2];
+  };
+  const double ofCSV = median(fromCSV, "ofcsv.csv");
+  const double ofCOCO = median(out, "ofcoco.csv");
+  EXPECT_LT(ofCSV, 1.5);
+  EXPECT_NEAR(ofCOCO, ofCSV, 0.1);
+}
+
+TEST_F(Fit2DFormats, AFileWithFewerKeypointsThanTheLayoutIsRefused) {
+  // Frame 2 of the OpenPose folder holds 24 of the 25 keypoints.
+  const fs::path folder = dir / "openpose";
+  writeOpenPoseFrames(csv, folder);
+  const fs::path shortFrame = folder / "clip_000000000002_keypoints.json";
+  std::string text = readFile(shortFrame);
+  const std::size_t end = text.find("]}]}");
+  std::size_t cut = end;
+  for (int commas = 0; commas < 3; --cut)
+    if (text[cut - 1] == ',') ++commas;
+  writeFile(shortFrame, text.substr(0, cut) + text.substr(end));
+  // The CSV file with the coco17 layout, whose names it lacks.
+  const fs::path out = dir / "out.bvh";
+  struct Case {
+    Words words;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{"--fit2D", folder.string()}, shortFrame.string() + ": 24 keypoints where the layout has 25"},
+      {{"--fit2D", csv.string(), "--layout", "coco17"}, csv.string() + ": the keypoints lack nose"},
+  };
+  for (const Case& c : cases) {
+    Words words = {"--from", example};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.insert(words.end(), {"--bvh", out.string()});
+    const ProgramResult run = runOssiform(words);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.err, c.says)) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+}  // namespace

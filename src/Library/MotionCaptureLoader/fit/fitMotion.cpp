@@ -195,29 +195,6 @@ void fitSegment(const Job& job, Workspace* ws, const MotionBuffer& startPose, un
 
 }  // namespace
 
-fitKeypointJoints fitMapKeypointsByName(const BVH_MotionCapture* mc,
-                                        const std::vector<std::string>& names) {
-  fitKeypointJoints joints(names.size(), -1);
-  if (mc == nullptr) return joints;
-  const std::string endSite = "EndSite_";
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    const std::string& name = names[k];
-    BVHJointID jID = 0;
-    if (name.compare(0, endSite.size(), endSite) == 0) {
-      BVHJointID parent = 0;
-      BVHJointID child = 0;
-      if (bvh_getJointIDFromJointNameNocase(mc, name.c_str() + endSite.size(), &parent) &&
-          bhv_jointGetEndSiteChild(mc, parent, &child))
-        joints[k] = static_cast<int>(child);
-      continue;
-    }
-    if (bvh_getJointIDFromJointNameNocase(mc, name.c_str(), &jID) &&
-        !mc->jointHierarchy[jID].isEndSite)
-      joints[k] = static_cast<int>(jID);
-  }
-  return joints;
-}
-
 bool fitMotionToKeypoints(BVH_MotionCapture* mc, const simpleRenderer& renderer,
                           const fitKeypointTrack& track, const fitKeypointJoints& joints,
                           const MotionBuffer& startPose, const fitSettings& settings,

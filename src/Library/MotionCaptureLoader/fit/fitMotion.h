@@ -28,6 +28,7 @@
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_loader_channels.h"
+#include "MotionCaptureLoader/fit/fitKeypointJoints.h"
 #include "MotionCaptureLoader/fit/fitKeypoints.h"
 #include "matrix/simpleRenderer.h"
 
@@ -59,15 +60,6 @@ struct fitOutcome {
   unsigned int framesKept = 0;
   unsigned int segments = 0;
 };
-
-// For each keypoint of a track, the joint it is the position of, or -1 when
-// the skeleton has none.
-using fitKeypointJoints = std::vector<int>;
-
-// Keypoints named after the skeleton's joints (compared without case), as the
-// tool's own 2D files name them; "EndSite_NAME" is the end site of joint NAME.
-fitKeypointJoints fitMapKeypointsByName(const BVH_MotionCapture* mc,
-                                        const std::vector<std::string>& names);
 
 // Called now and then from the thread that started the fit, with the frames
 // fitted so far.
