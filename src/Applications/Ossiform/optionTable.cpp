@@ -211,8 +211,8 @@ const DriverOption optionTable[] = {
      "MIN_DEPTH MAX_DEPTH MIN_RZ MIN_RY MIN_RX MAX_RZ MAX_RY MAX_RX",
      "per frame, put the root at a random depth between MIN_DEPTH and MAX_DEPTH (depth words: "
      "1500 is 150 units in front of the camera) behind a random pixel of the middle 5/7 of the "
-     "default camera image's width and middle half of its height, then give every frame a "
-     "random root rotation",
+     "camera image's width and middle half of its height (the default camera or that of "
+     "--camera), then give every frame a random root rotation",
      optionRandomize2D},
     {"--randomize", OptionGroup::augment, 12, kNoList,
      "MIN_X MIN_Y MIN_Z MIN_RZ MIN_RY MIN_RX MAX_X MAX_Y MAX_Z MAX_RZ MAX_RY MAX_RX",

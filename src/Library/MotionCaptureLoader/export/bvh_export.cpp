@@ -485,6 +485,7 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
     if (aligned) {
       description.camera = datasetCameraOfRenderer(renderer.get());
       description.layout = keypoints;
+      if (formats != nullptr) description.units = formats->units;
       const datasetCameraFileCheck camera =
           datasetCameraFileAgree(cameraFileName, description, datasetLabel, false);
       if (camera == datasetCameraFileCheck::differs) {

@@ -4,6 +4,8 @@
 // file per frame; the filter statistics follow on standard error.
 #pragma once
 
+#include <string>
+
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_rendererConfiguration.h"
 #include "MotionCaptureLoader/calculate/bvh_frameProjection.h"
@@ -22,6 +24,9 @@ struct dumpDatasetFormats {
   // With a layout the 2D and 3D files hold its keypoints in its order; the
   // run says once which of them the capture lacks.
   const keypointLayout* layout = nullptr;
+  // The unit the 3D rows are in when the capture was converted to one (the
+  // camera file names it); empty: the units of the BVH file.
+  std::string units;
 };
 
 // Dumps every frame of `mc` into `directory`: the CSV files "D/2d_F",
