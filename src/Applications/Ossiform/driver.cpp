@@ -156,7 +156,7 @@ int finishDriverRun(DriverState& state) {
                     &state.renderingConfiguration, &filterStats, state.occlusions,
                     state.filterBehindCamera, state.filterIfAnyJointOutsideof2DFrame,
                     state.filterTopWeirdRandomSkeletons, 0, &endRunWithStatus,
-                    &outputIncomplete, &state.datasetFormats);
+                    &outputIncomplete, &state.datasetFormats, state.threads);
     // The dump's own result is not a failure of the run; only a stop it
     // asked for sets the status.
     if (endRunWithStatus >= 0) status = endRunWithStatus;

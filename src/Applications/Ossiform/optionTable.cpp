@@ -17,8 +17,9 @@ const DriverOption optionTable[] = {
     {"--mt", OptionGroup::inverseKinematics, 0, kNoList, "",
      "run the inverse-kinematics tests on worker threads", optionMultiThreaded},
     {"--threads", OptionGroup::runControl, 1, kNoList, "N",
-     "read the frame lines of the files loaded after it on N threads (at most 256); the motion "
-     "is the same for any N; default: the processors the process may run on",
+     "work on N threads (at most 256): the frame lines of the files loaded after it, and the "
+     "dataset dump when it writes CSV files alone; every output is the same for any N; default: "
+     "the processors the process may run on",
      optionThreads},
     {"--printparams", OptionGroup::runControl, 0, kNoList, "",
      "echo the command line on standard error", optionPrintParameters},
@@ -211,8 +212,8 @@ const DriverOption optionTable[] = {
      "MIN_DEPTH MAX_DEPTH MIN_RZ MIN_RY MIN_RX MAX_RZ MAX_RY MAX_RX",
      "per frame, put the root at a random depth between MIN_DEPTH and MAX_DEPTH (depth words: "
      "1500 is 150 units in front of the camera) behind a random pixel of the middle 5/7 of the "
-     "default camera image's width and middle half of its height, then give every frame a "
-     "random root rotation",
+     "camera image's width and middle half of its height (the default camera or that of "
+     "--camera), then give every frame a random root rotation",
      optionRandomize2D},
     {"--randomize", OptionGroup::augment, 12, kNoList,
      "MIN_X MIN_Y MIN_Z MIN_RZ MIN_RY MIN_RX MAX_X MAX_Y MAX_Z MAX_RZ MAX_RY MAX_RX",
