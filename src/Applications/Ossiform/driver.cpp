@@ -10,6 +10,7 @@
 
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "MotionCaptureLoader/export/bvh_export.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "Ossiform/commandLineNumbers.h"
 #include "Ossiform/options.h"
 
