@@ -94,6 +94,7 @@ bool readIKTestWords(const OptionCall& call, const char* option, bool gridReplac
 // What the dataset dump writes (options_dataset.cpp).
 OptionOutcome optionOcclusions(OptionCall& call);
 OptionOutcome optionNoFilter(OptionCall& call);
+OptionOutcome optionProvenance(OptionCall& call);
 OptionOutcome optionCSV(OptionCall& call);
 OptionOutcome optionSVG(OptionCall& call);
 OptionOutcome optionCOCO(OptionCall& call);
