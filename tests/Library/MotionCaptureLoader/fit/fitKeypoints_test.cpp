@@ -33,6 +33,26 @@ TEST(FitKeypointCSV, PositionsInPixelsTheFlagAsConfidenceAndZerosAsMissing) {
   EXPECT_EQ(triple(track, 1, 1), (std::vector<float>{50, 50, 0}));
 }
 
+TEST(FitKeypointCSV, QuotedFieldsMayHoldCommasQuotesAndLineEnds) {
+  // The source field of a row, as the dump quotes a file name.
+  const std::string text =
+      "source,frame,2DX_hip,2DY_hip,visible_hip\n"
+      "\"a,\"\"b\"\"\nc.bvh\",0,0.5,0.5,1\n"
+      "plain.bvh,1,0.25,0.5,1\n"
+      "x.bvh,2,nan,0,1\n";
+  fitKeypointTrack track;
+  std::string error;
+  EXPECT_FALSE(fitReadKeypointCSV(text, "k.csv", 200, 100, &track, &error));
+  // The quoted line end is inside row 1, so the bad row is on line 5.
+  EXPECT_EQ(error, "k.csv line 5: keypoint hip is not three finite numbers");
+  const std::string good = text.substr(0, text.rfind("x.bvh"));
+  ASSERT_TRUE(fitReadKeypointCSV(good, "k.csv", 200, 100, &track, &error)) << error;
+  ASSERT_EQ(track.frames, 2u);
+  EXPECT_EQ(triple(track, 1, 0), (std::vector<float>{50, 50, 1}));
+  EXPECT_FALSE(fitReadKeypointCSV(good + "\"open,1,1,1,1\n", "k.csv", 200, 100, &track, &error));
+  EXPECT_EQ(error, "k.csv line 5: a quoted field does not end");
+}
+
 TEST(FitKeypointCSV, RefusesWhatIsNoKeypointFile) {
   const std::string header = "2DX_hip,2DY_hip,visible_hip\n";
   struct Case {
