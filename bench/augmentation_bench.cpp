@@ -12,6 +12,7 @@
 #include "MotionCaptureLoader/edit/bvh_interpolate.h"
 #include "MotionCaptureLoader/edit/bvh_randomize.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 
 namespace {
 

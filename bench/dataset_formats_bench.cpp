@@ -14,6 +14,7 @@
 #include "MotionCaptureLoader/export/bvh_to_npz.h"
 #include "MotionCaptureLoader/export/datasetCamera.h"
 #include "MotionCaptureLoader/export/datasetKeypoints.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "quietStandardError.h"
 
 namespace fs = std::filesystem;

@@ -12,6 +12,7 @@
 
 #include "MotionCaptureLoader/export/bvh_export.h"
 #include "MotionCaptureLoader/export/numberFormatting.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 
 namespace fs = std::filesystem;
 

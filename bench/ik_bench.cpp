@@ -24,6 +24,7 @@
 #include "MotionCaptureLoader/ik/ikFrameSolve.h"
 #include "MotionCaptureLoader/ik/ikSolver.h"
 #include "MotionCaptureLoader/ik/ikTestHarness.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 
 // The sanitizers bring their own operator new; under them nothing is counted
 // and the counter is not reported.

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "quietStandardError.h"
 
 #ifndef OSSIFORM_SOURCE_DIR

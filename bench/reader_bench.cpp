@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "MotionCaptureLoader/import/fastRealNumber.h"
 #include "MotionCaptureLoader/import/fromBVH.h"
 #include "TrajectoryParser/InputParser_C.h"

@@ -12,6 +12,7 @@
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "MotionCaptureLoader/export/bvh_to_trajectoryParserPrimitives.h"
 #include "MotionCaptureLoader/export/bvh_to_trajectoryParserTRI.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "MotionCaptureLoader/export/bvh_to_bvh.h"
 #include "MotionCaptureLoader/export/csvColumns.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "MotionCaptureLoader/keypoints/keypointLayout.h"
 #include "MotionCaptureLoader/keypoints/keypointPositions.h"
 #include "MotionCaptureLoader/keypoints/keypointResolver.h"

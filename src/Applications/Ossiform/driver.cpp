@@ -10,6 +10,7 @@
 
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "MotionCaptureLoader/export/bvh_export.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "Ossiform/commandLineNumbers.h"
 #include "Ossiform/options.h"
 
@@ -156,7 +157,7 @@ int finishDriverRun(DriverState& state) {
                     &state.renderingConfiguration, &filterStats, state.occlusions,
                     state.filterBehindCamera, state.filterIfAnyJointOutsideof2DFrame,
                     state.filterTopWeirdRandomSkeletons, 0, &endRunWithStatus,
-                    &outputIncomplete, &state.datasetFormats);
+                    &outputIncomplete, &state.datasetFormats, state.threads);
     // The dump's own result is not a failure of the run; only a stop it
     // asked for sets the status.
     if (endRunWithStatus >= 0) status = endRunWithStatus;

@@ -17,8 +17,9 @@ const DriverOption optionTable[] = {
     {"--mt", OptionGroup::inverseKinematics, 0, kNoList, "",
      "run the inverse-kinematics tests on worker threads", optionMultiThreaded},
     {"--threads", OptionGroup::runControl, 1, kNoList, "N",
-     "read the frame lines of the files loaded after it on N threads (at most 256); the motion "
-     "is the same for any N; default: the processors the process may run on",
+     "work on N threads (at most 256): the frame lines of the files loaded after it, and the "
+     "dataset dump when it writes CSV files alone; every output is the same for any N; default: "
+     "the processors the process may run on",
      optionThreads},
     {"--printparams", OptionGroup::runControl, 0, kNoList, "",
      "echo the command line on standard error", optionPrintParameters},

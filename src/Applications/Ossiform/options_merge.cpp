@@ -5,6 +5,7 @@
 
 #include "MotionCaptureLoader/edit/bvh_merge.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "Ossiform/options.h"
 
 OptionOutcome optionHeadRobot(OptionCall& call) {

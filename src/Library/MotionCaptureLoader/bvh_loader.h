@@ -149,22 +149,7 @@ struct BVH_LoadStatus {
   std::string detail;     // what was refused and why
 };
 
-// One line of text for a failed load, such as "No such file or directory" or
-// "malformed at line 7: the hierarchy ends without its closing braces".
-std::string bvh_loadFailureText(const BVH_LoadStatus& status);
-
-// Loading and release. bvh_loadBVH reads the file (the path "-" is standard
-// input) into memory once (a regular file is mapped) and loads it with
-// bvh_loadBVHFromMemory; the text is released before it returns. `status`, when given, receives the reason of a
-// failure. With `traceHeader` the reader traces its reading of the header on
-// standard error. The frame lines are read on up to `threads` threads; the
-// capture is the same for any number.
-int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleWorld,
-                BVH_LoadStatus* status = nullptr, bool traceHeader = false,
-                unsigned int threads = 1);
-int bvh_loadBVHFromMemory(std::span<const char> text, BVH_MotionCapture* bvhMotion,
-                          float scaleWorld, BVH_LoadStatus* status = nullptr,
-                          bool traceHeader = false, unsigned int threads = 1);
+// Loading is in import/bvh_load.h. Release:
 int bvh_free(BVH_MotionCapture* bvhMotion);
 
 // Rotation order of a joint from its channel types.
@@ -203,7 +188,6 @@ void lowercase(std::string& str);
 void uppercase(std::string& str);
 unsigned int hashFunctionJoints(const char* str);
 unsigned int bvh_updateJointNameHashes(BVH_MotionCapture* bvhMotion);
-int bvh_renameJointsToLowercase(BVH_MotionCapture* bvhMotion);
 
 // Reports on standard output.
 void bvh_printBVH(const BVH_MotionCapture* bvhMotion);

@@ -17,16 +17,16 @@
 // does not hold. bvh_confirmInvariants is what loads and edits call when they
 // are done.
 //
-// Where the check runs. bvh_loadBVH ends with bvh_confirmInvariants. Every
-// edit that can change the skeleton, the lookup tables, the selection or the
-// number and size of the frames runs through bvh_checkedEdit:
+// Where the check runs. bvh_loadBVH (import/bvh_load.h) ends with
+// bvh_confirmInvariants. Every edit that can change the skeleton, the lookup
+// tables, the selection or the number and size of the frames runs through
+// bvh_checkedEdit:
 //  - bvh_loader_channels: bvh_SetPositionRotation, bvh_OffsetPositionRotation,
 //    bvh_setMIDValue, bvh_copyMotionFrame;
 //  - bvh_loader_selection: bvh_selectJoints, bvh_selectJointsToHide2D,
 //    bvh_selectChildrenOfJoint, bvh_removeSelectedFrames,
 //    bvh_onlyAnimateGivenJoints, bvh_changeJointDimensions, bvh_scaleAllOffsets;
-//  - bvh_loader: bvh_renameJointsToLowercase;
-//  - edit/: bvh_renameJointsForCompatibility, bvh_mergeWith,
+//  - edit/: bvh_renameJointsForCompatibility, bvh_renameJointsToLowercase, bvh_mergeWith,
 //    bvh_updateJointLookupMaps, bvh_expandPositionalChannelsOfSelectedJoints,
 //    bvh_mergeOffsetsInMotions, bvh_InterpolateMotion, the four
 //    bvh_GrowMocapFile... / bvh_EraseAndAllocateSpaceForNumberOfFrames edits,

@@ -9,6 +9,7 @@
 
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "MotionCaptureLoader/export/bvh_to_c.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

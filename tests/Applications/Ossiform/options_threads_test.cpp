@@ -38,6 +38,12 @@ const std::vector<OutputCase>& outputCases() {
       {"unfiltered",
        {"--nofilter", "--seed", "7", "--randomize", "-500", "-300", "300", "-90", "-180", "-90",
         "500", "300", "1500", "90", "180", "90", "--csv", "out", "d.csv", "all"}},
+      // Bodies around the camera: some torso corners fall behind it, and each
+      // such frame says so in the messages.
+      {"occluded placements",
+       {"--seed", "3", "--randomize2D", "0", "300", "-90", "-180", "-90", "90", "180", "90",
+        "--occlusions", "--nofilter", "--csv", "out", "d.csv", "all"}},
+      {"layout", {"--layout", "coco17", "--csv", "out", "d.csv", "all"}},
       {"drawings", {"--maxFrames", "40", "--csv", "out", "d.csv", "3d", "--svg", "out"}},
       {"bvh", {"--bvh", "out/written.bvh"}},
   };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Library/MotionCaptureLoader/motion_fixtures.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 
 namespace {
 

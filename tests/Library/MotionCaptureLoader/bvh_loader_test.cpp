@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "MotionCaptureLoader/edit/bvh_rename.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "support/test_support.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "matrix/simpleRenderer.h"
 #include "support/test_support.h"
 

@@ -98,7 +98,8 @@ int bvh_projectJIDTo2DWithPoseMatrices(const BVH_MotionCapture* mc, BVH_Transfor
 
 int bvh_projectTo2D(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
                     const simpleRenderer* renderer, unsigned int occlusions,
-                    unsigned int directRendering) {
+                    unsigned int directRendering, unsigned int* torsoCornersFound) {
+  if (torsoCornersFound != nullptr) *torsoCornersFound = kNoTorsoMessage;
   if (bvhTransform == nullptr || !bvhTransform->transformStructInitialized) return 0;
   if (mc == nullptr || renderer == nullptr) return 0;
   if (mc->jointHierarchySize > BVH_TRANSFORM_MAX_JOINTS) return 0;
@@ -116,14 +117,20 @@ int bvh_projectTo2D(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
   }
 
   if (occlusions) {
-    bvh_populateRectangle2DFromProjections(mc, bvhTransform, &bvhTransform->torso);
+    bvh_populateRectangle2DFromProjections(mc, bvhTransform, &bvhTransform->torso,
+                                           torsoCornersFound);
     bvh_projectTo2DHandleOcclusions(mc, bvhTransform);
   }
   return joints > 0 ? 1 : 0;
 }
 
+void bvh_printTorsoCornersMissing(unsigned int found) {
+  std::fprintf(stderr, "Only found %u/4 of the joints needed to get a rectangle \n", found);
+}
+
 int bvh_populateRectangle2DFromProjections(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
-                                           rectangleArea* area) {
+                                           rectangleArea* area, unsigned int* torsoCornersFound) {
+  if (torsoCornersFound != nullptr) *torsoCornersFound = kNoTorsoMessage;
   if (mc == nullptr || bvhTransform == nullptr || area == nullptr) return 0;
   rectangle2DPointsArea& r = area->rectangle2D;
   // Only a rectangle projected for this pose may hide joints.
@@ -142,7 +149,10 @@ int bvh_populateRectangle2DFromProjections(const BVH_MotionCapture* mc, BVH_Tran
     ++found;
   }
   if (found < 4) {
-    std::fprintf(stderr, "Only found %u/4 of the joints needed to get a rectangle \n", found);
+    if (torsoCornersFound != nullptr)
+      *torsoCornersFound = found;
+    else
+      bvh_printTorsoCornersMissing(found);
     return 0;
   }
 

@@ -42,9 +42,17 @@ constexpr float BVH_OCCLUSION_DISTANCE_PIXELS = 6.0f;
 // `directRendering` the renderer's stored matrices are used as they are.
 // 0 for a null or unprepared transform, a hierarchy above the capacity or one
 // without joints, else 1.
+// With `torsoCornersFound` given, the message of a torso rectangle that could
+// not be made is not printed: *torsoCornersFound receives the corners found
+// (below 4) when it would have been, else kNoTorsoMessage, so that a caller
+// working on several frames at once prints it (bvh_printTorsoCornersMissing)
+// in frame order.
 int bvh_projectTo2D(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
                     const simpleRenderer* renderer, unsigned int occlusions,
-                    unsigned int directRendering);
+                    unsigned int directRendering, unsigned int* torsoCornersFound = nullptr);
+inline constexpr unsigned int kNoTorsoMessage = ~0u;
+// The message of a torso rectangle of which only `found` corners were projected.
+void bvh_printTorsoCornersMissing(unsigned int found);
 
 // Projects one joint; 0 when the skip marks exclude it (nothing changes), or
 // when it lies outside the hierarchy or the capacity, else 1. `occlusions` is
@@ -64,8 +72,10 @@ int bvh_projectJIDTo2DWithPoseMatrices(const BVH_MotionCapture* mc, BVH_Transfor
 // The torso's projected corners and their bounding box. `calculated` is
 // cleared first and set only when all four corners were projected in front of
 // the camera for the current pose; 1 in that case, else 0.
+// With `torsoCornersFound` given, nothing is printed (see bvh_projectTo2D).
 int bvh_populateRectangle2DFromProjections(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
-                                           rectangleArea* area);
+                                           rectangleArea* area,
+                                           unsigned int* torsoCornersFound = nullptr);
 
 // Sets `isOccluded` of every joint and counts the occlusions in
 // `jointsOccludedIn2DProjection` (a joint hidden by several others counts once

@@ -359,6 +359,20 @@ int bvh_loadTransformForMotionBufferFollowingAListOfJointIDs(
       listOfJointIDsToTransform, lengthOfJointIDList);
 }
 
+bool bvh_transformOfFramesIsQuiet(const BVH_MotionCapture* bvhMotion) {
+  if (bvhMotion == nullptr) return false;
+  const unsigned int joints = bvhMotion->jointHierarchySize;
+  if (joints == 0 || joints > kCapacity || jointsInRecord(bvhMotion) != joints) return false;
+  for (BVHJointID jID = 0; jID < joints; ++jID) {
+    const BVH_Joint& joint = bvhMotion->jointHierarchy[jID];
+    // The messages of bvh_prepareMatricesForTransform and bvh_placeJoint.
+    if (!poseValuesHeld(bvhMotion, jID)) return false;
+    if (joint.channelRotationOrder == BVH_ROTATION_ORDER_NONE && !joint.isEndSite) return false;
+    if (!joint.isRoot && joint.parentJoint >= joints) return false;
+  }
+  return true;
+}
+
 int bvh_loadTransformForFrame(const BVH_MotionCapture* bvhMotion, BVHFrameID fID,
                               BVH_Transform* bvhTransform, unsigned int populateTorso) {
   if (bvhMotion == nullptr || bvhTransform == nullptr) return 0;

@@ -99,6 +99,14 @@ int bvh_allocateTransform(const BVH_MotionCapture* bvhMotion, BVH_Transform* bvh
 // Marks the record as not prepared; nothing is released. Always 1.
 int bvh_freeTransform(BVH_Transform* bvhTransform);
 
+// Whether the transform of every held frame of `mc` is built without a
+// message: a hierarchy of 1 to BVH_TRANSFORM_MAX_JOINTS joints, each with its
+// values within a frame, a rotation order unless it is an End Site, and a
+// parent unless it is the root. Callers that build the transforms of many
+// frames on several threads check it, since messages from there would come in
+// no order.
+bool bvh_transformOfFramesIsQuiet(const BVH_MotionCapture* bvhMotion);
+
 // Transform of frame fID of the loaded motion; 1 or 0.
 int bvh_loadTransformForFrame(const BVH_MotionCapture* bvhMotion, BVHFrameID fID,
                               BVH_Transform* bvhTransform, unsigned int populateTorso);

@@ -14,6 +14,7 @@
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "MotionCaptureLoader/edit/cTextFileToMemory.h"
 #include "MotionCaptureLoader/export/bvh_to_bvh.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "MotionCaptureLoader/import/fromBVH.h"
 
 namespace {

@@ -153,3 +153,12 @@ int bvh_renameJointsForCompatibility(BVH_MotionCapture* bvhMotion) {
   return bvh_checkedEdit(bvhMotion, "bvh_renameJointsForCompatibility",
                          [&] { return renameJointsForCompatibilityUnchecked(bvhMotion); });
 }
+
+int bvh_renameJointsToLowercase(BVH_MotionCapture* bvhMotion) {
+  if (bvhMotion == nullptr) return 0;
+  return bvh_checkedEdit(bvhMotion, "bvh_renameJointsToLowercase", [&] {
+    for (BVH_Joint& joint : bvhMotion->jointHierarchy) lowercase(joint.jointName);
+    bvh_updateJointNameHashes(bvhMotion);
+    return 1;
+  });
+}

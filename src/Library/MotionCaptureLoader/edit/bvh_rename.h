@@ -8,3 +8,6 @@
 int bvh_renameJointsForCompatibility(BVH_MotionCapture* bvhMotion);
 int bvh_setLimbFlags(BVH_MotionCapture* bvhMotion);
 int bvh_setTorsoImmunityForJoints(BVH_MotionCapture* bvhMotion);
+
+// Every joint name in lower case (the hashes follow). 1; 0 without a capture.
+int bvh_renameJointsToLowercase(BVH_MotionCapture* bvhMotion);

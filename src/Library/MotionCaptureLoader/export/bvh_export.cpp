@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/export/atomicFile.h"
 #include "MotionCaptureLoader/export/bvh_to_coco.h"
 #include "MotionCaptureLoader/export/bvh_to_npz.h"
@@ -21,6 +22,8 @@
 #include "MotionCaptureLoader/export/datasetCamera.h"
 #include "MotionCaptureLoader/export/datasetCameraFile.h"
 #include "MotionCaptureLoader/export/datasetKeypoints.h"
+#include "MotionCaptureLoader/export/dumpFrameBlocks.h"
+#include "PThreadWorkerPool/blockWorkerPool.h"
 
 namespace {
 
@@ -350,6 +353,68 @@ void adviseOnFramesBehindTheCamera(const filteringResults* filterStats,
 
 constexpr unsigned int OUTPUTS = static_cast<unsigned int>(std::size(dumpWriters));
 
+// Frames of one block of dumpInBlocks, and blocks per thread in one round.
+constexpr unsigned int kDumpFramesPerBlock = 64;
+constexpr unsigned int kDumpBlocksPerThread = 4;
+
+// The frames of the CSV-only dump worked out in blocks on the pool's threads,
+// a round of blocks at a time, while the writer's worker writes the rows of
+// the round before. In frame order, the torso messages of the round are
+// printed, its counts added and its rows handed on: what the frame-by-frame
+// loop prints, counts and writes. Returns the frames done.
+unsigned int dumpInBlocks(dumpOutputs& out, unsigned int threads, unsigned int occlusions,
+                          unsigned int filterBehindCamera, unsigned int filterOutOfImage,
+                          unsigned int filterWeirdSkeletons,
+                          const stopSignalsDuringDump& stopSignals, dumpProgress& progress) {
+  dumpFrameBlockSettings settings;
+  settings.mc = out.mc;
+  settings.renderer = out.renderer;
+  settings.layout = &out.csv.layout;
+  settings.rowRoom = out.csv.rowRoom;
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
+    if (csvDatasetWriterWants(out.csv, k)) settings.files |= static_cast<unsigned char>(1u << k);
+  settings.occlusions = occlusions;
+  settings.filterBehindCamera = filterBehindCamera;
+  settings.filterOutOfImage = filterOutOfImage;
+  settings.filterWeirdSkeletons = filterWeirdSkeletons;
+
+  blockWorkerPool pool(threads);
+  std::vector<dumpFrameBlockScratch> scratch(pool.threadCount());
+  std::vector<dumpFrameBlock> blocks(static_cast<std::size_t>(kDumpBlocksPerThread) *
+                                     pool.threadCount());
+  std::vector<csvFormattedFrames> handOff;  // rows going to, and coming back from, the writer
+  const unsigned int frames = out.mc->numberOfFrames;
+  unsigned int framesDone = 0;
+  while (framesDone < frames && !stopSignals.stopped()) {
+    std::size_t count = 0;
+    for (unsigned int first = framesDone; count < blocks.size() && first < frames; count++) {
+      blocks[count].firstFrame = first;
+      blocks[count].frames = std::min(kDumpFramesPerBlock, frames - first);
+      first += blocks[count].frames;
+    }
+    pool.run(count, [&](std::size_t b, unsigned int thread) {
+      dumpWorkOutFrameBlock(settings, scratch[thread], blocks[b]);
+    });
+    handOff.resize(count);
+    for (std::size_t b = 0; b < count; b++) {
+      const dumpFrameBlock& block = blocks[b];
+      for (const unsigned int found : block.torsoCornersFound)
+        if (found != kNoTorsoMessage) bvh_printTorsoCornersMissing(found);
+      filteringResults& stats = *out.filterStats;
+      stats.invisibleJoints += block.counts.invisibleJoints;
+      stats.visibleJoints += block.counts.visibleJoints;
+      stats.filteredOutCSVBehindPoses += block.counts.filteredOutCSVBehindPoses;
+      stats.filteredOutCSVOutPoses += block.counts.filteredOutCSVOutPoses;
+      stats.filteredOutCSVPoses += block.counts.filteredOutCSVPoses;
+      std::swap(handOff[b], blocks[b].rows);
+      framesDone = block.firstFrame + block.frames;
+      progress.frameDone(framesDone);
+    }
+    csvDatasetWriterHandOverFormattedFrames(out.csv, handOff);
+  }
+  return framesDone;
+}
+
 }  // namespace
 
 int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSVG,
@@ -361,7 +426,7 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
                     unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
                     unsigned int filterWeirdSkeletons, unsigned int encodeRotationsAsRadians,
                     int* endRunWithStatus, int* outputIncomplete,
-                    const dumpDatasetFormats* formats) {
+                    const dumpDatasetFormats* formats, unsigned int threads) {
   if (outputIncomplete != nullptr) *outputIncomplete = 0;
   if (mc == nullptr || renderConfig == nullptr || filterStats == nullptr) return 0;
   auto bvhTransform = std::make_unique<BVH_Transform>();
@@ -503,7 +568,20 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   const unsigned int directRendering = static_cast<unsigned int>(renderConfig->isDefined);
   dumpProgress progress(mc->numberOfFrames);
 
-  for (unsigned int fID = 0; fID < mc->numberOfFrames && !stopSignals.stopped(); fID++) {
+  bool onlyCSV = convertToCSV != 0;
+  for (unsigned int w = 0; w < OUTPUTS; w++)
+    if (active[w] && dumpWriters[w].wanted != wantsCSV) onlyCSV = false;
+  const bool inBlocks = threads > 1 && onlyCSV && encodeRotationsAsRadians == 0 &&
+                        directRendering == 0 && mc->numberOfFrames > kDumpFramesPerBlock &&
+                        dumpFramesCanBeBlocked(mc, outputs->csv);
+  if (inBlocks)
+    framesDone = dumpInBlocks(*outputs, threads, occlusions,
+                              filterOutSkeletonsWithAnyLimbsBehindTheCamera,
+                              filterOutSkeletonsWithAnyLimbsOutOfImage, filterWeirdSkeletons,
+                              stopSignals, progress);
+
+  for (unsigned int fID = 0; !inBlocks && fID < mc->numberOfFrames && !stopSignals.stopped();
+       fID++) {
     framesDone = fID + 1;
     if (!performPointProjectionsForFrame(mc, bvhTransform.get(), fID, renderer.get(), occlusions,
                                          directRendering)) {

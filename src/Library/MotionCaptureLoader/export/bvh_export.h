@@ -41,6 +41,10 @@ struct dumpDatasetFormats {
 // CSV rows and SVG files that could not be written are reported on standard
 // error; *outputIncomplete, when given, is then 1 (else 0). `formats`, when
 // given, adds the training formats to the CSV dataset.
+// With `threads` above 1 a dump of the CSV files alone works its frames out
+// in blocks on that many threads (dumpFrameBlocks.h), when the motion allows
+// it; the files, the messages and the counts are the same as on one thread.
+// Drawings and the training formats are worked out frame after frame.
 int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSVG,
                     int convertToCSV, int useCSV_2D_Output, int useCSV_3D_Output,
                     int useCSV_BVH_Output, const BVH_MotionCapture* mc,
@@ -50,7 +54,7 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
                     unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
                     unsigned int filterWeirdSkeletons, unsigned int encodeRotationsAsRadians,
                     int* endRunWithStatus = nullptr, int* outputIncomplete = nullptr,
-                    const dumpDatasetFormats* formats = nullptr);
+                    const dumpDatasetFormats* formats = nullptr, unsigned int threads = 1);
 
 // The statistics lines of a dump of `numberOfFrames` frames, on standard error.
 void bvh_printDumpStatistics(const filteringResults* filterStats, unsigned int numberOfFrames,

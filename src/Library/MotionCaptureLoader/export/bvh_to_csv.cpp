@@ -121,25 +121,32 @@ void rowWritten(csvDatasetWriter& writer, unsigned int k, const char* room, cons
 
 }  // namespace
 
+char* csvFormatRowOfFrame(unsigned int k, char* out, const csvColumnLayout& layout,
+                          const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
+                          const simpleRenderer* renderer, unsigned int fID,
+                          std::vector<keypointPosition>& keypointScratch,
+                          filteringResults* filterStats) {
+  if (layout.byKeypoint && k != CSV_BVH) {
+    if (keypointScratch.size() != layout.keypointNames.size())
+      keypointScratch.assign(layout.keypointNames.size(), keypointPosition{});
+    bvh_keypointPositions(mc, bvhTransform, renderer, layout.keypoints, keypointScratch);
+    if (k == CSV_2D) return csvWriteKeypointRow2D(out, renderer, keypointScratch, filterStats);
+    return csvWriteKeypointRow3D(out, keypointScratch);
+  }
+  if (k == CSV_2D) return csvWriteRow2D(out, mc, bvhTransform, renderer, layout, filterStats);
+  if (k == CSV_3D) return csvWriteRow3D(out, bvhTransform, layout);
+  if (k == CSV_BVH) return csvWriteRowBVH(out, mc, fID, layout);
+  return out;
+}
+
 int csvDatasetWriterAppendRow(csvDatasetWriter& writer, unsigned int k, const BVH_MotionCapture* mc,
                               const BVH_Transform* bvhTransform, const simpleRenderer* renderer,
                               unsigned int fID, filteringResults* filterStats) {
   if (!csvDatasetWriterWants(writer, k)) return 0;
   char* const room = roomForRow(writer, k);
   if (room == nullptr) return 0;
-  char* end = room;
-  if (writer.layout.byKeypoint && k != CSV_BVH) {
-    bvh_keypointPositions(mc, bvhTransform, renderer, writer.layout.keypoints,
-                          writer.keypointScratch);
-    if (k == CSV_2D)
-      end = csvWriteKeypointRow2D(room, renderer, writer.keypointScratch, filterStats);
-    if (k == CSV_3D) end = csvWriteKeypointRow3D(room, writer.keypointScratch);
-    rowWritten(writer, k, room, end);
-    return 1;
-  }
-  if (k == CSV_2D) end = csvWriteRow2D(room, mc, bvhTransform, renderer, writer.layout, filterStats);
-  if (k == CSV_3D) end = csvWriteRow3D(room, bvhTransform, writer.layout);
-  if (k == CSV_BVH) end = csvWriteRowBVH(room, mc, fID, writer.layout);
+  char* const end = csvFormatRowOfFrame(k, room, writer.layout, mc, bvhTransform, renderer, fID,
+                                        writer.keypointScratch, filterStats);
   rowWritten(writer, k, room, end);
   return 1;
 }
@@ -290,6 +297,28 @@ void appendHandedOverRows(csvDatasetWriter& writer) {
   }
 }
 
+// The worker's part for rows formatted elsewhere: frame after frame, each
+// batch written when due.
+void appendFormattedFrames(csvDatasetWriter& writer) {
+  for (const csvFormattedFrames& frames : writer.formattedHandedOver) {
+    std::size_t at[3] = {0, 0, 0};    // where the next row of file k starts in its text
+    std::size_t row[3] = {0, 0, 0};   // the next row of file k
+    for (const unsigned char files : frames.files) {
+      for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+        if ((files & (1u << k)) == 0) continue;
+        const std::size_t length = frames.rowLength[k][row[k]++];
+        char* const room = roomForRow(writer, k);
+        if (room != nullptr) {
+          std::memcpy(room, frames.text[k].data() + at[k], length);
+          rowWritten(writer, k, room, room + length);
+        }
+        at[k] += length;
+      }
+      if (csvDatasetWriterBatchDue(writer)) flushPending(writer);
+    }
+  }
+}
+
 // Waits for the worker and adds what its rows counted to the caller's counts.
 void awaitBackgroundBatch(csvDatasetWriter& writer) {
   if (!writer.background) return;
@@ -314,6 +343,36 @@ void handOverQueue(csvDatasetWriter& writer) {
 }
 
 }  // namespace
+
+void csvFormattedFrames::clear() {
+  files.clear();
+  for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+    textSize[k] = 0;
+    rowLength[k].clear();
+  }
+}
+
+char* csvFormattedFrames::roomForRow(unsigned int k, std::size_t rowRoom) {
+  if (text[k].size() < textSize[k] + rowRoom) text[k].resize(textSize[k] + rowRoom);
+  return text[k].data() + textSize[k];
+}
+
+void csvFormattedFrames::rowWritten(unsigned int k, const char* room, const char* end) {
+  const std::size_t length = static_cast<std::size_t>(end - room);
+  textSize[k] += length;
+  rowLength[k].push_back(length);
+}
+
+void csvDatasetWriterHandOverFormattedFrames(csvDatasetWriter& writer,
+                                             std::vector<csvFormattedFrames>& frames) {
+  // Rows queued or waiting come first.
+  handOverQueue(writer);
+  awaitBackgroundBatch(writer);
+  if (!writer.background) writer.background = std::make_unique<backgroundJob>();
+  std::swap(writer.formattedHandedOver, frames);
+  csvDatasetWriter* const owner = &writer;
+  writer.background->run([owner] { appendFormattedFrames(*owner); });
+}
 
 void csvQueuedFrames::clear() {
   frameID.clear();

@@ -61,6 +61,20 @@ struct csvQueuedFrames {
   void clear();
 };
 
+// The rows of consecutive frames formatted elsewhere (csvFormatRowOfFrame):
+// per frame the files that take a row of it (bit k for file k), and per file
+// its rows one after another, with the length of each.
+struct csvFormattedFrames {
+  std::vector<unsigned char> files;
+  std::vector<char> text[3];
+  std::size_t textSize[3] = {0, 0, 0};
+  std::vector<std::size_t> rowLength[3];
+  void clear();
+  // Room for one more row of file k at the end of its text.
+  char* roomForRow(unsigned int k, std::size_t rowRoom);
+  void rowWritten(unsigned int k, const char* room, const char* end);
+};
+
 // The dataset files of one dump, kept open from frame to frame with the column
 // layout and the row buffers, so that a frame costs no allocation. The files
 // receive exactly what dumpBVHToCSVBody would write.
@@ -93,6 +107,7 @@ struct csvDatasetWriter {
   // away.
   csvQueuedFrames queued;
   csvQueuedFrames handedOver;
+  std::vector<csvFormattedFrames> formattedHandedOver;  // rows formatted elsewhere
   filteringResults* backgroundStatsOwner = nullptr;  // where backgroundStats go
   filteringResults backgroundStats;
   std::unique_ptr<backgroundJob> background;
@@ -158,6 +173,27 @@ void csvDatasetWriterHandOverQueuedRows(csvDatasetWriter& writer);
 // dumped).
 int csvDatasetWriterCanQueueRows(const csvDatasetWriter& writer, const BVH_MotionCapture* mc);
 inline constexpr unsigned int kQueuedFramesPerHandOver = 64;
+// The row of file k (0 2D, 1 3D, 2 BVH) of one frame from its transform,
+// formatted at `out`, which has csvRowRoom(layout) characters of room, as
+// csvDatasetWriterAppendRow formats it; returns the end of the row.
+// `keypointScratch` holds the keypoints of a layout's rows, `filterStats`
+// what the 2D row counts. Touches nothing else: frames can be formatted side
+// by side, each thread with a scratch and counts of its own.
+char* csvFormatRowOfFrame(unsigned int k, char* out, const csvColumnLayout& layout,
+                          const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
+                          const simpleRenderer* renderer, unsigned int fID,
+                          std::vector<keypointPosition>& keypointScratch,
+                          filteringResults* filterStats);
+
+// Hands the rows of `frames` (runs of frames, in frame order and after every
+// row handed on before) to the worker thread, which appends them frame after
+// frame as csvDatasetWriterAppendRow and csvDatasetWriterFlush would: the
+// files receive the same bytes in the same batches, and the rows of a refused
+// file count as lost. `frames` receives in exchange the runs handed on the
+// time before, written by now, to be filled again.
+void csvDatasetWriterHandOverFormattedFrames(csvDatasetWriter& writer,
+                                             std::vector<csvFormattedFrames>& frames);
+
 // Writes what waits, closes the files; 1 when every row of the dump was
 // written whole and every close succeeded.
 int csvDatasetWriterFinish(csvDatasetWriter& writer);

@@ -19,6 +19,7 @@
 #include "MotionCaptureLoader/ik/ikFrameSolve.h"
 #include "MotionCaptureLoader/ik/ikTestFrames.h"
 #include "MotionCaptureLoader/ik/ikTestHarness.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "MotionCaptureLoader/calculate/bvh_frameProjection.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "matrix/quaternions.h"
 #include "matrix/simpleRenderer.h"
 

@@ -18,6 +18,7 @@
 #include "Library/MotionCaptureLoader/calculate/kinematics_fixtures.h"
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_loader_channels.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "matrix/matrix4x4Tools.h"
 #include "matrix/matrixMultiplicationOptimization.h"
 #include "support/test_support.h"

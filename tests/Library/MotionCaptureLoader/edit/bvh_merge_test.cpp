@@ -13,6 +13,7 @@
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "matrix/simpleRenderer.h"
 #include "support/test_support.h"
 

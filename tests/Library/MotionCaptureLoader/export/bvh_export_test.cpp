@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "Library/MotionCaptureLoader/example_motion_fixture.h"
 #include "support/test_support.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MotionCaptureLoader/edit/bvh_rename.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "TrajectoryParser/InputParser_C.h"
 #include "support/test_support.h"
 

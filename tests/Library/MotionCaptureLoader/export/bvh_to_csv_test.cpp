@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

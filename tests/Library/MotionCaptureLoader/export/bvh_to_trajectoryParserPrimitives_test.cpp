@@ -8,6 +8,7 @@
 #include <string>
 
 #include "MotionCaptureLoader/edit/bvh_rename.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "sceneFixture.h"
 #include "support/test_support.h"
 

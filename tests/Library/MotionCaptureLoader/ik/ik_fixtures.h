@@ -11,6 +11,7 @@
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "support/test_support.h"
 
 namespace ik_fixtures {

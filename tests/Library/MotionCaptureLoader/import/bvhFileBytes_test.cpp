@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "support/test_support.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "MotionCaptureLoader/import/fromBVH.h"
 #include "TrajectoryParser/InputParser_C.h"
 #include "support/test_support.h"

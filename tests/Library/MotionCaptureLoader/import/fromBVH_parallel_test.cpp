@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 
 namespace {
 

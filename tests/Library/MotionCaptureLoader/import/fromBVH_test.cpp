@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
 #include "support/test_support.h"
 
 using ossiform_test::contains;

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Time the load and the dataset dump on 1, 2, 4 and all threads, as ratios, in one run.
+
+The input is the 17 MB file of 45,500 frames and 24 joints (mocapbank_455f.bvh
+of OSSIFORM_BVH_DATA a hundred times over, made by make_big_bvh.py
+--verbatim). Timed as users run them, the runs of all command lines taking
+turns so that a change in the machine's load spreads over all of them:
+  - `cat FILE` into /dev/null, and the load (--from only) with --threads N:
+    the goal is a load within 3 times the time of cat;
+  - `dd` writing a file of the size of the 3D CSV file, and of the three CSV
+    files together, and the 3D dataset (--nofilter --csv DIR d.csv 3d) and
+    the 2D+3D+BVH dataset (... all) with --threads N: the goal is a dataset
+    within 1.5 times the time of dd for its bytes;
+  - the speed-up of N threads over one for each command line.
+Every output of N threads is compared with that of one thread, byte for byte.
+Each figure is the median of RUNS runs, wall time.
+
+Usage: thread_ratios.py --ossiform PATH [--runs N] [--threads 1,2,4,...] [--scratch DIR]
+"""
+
+import argparse
+import filecmp
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dump_ratios import BIG_FRAMES, make_input, timed_run  # noqa: E402
+
+LOAD_GOAL = 3.0      # the load within this many times cat's time
+DATASET_GOAL = 1.5   # a dataset within this many times dd's time for its bytes
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--ossiform", required=True)
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--threads", help="thread counts (default 1,2,4 and the processors seen)")
+    parser.add_argument("--scratch", help="directory of the inputs and outputs (default: new)")
+    arguments = parser.parse_args()
+
+    data = os.environ.get("OSSIFORM_BVH_DATA", "")
+    source = os.path.join(data, "mocapbank_455f.bvh")
+    if not data or not os.path.isfile(source):
+        sys.exit("thread_ratios: OSSIFORM_BVH_DATA must name the folder of mocapbank_455f.bvh")
+    scratch = arguments.scratch or tempfile.mkdtemp(prefix="ossiform-threads.")
+    os.makedirs(scratch, exist_ok=True)
+    big = make_input(here, ["--source", source, "--verbatim", "--frames", str(BIG_FRAMES)],
+                     os.path.join(scratch, "mocapbank_45500f.bvh"))
+    program = os.path.abspath(arguments.ossiform)
+    cores = len(os.sched_getaffinity(0))
+    counts = sorted({int(word) for word in arguments.threads.split(",")} if arguments.threads
+                    else {1, 2, 4, cores})
+
+    # The outputs of one thread, for the sizes dd writes and for the comparisons.
+    reference = os.path.join(scratch, "reference")
+    sizes = {}
+    for kind in ("3d", "all"):
+        out = os.path.join(reference, kind)
+        timed_run([program, "--threads", "1", "--from", big, "--nofilter", "--csv", out, "d.csv",
+                   kind], out)
+        sizes[kind] = sum(os.path.getsize(os.path.join(out, name)) for name in os.listdir(out))
+
+    cat = shutil.which("cat")
+    dd = shutil.which("dd")
+    commands = {("cat", ""): ([cat, big], None)}
+    for kind in ("3d", "all"):
+        target = os.path.join(scratch, "dd_%s" % kind)
+        commands[("dd", kind)] = ([dd, "if=/dev/zero", "of=%s" % target, "bs=1M",
+                                   "count=%d" % max(1, round(sizes[kind] / 2**20)),
+                                   "status=none"], None)
+    for n in counts:
+        commands[("load", n)] = ([program, "--threads", str(n), "--from", big], None)
+        for kind in ("3d", "all"):
+            out = os.path.join(scratch, "out_%s_%d" % (kind, n))
+            commands[(kind, n)] = ([program, "--threads", str(n), "--from", big, "--nofilter",
+                                    "--csv", out, "d.csv", kind], out)
+
+    print("== machine")
+    print("%d processors this process may run on, date %s" % (
+        cores, time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())))
+    print("input: %s, %d bytes, %d frames" % (big, os.path.getsize(big), BIG_FRAMES))
+    print("3D CSV %d bytes, 2D+3D+BVH CSV %d bytes" % (sizes["3d"], sizes["all"]))
+
+    walls = {key: [] for key in commands}
+    for _ in range(arguments.runs):
+        for key, (command, output_dir) in commands.items():
+            walls[key].append(timed_run(command, output_dir)[0])
+    wall = {key: statistics.median(v) for key, v in walls.items()}
+
+    differ = 0
+    for n in counts:
+        for kind in ("3d", "all"):
+            out = os.path.join(scratch, "out_%s_%d" % (kind, n))
+            names = sorted(os.listdir(os.path.join(reference, kind)))
+            _, mismatch, errors = filecmp.cmpfiles(os.path.join(reference, kind), out, names,
+                                                   shallow=False)
+            if mismatch or errors:
+                print("DIFFERENT: %s with %d threads: %s" % (kind, n, " ".join(mismatch + errors)))
+                differ += 1
+
+    print("== median wall time of %d runs taken in turns" % arguments.runs)
+    print("cat %.4f s, dd of the 3D bytes %.4f s, dd of the 2D+3D+BVH bytes %.4f s" % (
+        wall[("cat", "")], wall[("dd", "3d")], wall[("dd", "all")]))
+    print("%-8s %-26s %-26s %-26s" % ("threads", "load (x cat, goal <= 3)",
+                                      "3D dataset (x dd, <= 1.5)", "2D+3D+BVH (x dd, <= 1.5)"))
+    for n in counts:
+        cells = []
+        for kind, against in (("load", ("cat", "")), ("3d", ("dd", "3d")), ("all", ("dd", "all"))):
+            seconds = wall[(kind, n)]
+            speedup = wall[(kind, counts[0])] / seconds if seconds > 0 else 0
+            cells.append("%.4f s x%.2f, %.2fx faster" % (seconds, seconds / wall[against], speedup))
+        print("%-8d %-26s %-26s %-26s" % (n, cells[0], cells[1], cells[2]))
+    print("(speed-ups against %d thread%s)" % (counts[0], "" if counts[0] == 1 else "s"))
+    print("scratch files are in %s" % scratch)
+    if differ:
+        sys.exit("thread_ratios: %d outputs differ from those of one thread" % differ)
+
+
+if __name__ == "__main__":
+    main()

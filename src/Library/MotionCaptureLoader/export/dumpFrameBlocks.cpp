@@ -1,0 +1,38 @@
+#include "MotionCaptureLoader/export/dumpFrameBlocks.h"
+
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
+#include "MotionCaptureLoader/calculate/bvh_project.h"
+
+bool dumpFramesCanBeBlocked(const BVH_MotionCapture* mc, const csvDatasetWriter& writer) {
+  return bvh_transformOfFramesIsQuiet(mc) && bvh_framesHeld(mc) >= mc->numberOfFrames &&
+         csvDatasetWriterCanQueueRows(writer, mc) == 1;
+}
+
+void dumpWorkOutFrameBlock(const dumpFrameBlockSettings& settings, dumpFrameBlockScratch& scratch,
+                           dumpFrameBlock& block) {
+  block.rows.clear();
+  block.counts = filteringResults{};
+  block.torsoCornersFound.assign(block.frames, kNoTorsoMessage);
+  BVH_Transform* const transform = scratch.transform.get();
+  for (unsigned int i = 0; i < block.frames; i++) {
+    const unsigned int fID = block.firstFrame + i;
+    // What performPointProjectionsForFrame does, with the torso message kept
+    // for the dump to print; the load cannot fail for a frame that is held.
+    bvh_loadTransformForFrame(settings.mc, fID, transform, 1);
+    bvh_projectTo2D(settings.mc, transform, settings.renderer, settings.occlusions, 0,
+                    &block.torsoCornersFound[i]);
+    const bool kept = csvSkeletonFilter(settings.mc, transform, settings.renderer, &block.counts,
+                                        settings.filterBehindCamera, settings.filterOutOfImage,
+                                        settings.filterWeirdSkeletons) == 1;
+    block.rows.files.push_back(kept ? settings.files : 0);
+    if (!kept) continue;
+    for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+      if ((settings.files & (1u << k)) == 0) continue;
+      char* const room = block.rows.roomForRow(k, settings.rowRoom);
+      char* const end = csvFormatRowOfFrame(k, room, *settings.layout, settings.mc, transform,
+                                            settings.renderer, fID, scratch.keypoints,
+                                            &block.counts);
+      block.rows.rowWritten(k, room, end);
+    }
+  }
+}

@@ -1,0 +1,142 @@
+// The load of a BVH text: the file read into memory, the passes of the
+// reader over it, and the check of the capture it leaves.
+#include "MotionCaptureLoader/import/bvh_load.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
+#include "MotionCaptureLoader/import/bvhFileBytes.h"
+#include "MotionCaptureLoader/import/fromBVH.h"
+
+namespace {
+
+// Whether `text` holds a carriage return that no line feed follows.
+bool hasBareCarriageReturn(std::span<const char> text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const void* found = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+    if (found == nullptr) return false;
+    p = static_cast<const char*>(found) + 1;
+    if (p == end || *p != '\n') return true;
+  }
+  return false;
+}
+
+// The passes over one text, into a capture whose scale and file name are set.
+int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadStatus* status,
+             bool traceHeader, unsigned int threads) {
+  // Editors that save text as UTF-8 may start it with a byte-order mark,
+  // which is no part of the HIERARCHY line.
+  static constexpr char kByteOrderMark[] = {'\xEF', '\xBB', '\xBF'};
+  if (text.size() >= 3 && std::equal(text.begin(), text.begin() + 3, kByteOrderMark))
+    text = text.subspan(3);
+  // The reader splits lines at line feeds and takes a carriage return before
+  // one as part of the line end. A text that also ends lines with a carriage
+  // return alone (older Mac editors, a mix of tools) is read through a copy
+  // in which each such return is a line feed, so that every line end counts.
+  std::string lineFeedsOnly;
+  if (hasBareCarriageReturn(text)) {
+    lineFeedsOnly.assign(text.begin(), text.end());
+    for (std::size_t i = 0; i < lineFeedsOnly.size(); i++)
+      if (lineFeedsOnly[i] == '\r' && (i + 1 == lineFeedsOnly.size() || lineFeedsOnly[i + 1] != '\n'))
+        lineFeedsOnly[i] = '\n';
+    text = std::span<const char>(lineFeedsOnly.data(), lineFeedsOnly.size());
+  }
+  BVHTextReader reader;
+  bvhTextReaderStart(&reader, text);
+  reader.trace = traceHeader;
+  reader.threads = threads;
+  // A load always starts counting frames anew, even into a capture that
+  // already held a motion.
+  bvhMotion->numberOfFramesEncountered = 0;
+  // A selection names joints of the skeleton it was made on; the new one
+  // starts without any.
+  bvhMotion->selectedJoints = {};
+  bvhMotion->hideSelectedJoints = {};
+  bvhMotion->selectionIncludesEndSites = 0;
+  bvhMotion->numberOfJointsWeWantToSelect = 0;
+
+  int result = 0;
+  if (readBVHHeader(bvhMotion, &reader)) {
+    bvh_updateJointNameHashes(bvhMotion);
+    result = readBVHMotion(bvhMotion, &reader);
+  }
+  if (!result) {
+    // A failed load stored no frames of this file, and the frames of an
+    // earlier one do not fit the tables it replaced: the capture holds none.
+    bvhMotion->motionValues = {};
+    bvhMotion->motionValuesSize = 0;
+    bvhMotion->numberOfFrames = 0;
+    bvhMotion->numberOfFramesEncountered = 0;
+    // Every refusal records its reason; a pass that answered 0 without one
+    // met a text that is not BVH.
+    if (reader.status.failure == BVH_LOAD_SUCCEEDED) {
+      reader.status.failure = BVH_LOAD_NOT_BVH;
+      reader.status.detail = "no hierarchy and motion could be read";
+    }
+  } else {
+    reader.status = BVH_LoadStatus{};
+  }
+  // Whatever the file held, the capture that the load leaves must be usable.
+  const int consistent = bvh_confirmInvariants(
+      bvhMotion, "bvh_loadBVH",
+      result ? BVH_InvariantScope::afterCompleteLoad : BVH_InvariantScope::anyTime);
+  if (result && !consistent) {
+    result = 0;
+    reader.status.failure = BVH_LOAD_MALFORMED;
+    reader.status.detail = "the capture read from it is inconsistent";
+  }
+  if (status != nullptr) *status = std::move(reader.status);
+  return result;
+}
+
+}  // namespace
+
+int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleWorld,
+                BVH_LoadStatus* status, bool traceHeader, unsigned int threads) {
+  if (filename == nullptr || bvhMotion == nullptr) return 0;
+  bvhMotion->scaleWorld = scaleWorld;
+  BVHFileBytes file;
+  // A file that cannot be read fails the load without a message; the reason
+  // goes to the caller.
+  if (!bvh_readWholeFile(filename, &file, status)) return 0;
+  bvhMotion->fileName = filename;
+  return loadText(file.bytes(), bvhMotion, status, traceHeader, threads);
+}
+
+int bvh_loadBVHFromMemory(std::span<const char> text, BVH_MotionCapture* bvhMotion,
+                          float scaleWorld, BVH_LoadStatus* status, bool traceHeader,
+                          unsigned int threads) {
+  if (bvhMotion == nullptr) return 0;
+  bvhMotion->scaleWorld = scaleWorld;
+  bvhMotion->fileName.clear();
+  return loadText(text, bvhMotion, status, traceHeader, threads);
+}
+
+std::string bvh_loadFailureText(const BVH_LoadStatus& status) {
+  const auto withDetail = [&](const char* what) {
+    return status.detail.empty() ? std::string(what) : std::string(what) + ": " + status.detail;
+  };
+  switch (status.failure) {
+    case BVH_LOAD_SUCCEEDED:
+      return "loaded";
+    case BVH_LOAD_NOT_FOUND:
+    case BVH_LOAD_NOT_READABLE:
+      if (status.systemError != 0) return std::strerror(status.systemError);
+      return withDetail(status.failure == BVH_LOAD_NOT_FOUND ? "not found" : "not readable");
+    case BVH_LOAD_NOT_BVH:
+      return withDetail("not a BVH file");
+    case BVH_LOAD_MALFORMED:
+      if (status.line == 0) return withDetail("malformed");
+      return withDetail(("malformed at line " + std::to_string(status.line)).c_str());
+    case BVH_LOAD_TOO_LARGE:
+      return withDetail("too large");
+    case BVH_LOAD_OUT_OF_MEMORY:
+      return withDetail("out of memory");
+  }
+  return "unknown failure";
+}
