@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <csignal>
 
 namespace ossiform_test {
 
@@ -282,6 +283,36 @@ int runWithFileSizeLimit(std::uint64_t limitBytes, const std::function<int()>& b
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+// Starts the program with the given words, standard error into `errFile`,
+// standard output to /dev/null; returns the child's id.
+pid_t startOssiform(const std::vector<std::string>& words, const std::filesystem::path& errFile) {
+  const std::string binary = OSSIFORM_BINARY;
+  std::vector<std::string> storage = {binary};
+  storage.insert(storage.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& word : storage) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    // As from an interactive shell, whatever this test was started under (nohup).
+    for (const int stopSignal : {SIGINT, SIGTERM, SIGHUP}) std::signal(stopSignal, SIG_DFL);
+    const int devnull = open("/dev/null", O_RDWR);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(err, 2);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+int waitForExit(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace ossiform_test

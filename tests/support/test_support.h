@@ -2,6 +2,8 @@
 // scratch directories, small file utilities and the location of real data.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -67,6 +69,14 @@ ProgramResult runOssiformWithLimits(const std::vector<std::string>& words,
 // (writes past it fail as on a full disk); returns the child's exit status,
 // which is body's result (0 to 127), or 128 + signal number when it was killed.
 int runWithFileSizeLimit(std::uint64_t limitBytes, const std::function<int()>& body);
+
+// Starts build/ossiform with the given words without waiting for it:
+// standard error into `errFile`, standard output to /dev/null, SIGINT,
+// SIGTERM and SIGHUP as from an interactive shell. Returns the child's id.
+pid_t startOssiform(const std::vector<std::string>& words, const std::filesystem::path& errFile);
+// Waits for a child started by startOssiform; its exit status, or 128 +
+// signal number when it was killed.
+int waitForExit(pid_t child);
 
 std::filesystem::path sourceDirectory();
 std::filesystem::path exampleMotion();  // Motions/example.bvh of the source tree

@@ -824,36 +824,6 @@ TEST(DatasetConcurrency, ProcessesAppendingAtOnceLeaveOnlyWholeRows) {
   fs::remove_all(dir);
 }
 
-// Starts the program with the given words, standard error into `errFile`,
-// standard output to /dev/null; returns the child's id.
-pid_t startOssiform(const std::vector<std::string>& words, const fs::path& errFile) {
-  const std::string binary = OSSIFORM_BINARY;
-  std::vector<std::string> storage = {binary};
-  storage.insert(storage.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& word : storage) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    // As from an interactive shell, whatever this test was started under (nohup).
-    for (const int stopSignal : {SIGINT, SIGTERM, SIGHUP}) std::signal(stopSignal, SIG_DFL);
-    const int devnull = open("/dev/null", O_RDWR);
-    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(err, 2);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  return child;
-}
-
-int waitForExit(pid_t child) {
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // Row k of every file describes the same pose: the 2D hip is the pinhole
 // projection of the 3D hip (default camera: fx 582.18396, fy 582.5292, centre
 // at the middle of 1920 x 1080, 2D values divided by the image size), and the

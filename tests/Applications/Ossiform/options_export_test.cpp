@@ -1,6 +1,9 @@
 // The options that write the capture: --bvh into a file, --printc on
 // standard output, run as a user runs them.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -124,6 +127,29 @@ TEST_F(ExportOptions, BVHAfterAFailedLoadKeepsTheFileItNames) {
         " failed, so there is no capture to write\n\033[0m" + bvhFailure))
         << result.err;
   }
+}
+
+// A run ended by a signal while --bvh writes its hidden temporary file (a
+// large capture takes a while) leaves neither that file nor a changed target.
+TEST_F(ExportOptions, BVHEndedByASignalLeavesNoTemporaryFile) {
+  const fs::path out = dir / "out.bvh";
+  writeFile(out, smallMotion);
+  const pid_t child = startOssiform({"--from", exampleMotion().string(), "--repeat", "40",
+                                     "--bvh", out.string()},
+                                    dir / "err.txt");
+  ASSERT_GT(child, 0);
+  // Waits for the temporary file to appear, then ends the run.
+  bool seen = false;
+  for (int attempt = 0; attempt < 200000 && !seen; attempt++) {
+    for (const auto& entry : fs::directory_iterator(dir))
+      seen = seen || entry.path().filename().string().starts_with(".out.bvh");
+    if (!seen) usleep(50);
+  }
+  ASSERT_TRUE(seen) << "the run never wrote its temporary file";
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  EXPECT_EQ(waitForExit(child), 128 + SIGTERM);
+  EXPECT_EQ(directoryEntries(dir), (std::vector<std::string>{"err.txt", "in.bvh", "out.bvh"}));
+  EXPECT_EQ(readFile(out), smallMotion);
 }
 
 TEST_F(ExportOptions, BVHThatCannotBeWrittenReportsTheErrorAndTheRunGoesOn) {

@@ -1,7 +1,6 @@
 #include "MotionCaptureLoader/calculate/bvh_framesOnThreads.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/calculate/bvh_frameProjection.h"
@@ -23,19 +22,6 @@ unsigned int bvh_threadsForFrames(std::size_t frames, unsigned int requested) {
   const std::size_t blocks = std::max<std::size_t>(1, (frames + kFramesPerBlock - 1) / kFramesPerBlock);
   const unsigned int wanted = requested != 0 ? requested : blockWorkerPoolAvailableCores();
   return static_cast<unsigned int>(std::min<std::size_t>(wanted, blocks));
-}
-
-bool bvh_jointIsVisible(const simpleRenderer* renderer, const BVH_TransformedJoint& joint,
-                        bool occlusionsTested) {
-  if (!joint.pos2DCalculated || joint.isBehindCamera) return false;
-  if (occlusionsTested && joint.isOccluded) return false;
-  if (!std::isfinite(joint.pos2D[0]) || !std::isfinite(joint.pos2D[1])) return false;
-  for (int axis = 0; axis < 3; axis++)
-    if (!std::isfinite(joint.pos3D[axis])) return false;
-  // The camera looks along -Z: a point on its plane or behind it is not seen
-  // even where the projection gave it a pixel.
-  const float depth = joint.pos3D[2] + (renderer != nullptr ? renderer->cameraOffsetPosition[2] : 0.0f);
-  return depth < 0.0f;
 }
 
 int bvh_projectPositions(const simpleRenderer* renderer, std::span<const float> positions,

@@ -20,6 +20,7 @@
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/calculate/bvh_frameProjection.h"
+#include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "PThreadWorkerPool/blockWorkerPool.h"
 #include "matrix/simpleRenderer.h"
@@ -33,13 +34,6 @@ const char* bvh_framesRequestProblem(const BVH_MotionCapture* mc,
 // the process may run on; never more than one per block (at least one).
 inline constexpr std::size_t kFramesPerBlock = 256;
 unsigned int bvh_threadsForFrames(std::size_t frames, unsigned int requested);
-
-// Whether a joint of a projected pose can be seen: projected in front of the
-// camera, at a finite pixel from a finite point in front of the camera plane
-// (Z < 0 after the renderer's camera offset), and not occluded when
-// occlusions were tested. A joint behind the camera has the pixel (0, 0).
-bool bvh_jointIsVisible(const simpleRenderer* renderer, const BVH_TransformedJoint& joint,
-                        bool occlusionsTested);
 
 // Calls perFrame(k, transform) once for every k below frames.size(), with a
 // transform that holds frame frames[k] (projected through `renderer`, with

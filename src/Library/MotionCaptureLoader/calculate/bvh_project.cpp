@@ -237,3 +237,16 @@ int bvh_projectTo2DHandleOcclusions(const BVH_MotionCapture* mc, BVH_Transform* 
   }
   return 1;
 }
+
+bool bvh_jointIsVisible(const simpleRenderer* renderer, const BVH_TransformedJoint& joint,
+                        bool occlusionsTested) {
+  if (!joint.pos2DCalculated || joint.isBehindCamera) return false;
+  if (occlusionsTested && joint.isOccluded) return false;
+  if (!std::isfinite(joint.pos2D[0]) || !std::isfinite(joint.pos2D[1])) return false;
+  for (int axis = 0; axis < 3; axis++)
+    if (!std::isfinite(joint.pos3D[axis])) return false;
+  // The camera looks along -Z: a point on its plane or behind it is not seen
+  // even where the projection gave it a pixel.
+  const float depth = joint.pos3D[2] + (renderer != nullptr ? renderer->cameraOffsetPosition[2] : 0.0f);
+  return depth < 0.0f;
+}

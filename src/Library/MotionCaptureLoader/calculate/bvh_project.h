@@ -82,3 +82,10 @@ int bvh_populateRectangle2DFromProjections(const BVH_MotionCapture* mc, BVH_Tran
 // per hiding joint). The torso hides only when its rectangle was projected for
 // this pose. Always 1 (0 for null arguments).
 int bvh_projectTo2DHandleOcclusions(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform);
+
+// Whether a joint of a projected pose can be seen: projected in front of the
+// camera, at a finite pixel from a finite point in front of the camera plane
+// (Z < 0 after the renderer's camera offset), and not occluded when
+// occlusions were tested. A joint behind the camera has the pixel (0, 0).
+bool bvh_jointIsVisible(const simpleRenderer* renderer, const BVH_TransformedJoint& joint,
+                        bool occlusionsTested);

@@ -6,11 +6,56 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 namespace {
+
+// The signal path. A run ended by SIGINT, SIGTERM or SIGHUP while a
+// temporary file is being written (a large --bvh) would leave the hidden file
+// behind; while one is open, these signals remove it first and then end the
+// run as they would have. Signals the run ignores or handles itself (the
+// dataset dump stops at the next frame) are left alone. Files are written on
+// the main thread, one at a time; the path is a fixed buffer, as the handler
+// may only call functions that are safe in a signal handler.
+constexpr int watchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t watchedSignalCount = sizeof(watchedSignals) / sizeof(watchedSignals[0]);
+char watchedTemporaryPath[PATH_MAX];
+volatile std::sig_atomic_t temporaryPathWatched = 0;
+struct sigaction replacedActions[watchedSignalCount];
+bool actionReplaced[watchedSignalCount] = {};
+
+extern "C" void removeTemporaryFileAndEnd(int signalNumber) {
+  if (temporaryPathWatched) unlink(watchedTemporaryPath);
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+void watchTemporaryFile(const std::string& path) {
+  if (temporaryPathWatched || path.size() >= sizeof(watchedTemporaryPath)) return;
+  std::memcpy(watchedTemporaryPath, path.c_str(), path.size() + 1);
+  temporaryPathWatched = 1;
+  for (std::size_t k = 0; k < watchedSignalCount; k++) {
+    struct sigaction current;
+    actionReplaced[k] = false;
+    if (sigaction(watchedSignals[k], nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+        (current.sa_flags & SA_SIGINFO) != 0)
+      continue;
+    struct sigaction removing{};
+    removing.sa_handler = removeTemporaryFileAndEnd;
+    sigemptyset(&removing.sa_mask);
+    actionReplaced[k] = sigaction(watchedSignals[k], &removing, &replacedActions[k]) == 0;
+  }
+}
+
+void unwatchTemporaryFile(const std::string& path) {
+  if (!temporaryPathWatched || path != watchedTemporaryPath) return;
+  for (std::size_t k = 0; k < watchedSignalCount; k++)
+    if (actionReplaced[k]) sigaction(watchedSignals[k], &replacedActions[k], nullptr);
+  temporaryPathWatched = 0;
+}
 
 // Tries this many temporary names before giving up.
 constexpr int temporaryNameAttempts = 64;
@@ -243,20 +288,30 @@ int openTarget(AtomicFile* file, const char* targetPath, atomicFileLinkRule link
 
   for (int attempt = 0; attempt < temporaryNameAttempts; attempt++) {
     std::string candidate = temporaryName(directory, name, attempt);
+    // Watched before it exists, so that no signal finds it unwatched; the
+    // name holds this process's id, so it names no other process's file.
+    watchTemporaryFile(candidate);
     const int descriptor =
         open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (descriptor < 0) {
+      const int error = errno;
+      unwatchTemporaryFile(candidate);
+      errno = error;
+    }
     if (descriptor >= 0) {
       // A new file gets the usual 0666 less the umask, which open() applied.
       if (replacing && !takeOverAttributes(descriptor, entry)) {
         const int error = errno;
         close(descriptor);
         unlink(candidate.c_str());
+        unwatchTemporaryFile(candidate);
         errno = error;
         return 0;
       }
       if (!attachStream(file, descriptor)) {
         const int error = errno;
         unlink(candidate.c_str());
+        unwatchTemporaryFile(candidate);
         errno = error;
         return 0;
       }
@@ -332,6 +387,7 @@ int atomicFileCommit(AtomicFile* file) {
     atomicFileDiscard(file);
     return 0;
   }
+  unwatchTemporaryFile(file->temporaryPath);
   file->temporaryPath.clear();
   return 1;
 }
@@ -344,6 +400,7 @@ void atomicFileDiscard(AtomicFile* file) {
   }
   if (!file->temporaryPath.empty()) {
     unlink(file->temporaryPath.c_str());
+    unwatchTemporaryFile(file->temporaryPath);
     file->temporaryPath.clear();
   }
 }

@@ -28,7 +28,9 @@
 //   if (!atomicFileOpen(&file, path)) return 0;
 //   atomicFileWrite(&file, text);                  // or fprintf(atomicFileStream(&file), ...)
 //   return atomicFileCommit(&file);                // 1 only when the target is complete
-// An AtomicFile that goes out of scope uncommitted is discarded.
+// An AtomicFile that goes out of scope uncommitted is discarded. A run ended
+// by SIGINT, SIGTERM or SIGHUP while a temporary file is open removes that
+// file first, unless the run ignores or handles the signal itself.
 #pragma once
 
 #include <cstddef>
