@@ -235,6 +235,10 @@ const DriverOption optionTable[] = {
      optionTo},
     {"--bvh", OptionGroup::loadSave, 1, kNoList, "FILE",
      "write the capture as the BVH file FILE (created or replaced)", optionBVH},
+    {"--provenance", OptionGroup::datasetOutput, 0, kNoList, "",
+     "start every row of the CSV files with the fields source (the file given to the last "
+     "--from) and frame (the frame's index in the motion dumped)",
+     optionProvenance},
     {"--csv", OptionGroup::datasetOutput, 3, kNoList, "DIR FILE KIND",
      "after the last option, append one row per frame to DIR/2d_FILE, DIR/3d_FILE and "
      "DIR/bvh_FILE (KIND 2d, 3d, bvh or 2d+bvh; any other word all three); DIR is also the "

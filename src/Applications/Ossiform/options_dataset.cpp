@@ -16,6 +16,11 @@ OptionOutcome optionNoFilter(OptionCall& call) {
   return std::nullopt;
 }
 
+OptionOutcome optionProvenance(OptionCall& call) {
+  call.state.datasetFormats.provenance = true;
+  return std::nullopt;
+}
+
 OptionOutcome optionCSV(OptionCall& call) {
   DriverState& state = call.state;
   state.toSVGDirectory = call.word(1);

@@ -472,8 +472,11 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   // The header step creates the files; a row never creates one without it.
   outputs->csv.createMissingFiles = false;
   const keypointLayout* keypoints = formats != nullptr ? formats->layout : nullptr;
+  csvColumnChoices columns;
+  columns.keypoints = keypoints;
+  if (formats != nullptr && formats->provenance) columns.provenanceSource = &formats->source;
   csvDatasetWriterStart(outputs->csv, mc, csvFilename2D.c_str(), csvFilename3D.c_str(),
-                        csvFilenameBVH.c_str(), keypoints);
+                        csvFilenameBVH.c_str(), columns);
   if (keypoints != nullptr && convertToCSV && (useCSV_2D_Output || useCSV_3D_Output)) {
     const std::string missing =
         bvh_missingKeypointNames(*keypoints, outputs->csv.layout.keypoints);

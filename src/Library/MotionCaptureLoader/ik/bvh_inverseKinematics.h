@@ -156,6 +156,14 @@ int addNewPartToChainProblem(ikProblem* problem, BVH_MotionCapture* mc, const ch
                              unsigned int* partID, char forceSpecificMIDs,
                              BVHMotionChannelID mIDStart, BVHMotionChannelID mIDEnd);
 
+// addNewPartToChainProblem for a joint already found (by the body structure
+// of the skeleton, for instance): the same steps without the name lookup.
+int addJointToChainProblem(ikProblem* problem, BVH_MotionCapture* mc, BVHJointID jID,
+                           float importance, int isEndEffector, unsigned int* groupID,
+                           unsigned int* jobID, unsigned int* chainID, unsigned int* partID,
+                           char forceSpecificMIDs, BVHMotionChannelID mIDStart,
+                           BVHMotionChannelID mIDEnd);
+
 // Limits per axis, stored as minimum {Z, X, Y} and maximum {Z, X, Y}.
 int addLimitsToPartOfChain(ikProblem* problem, BVH_MotionCapture* mc, unsigned int chainID,
                            unsigned int partID, float minimumX, float maximumX, float minimumY,

@@ -289,14 +289,15 @@ TEST(TuneIterations, RefusalsAndSkeletonsWithoutTheBodyJoints) {
   writeFile(dir / "pelvis.bvh", text);
   const ProgramResult noBody = runOssiform({"--from", (dir / "pelvis.bvh").string(),
                                             "--tuneIterations", "0", "0", "0", "0.01", "5", "1", "0"});
-  EXPECT_EQ(noBody.status, 0);
-  // Standard output holds the skeleton that the failed part lookups print,
-  // and no measurement line.
-  EXPECT_EQ(noBody.out.find("\n1 "), std::string::npos);
-  EXPECT_NE(noBody.out.find("Joint 0 - Pelvis/pelvis"), std::string::npos);
-  EXPECT_NE(noBody.err.find("\033[31mCould not prepare the problem for IK solution\n\033[0m"),
+  EXPECT_EQ(noBody.status, 1);
+  EXPECT_EQ(noBody.out, "");
+  EXPECT_NE(noBody.err.find("\033[31m--tuneIterations: this skeleton cannot carry the body problem: "),
+            std::string::npos)
+      << noBody.err;
+  EXPECT_NE(noBody.err.find("no limbs (no arm with a shoulder and an elbow or a wrist, no leg with "
+                            "a hip and a knee or an ankle)\n"),
             std::string::npos);
-  EXPECT_EQ(noBody.err.find("Started test iteration testing Source 20 "), std::string::npos);
+  EXPECT_EQ(noBody.err.find("Started test iteration"), std::string::npos);
 
   // Words the measurement uses are refused out of their bounds; the words
   // the grid replaces (source, target, iterations) are not looked at.
