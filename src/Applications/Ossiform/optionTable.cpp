@@ -121,6 +121,11 @@ const DriverOption optionTable[] = {
      optionScale},
     {"--scaleOffsets", OptionGroup::selectEdit, 1, kNoList, "RATIO",
      "multiply every joint offset by RATIO", optionScaleOffsets},
+    {"--units", OptionGroup::selectEdit, 2, kNoList, "FROM TO",
+     "convert the loaded capture's offsets and position channels from unit FROM to unit TO "
+     "(mm, cm, m or in; FROM auto takes the unit in which the skeleton stands 1.4 to 2.0 m "
+     "tall, and says which)",
+     optionUnits},
     {"--onlyFirstFrame", OptionGroup::selectEdit, 0, kNoList, "",
      "copy frame 1 over frame 0 and keep only the first two frames", optionOnlyFirstFrame},
     {"--maxFrames", OptionGroup::selectEdit, 1, kNoList, "N",

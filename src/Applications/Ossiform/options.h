@@ -126,3 +126,6 @@ OptionOutcome runPendingFit(DriverState& state);
 // Keypoint layouts (options_layout.cpp).
 OptionOutcome optionPrintLayout(OptionCall& call);
 OptionOutcome optionLayout(OptionCall& call);
+
+// The unit of length of the capture (options_units.cpp).
+OptionOutcome optionUnits(OptionCall& call);
