@@ -53,7 +53,8 @@ void BM_DumpExampleWithFormats(benchmark::State& state) {
   formats.npz = (state.range(0) & 2) != 0;
   for (auto _ : state) {
     state.PauseTiming();
-    for (const char* name : {"2d_b.csv", "3d_b.csv", "b.coco.json", "b.npz"}) fs::remove(dir / name);
+    for (const char* name : {"2d_b.csv", "3d_b.csv", "b.coco.json", "b.npz"})
+      fs::remove(dir / name);
     filteringResults stats;
     state.ResumeTiming();
     QuietStandardError quiet;  // the dump's statistics
@@ -99,10 +100,11 @@ void BM_COCOWriterFrame(benchmark::State& state) {
   const fs::path dir = scratchFolder("ossiform-coco-bench-");
   cocoDatasetWriter writer;
   const datasetCamera camera = datasetCameraOfRenderer(&projected.renderer);
-  cocoDatasetWriterStart(writer, dir.string(), "b", projected.keypoints, camera.width, camera.height,
-                         datasetJson::object());
+  cocoDatasetWriterStart(writer, dir.string(), "b", projected.keypoints, camera.width,
+                         camera.height, datasetJson::object());
   unsigned int fID = 0;
-  for (auto _ : state) cocoDatasetWriterAppend(writer, projected.frame, "example_000000", "example.bvh", fID++);
+  for (auto _ : state)
+    cocoDatasetWriterAppend(writer, projected.frame, "example_000000", "example.bvh", fID++);
   cocoDatasetWriterFinish(writer);
   state.SetItemsProcessed(state.iterations());
   fs::remove_all(dir);

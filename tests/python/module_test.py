@@ -46,7 +46,10 @@ class Scratch:
 
 
 def run_program(*words, cwd=None):
-    result = subprocess.run([OSSIFORM, *words], capture_output=True, text=True, cwd=cwd)
+    # Under the address sanitizer the interpreter runs with the sanitizer's
+    # runtime preloaded for the module; the program carries its own.
+    environment = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    result = subprocess.run([OSSIFORM, *words], capture_output=True, text=True, cwd=cwd, env=environment)
     if result.returncode != 0:
         raise AssertionError(f"{words} ended with {result.returncode}\n{result.stderr}")
     return result

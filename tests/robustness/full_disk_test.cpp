@@ -44,13 +44,6 @@ std::vector<WriterCase> writerCases() {
        {"Could not write 300 rows of ./2d_data.csv", "Could not write 300 rows of ./3d_data.csv",
         "Could not write 300 rows of ./bvh_data.csv", kBlock + "Error while writing the dataset.."},
        1},
-      // The training formats: each run's files take a free name, so the
-      // files that were there stay as they were.
-      {"coco and npz", {"--from", "input.bvh", "--nofilter", "--csv", ".", "data.csv", "2d", "--coco", "--npz"},
-       {}, {"2d_data.csv", "data.coco.json", "data.npz"}, true, 32 * 1024,
-       {"Could not write ./data.coco.json: File too large", "Could not write ./data.npz: File too large",
-        kBlock + "Error while writing the dataset.."},
-       1},
       // Not a full disk, but the same silent loss without the report.
       {"csv into a missing directory", {"--from", "input.bvh", "--csv", "missing", "d.csv", "2d"},
        {}, {}, false, std::uint64_t{1} << 30,
@@ -146,6 +139,35 @@ TEST(FullDisk, TheDatasetReportNamesTheReasonAndCountsOnlyTheRowsWritten) {
     EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1) << name;
     EXPECT_EQ(content.back(), '\n') << name;
   }
+  fs::remove_all(scratch);
+}
+
+// The training formats take a free name of their own at the end (data.1.npz
+// when data.npz exists): on a full disk the files that were there keep their
+// content and neither a new name nor a temporary file is left.
+TEST(FullDisk, TheTrainingFormatsLeaveNoFileAndKeepTheOldOnes) {
+  const fs::path scratch = ossiform_test::makeScratchDirectory("full-disk-formats");
+  ossiform_test::writeFile(scratch / "input.bvh",
+                           ossiform_test::readFile(ossiform_test::exampleMotion()));
+  for (const char* name : {"data.coco.json", "data.npz"})
+    ossiform_test::writeFile(scratch / name, kOldContent);
+  const std::set<std::string> before = filesUnder(scratch);
+  const ossiform_test::ProgramResult result = ossiform_test::runOssiformWithFileSizeLimit(
+      {"--from", "input.bvh", "--nofilter", "--csv", ".", "data.csv", "2d", "--coco", "--npz"},
+      32 * 1024, scratch);
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const std::string& message : std::vector<std::string>{
+           "Could not write ./data.coco.json: File too large",
+           "Could not write ./data.npz: File too large",
+           kBlock + "Error while writing the dataset.."})
+    EXPECT_NE(result.err.find(message), std::string::npos) << message << "\n" << result.err;
+  for (const char* name : {"data.coco.json", "data.npz"})
+    EXPECT_EQ(ossiform_test::readFile(scratch / name), kOldContent) << name;
+  std::set<std::string> added;
+  for (const std::string& name : filesUnder(scratch))
+    if (!before.count(name)) added.insert(name);
+  // The CSV file and its camera file, which hold the header and the camera.
+  EXPECT_EQ(added, (std::set<std::string>{"2d_data.csv", "data.csv.camera.json"}));
   fs::remove_all(scratch);
 }
 

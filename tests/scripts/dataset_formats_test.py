@@ -252,7 +252,12 @@ all_rows, _, _ = dataset(os.path.join(work, "unfiltered"), moved + ["--nofilter"
 header, every_row = all_rows["2d"]
 inside = [f for f, row in enumerate(every_row)
           if all(0.0 <= float(value) <= 1.0 for value in row[0::3] + row[1::3])]
-rows, coco, arrays = dataset(os.path.join(work, "filtered"), moved + selection)
+filtered = os.path.join(work, "filtered")
+rows, coco, arrays = dataset(filtered, moved + selection + ["--svg", filtered])
+# With --svg an image is the drawing of its frame, in the dataset's folder.
+if [image["file_name"] for image in coco["images"]] != [f"{f:06d}.svg" for f in inside] or \
+        not all(os.path.isfile(os.path.join(filtered, image["file_name"])) for image in coco["images"]):
+    fail(f"filtered: image names {[image['file_name'] for image in coco['images'][:3]]}...")
 if not 0 < len(inside) < 300:
     fail(f"filtered: {len(inside)} frames in the image, the case needs some out of it")
 compare(rows, coco, arrays, "filtered", expected_frames=inside)
@@ -379,12 +384,14 @@ for out, first, second in ((os.path.join(work, "refused.coco.json"), jsons[0],
     if result.returncode != 1 or os.path.exists(out) or "differ" not in result.stderr:
         fail(f"merge of other keypoints: status {result.returncode}, {result.stderr!r}")
 
-# A folder that does not exist: the error names the file, nothing is left.
+# A folder that does not exist: the CSV files take no rows, nor do the
+# formats, and the messages say so; nothing is left.
 missing = os.path.join(work, "missing")
 result = subprocess.run([binary, "--from", example, "--csv", missing, "m.csv", "2d", "--coco",
                          "--npz"], capture_output=True, text=True)
 for name in ("m.coco.json", "m.npz"):
-    if f"Could not write {os.path.join(missing, name)}: No such file or directory" not in result.stderr:
+    if f"Not written: {os.path.join(missing, name)}, as the CSV files of its dataset take no rows" \
+            not in result.stderr:
         fail(f"missing folder: no error for {name}: {result.stderr[-800:]!r}")
 if os.path.exists(missing):
     fail("missing folder: it was created")

@@ -296,6 +296,7 @@ int finishDriverRun(DriverState& state) {
     int endRunWithStatus = -1;
     int outputIncomplete = 0;
     state.datasetFormats.layout = state.layout ? &*state.layout : nullptr;
+    state.datasetFormats.source = state.fromBVHFile;
     dumpBVHToSVGCSV(state.toSVGDirectory.c_str(), state.toCSVFilename.c_str(),
                     static_cast<int>(state.convertToSVG), static_cast<int>(state.convertToCSV),
                     static_cast<int>(state.useCSV_2D_Output),

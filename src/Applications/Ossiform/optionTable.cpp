@@ -121,6 +121,11 @@ const DriverOption optionTable[] = {
      optionScale},
     {"--scaleOffsets", OptionGroup::selectEdit, 1, kNoList, "RATIO",
      "multiply every joint offset by RATIO", optionScaleOffsets},
+    {"--units", OptionGroup::selectEdit, 2, kNoList, "FROM TO",
+     "convert the loaded capture's offsets and position channels from unit FROM to unit TO "
+     "(mm, cm, m or in; FROM auto takes the unit in which the skeleton stands 1.4 to 2.0 m "
+     "tall, and says which)",
+     optionUnits},
     {"--onlyFirstFrame", OptionGroup::selectEdit, 0, kNoList, "",
      "copy frame 1 over frame 0 and keep only the first two frames", optionOnlyFirstFrame},
     {"--maxFrames", OptionGroup::selectEdit, 1, kNoList, "N",
@@ -235,9 +240,13 @@ const DriverOption optionTable[] = {
      optionTo},
     {"--bvh", OptionGroup::loadSave, 1, kNoList, "FILE",
      "write the capture as the BVH file FILE (created or replaced)", optionBVH},
+    {"--provenance", OptionGroup::datasetOutput, 0, kNoList, "",
+     "start every row of the CSV files with the fields source (the file given to the last "
+     "--from) and frame (the frame's index in the motion dumped)",
+     optionProvenance},
     {"--csv", OptionGroup::datasetOutput, 3, kNoList, "DIR FILE KIND",
      "after the last option, append one row per frame to DIR/2d_FILE, DIR/3d_FILE and "
-     "DIR/bvh_FILE (KIND 2d, 3d, bvh or 2d+bvh; any other word all three); DIR is also the "
+     "DIR/bvh_FILE (KIND 2d, 3d, bvh, 2d+bvh or 2d+3d; any other word all three); DIR is also the "
      "folder of --svg",
      optionCSV},
     {"--layout", OptionGroup::datasetOutput, 1, kNoList, "LAYOUT",

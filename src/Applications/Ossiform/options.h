@@ -90,10 +90,14 @@ constexpr unsigned int kMaximumIKEpochs = 1000;
 // since the measurement grid replaces them.
 bool readIKTestWords(const OptionCall& call, const char* option, bool gridReplacesFrames,
                      IKTestWords* words);
+// False, after a message naming the option and what the loaded skeleton
+// lacks, when it cannot carry the body problem the solver tests build.
+bool skeletonCarriesBodyProblem(OptionCall& call, const char* option);
 
 // What the dataset dump writes (options_dataset.cpp).
 OptionOutcome optionOcclusions(OptionCall& call);
 OptionOutcome optionNoFilter(OptionCall& call);
+OptionOutcome optionProvenance(OptionCall& call);
 OptionOutcome optionCSV(OptionCall& call);
 OptionOutcome optionSVG(OptionCall& call);
 OptionOutcome optionCOCO(OptionCall& call);
@@ -122,3 +126,6 @@ OptionOutcome runPendingFit(DriverState& state);
 // Keypoint layouts (options_layout.cpp).
 OptionOutcome optionPrintLayout(OptionCall& call);
 OptionOutcome optionLayout(OptionCall& call);
+
+// The unit of length of the capture (options_units.cpp).
+OptionOutcome optionUnits(OptionCall& call);

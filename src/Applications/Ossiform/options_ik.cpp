@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <string>
 
 #include "MotionCaptureLoader/ik/hardcodedProblems_inverseKinematics.h"
 #include "MotionCaptureLoader/ik/ikTestHarness.h"
@@ -61,6 +62,14 @@ bool readIKTestWords(const OptionCall& call, const char* option, bool gridReplac
   return true;
 }
 
+bool skeletonCarriesBodyProblem(OptionCall& call, const char* option) {
+  const std::string missing = bvh_bodyProblemShortfall(&call.state.bvhMotion);
+  if (missing.empty()) return true;
+  std::fprintf(stderr, "\033[31m%s: this skeleton cannot carry the body problem: %s\n\033[0m",
+               option, missing.c_str());
+  return false;
+}
+
 OptionOutcome optionTestIK(OptionCall& call) {
   if (!call.has(7)) {
     std::fprintf(stderr,
@@ -71,6 +80,7 @@ OptionOutcome optionTestIK(OptionCall& call) {
   }
   IKTestWords words;
   if (!readIKTestWords(call, "--testIK", false, &words)) return 1;
+  if (!skeletonCarriesBodyProblem(call, "--testIK")) return 1;
   bvhTestIK(&call.state.bvhMotion, words.learningRate, words.spring, words.iterations,
             words.epochs, words.previousFrame, words.sourceFrame, words.targetFrame,
             call.state.multiThreaded);

@@ -26,8 +26,10 @@ OptionOutcome optionTuneIterations(OptionCall& call) {
   // The source and target frames and the iterations are replaced by the
   // grid of the measurement; the other words are used as given.
   if (!readIKTestWords(call, "--tuneIterations", true, &words)) return 1;
-  bvhMeasureIterationInfluence(&call.state.bvhMotion, words.learningRate, words.spring,
-                               words.iterations, words.epochs, words.previousFrame,
-                               words.sourceFrame, words.targetFrame, call.state.multiThreaded);
+  if (!skeletonCarriesBodyProblem(call, "--tuneIterations")) return 1;
+  bvhMeasureIterationInfluenceOnThreads(&call.state.bvhMotion, words.learningRate, words.spring,
+                                        words.iterations, words.epochs, words.previousFrame,
+                                        words.sourceFrame, words.targetFrame,
+                                        call.state.multiThreaded, call.state.threads);
   return 0;
 }

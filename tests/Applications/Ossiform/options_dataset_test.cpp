@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -153,6 +154,7 @@ TEST_F(DatasetRun, KindWordChoosesTheFiles) {
   const std::vector<kindCase> cases = {
       {"3d", {"3d_s.csv", "s.csv.camera.json"}, "2D:0, 3D:1, BVH:0"},
       {"2d+bvh", {"2d_s.csv", "bvh_s.csv", "s.csv.camera.json"}, "2D:1, 3D:0, BVH:1"},
+      {"2d+3d", {"2d_s.csv", "3d_s.csv", "s.csv.camera.json"}, "2D:1, 3D:1, BVH:0"},
       {"2d", {"2d_s.csv", "s.csv.camera.json"}, "2D:1, 3D:0, BVH:0"},
       {"bvh", {"bvh_s.csv", "s.csv.camera.json"}, "2D:0, 3D:0, BVH:1"},
       {"3D", {"2d_s.csv", "3d_s.csv", "bvh_s.csv", "s.csv.camera.json"}, "2D:1, 3D:1, BVH:1"},
@@ -870,6 +872,70 @@ TEST(DatasetConcurrency, RunsAppendingAtOnceKeepTheRowsOfEveryFileAligned) {
   expectAlignedRows(dir, "par.csv", &rows);
   // Most of the 4 x 1200 poses stand inside the image.
   EXPECT_GT(rows, 3000u);
+  fs::remove_all(dir);
+}
+
+// The source and frame fields of every row of one file, in order.
+std::vector<std::pair<std::string, long>> provenanceOf(const fs::path& file) {
+  std::vector<std::pair<std::string, long>> rows;
+  std::istringstream lines(readFile(file));
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    const std::size_t first = line.find(',');
+    const std::size_t second = line.find(',', first + 1);
+    if (first == std::string::npos || second == std::string::npos) {
+      rows.emplace_back(line, -1);
+      continue;
+    }
+    rows.emplace_back(line.substr(0, first), std::stol(line.substr(first + 1, second - first - 1)));
+  }
+  return rows;
+}
+
+// Many runs of different sources appending to one dataset at once, with
+// batches that meet: row k of the three files names the same source and
+// frame, and each file holds every frame of every source once, in order. A
+// batch written under a lock that does not keep the other writers out puts
+// the rows of two runs in different orders in different files, and fails here.
+TEST(DatasetConcurrency, ParallelRunsWithProvenanceKeepEveryRowWithItsSourceAndFrame) {
+  const fs::path dir = makeScratchDirectory("dataset-provenance");
+  constexpr int processes = 8;
+  constexpr long frames = 600;  // the example's 300, twice
+  const std::string example = readFile(exampleMotion());
+  std::vector<pid_t> children;
+  for (int p = 0; p < processes; p++) {
+    const fs::path source = dir / ("source" + std::to_string(p) + ".bvh");
+    writeFile(source, example);
+    children.push_back(startOssiform({"--from", source.string(), "--repeat", "1", "--nofilter",
+                                      "--provenance", "--csv", dir.string(), "par.csv", "all"},
+                                     dir / ("err" + std::to_string(p) + ".txt")));
+    ASSERT_GT(children.back(), 0);
+  }
+  for (const pid_t child : children) EXPECT_EQ(waitForExit(child), 0);
+  for (const char* name : {"2d_par.csv", "3d_par.csv", "bvh_par.csv"})
+    EXPECT_EQ(readFile(dir / name).substr(0, 13), "source,frame,") << name;
+  const auto named2D = provenanceOf(dir / "2d_par.csv");
+  const auto named3D = provenanceOf(dir / "3d_par.csv");
+  const auto namedBVH = provenanceOf(dir / "bvh_par.csv");
+  ASSERT_EQ(named2D.size(), static_cast<std::size_t>(processes * frames));
+  ASSERT_EQ(named3D.size(), named2D.size());
+  ASSERT_EQ(namedBVH.size(), named2D.size());
+  std::map<std::string, long> next2D;
+  for (std::size_t k = 0; k < named2D.size(); k++) {
+    ASSERT_EQ(named3D[k], named2D[k]) << "row " << k;
+    ASSERT_EQ(namedBVH[k], named2D[k]) << "row " << k;
+    ASSERT_EQ(named2D[k].second, next2D[named2D[k].first]++) << "row " << k;
+  }
+  ASSERT_EQ(next2D.size(), static_cast<std::size_t>(processes));
+  for (int p = 0; p < processes; p++)
+    EXPECT_EQ(next2D[(dir / ("source" + std::to_string(p) + ".bvh")).string()], frames);
+  // The runs did write at the same time: the rows of some source follow
+  // those of another before its own are done.
+  std::size_t switches = 0;
+  for (std::size_t k = 1; k < named2D.size(); k++)
+    if (named2D[k].first != named2D[k - 1].first) switches++;
+  EXPECT_GT(switches, static_cast<std::size_t>(processes)) << "the runs did not overlap";
   fs::remove_all(dir);
 }
 

@@ -173,6 +173,50 @@ TEST(OptionTestIK, WordsOutOfTheirBoundsAreRefused) {
   EXPECT_TRUE(contains(largest.result.err, "Iterations=1000|epochs=1000\n"));
 }
 
+// The body problem is built from each capture's own skeleton: --testIK
+// solves, says what the skeleton lacks and lowers the error.
+TEST(OptionTestIK, EveryRealCaptureIsSolvedWithTheBodyOfItsSkeleton) {
+  OSSIFORM_REQUIRE_REAL_DATA(data);
+  for (const char* file : {"mocapbank_455f.bvh", "mixamo_walk_69f.bvh", "walk_xyz_order.bvh",
+                           "blank_lines_tabs_2f.bvh"}) {
+    TestIKRun run;
+    run.directory = ossiform_test::makeScratchDirectory("testik-real");
+    run.result = runOssiform({"--from", (data / file).string(), "--testIK", "0", "0", "1", "0.01",
+                              "5", "30", "20"},
+                             run.directory);
+    EXPECT_EQ(run.result.status, 0) << file << run.result.err.substr(0, 400);
+    EXPECT_TRUE(contains(run.result.err, "Body Problem : \n")) << file;
+    EXPECT_TRUE(std::regex_search(run.result.err,
+                                  std::regex("\nBody problem without what this skeleton lacks: "
+                                             "[^\n]*endsite_toe5-3\\.r of the right leg chain")))
+        << file;
+    const auto pixels = figuresOf(run.result.err, kPixels);
+    ASSERT_EQ(pixels.size(), 2u) << file;
+    EXPECT_LT(std::stof(pixels[1]), std::stof(pixels[0])) << file;
+    EXPECT_NE(run.file("report.html"), "<absent>") << file;
+  }
+}
+
+TEST(OptionTestIK, ASkeletonWithoutLimbsIsRefusedWithWhatItLacks) {
+  const fs::path dir = ossiform_test::makeScratchDirectory("testik-nolimbs");
+  std::string text = "HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n CHANNELS 6 Xposition Yposition "
+                     "Zposition Zrotation Xrotation Yrotation\n JOINT Chest\n {\n  OFFSET 0 10 0\n"
+                     "  CHANNELS 3 Zrotation Xrotation Yrotation\n  End Site\n  {\n   OFFSET 0 10 0\n"
+                     "  }\n }\n}\nMOTION\nFrames: 3\nFrame Time: 0.04\n";
+  for (int f = 0; f < 3; f++) text += "0 0 0 0 0 0 0 0 0\n";
+  ossiform_test::writeFile(dir / "torso.bvh", text);
+  const ProgramResult run = runOssiform(
+      {"--from", (dir / "torso.bvh").string(), "--testIK", "0", "1", "2", "0.01", "5", "30", "0"},
+      dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "\033[31m--testIK: this skeleton cannot carry the body problem: no "
+                                "limbs (no arm with a shoulder and an elbow or a wrist, no leg with "
+                                "a hip and a knee or an ankle)\n\033[0m"))
+      << run.err;
+  EXPECT_FALSE(contains(run.err, "Failed at Chain"));
+  EXPECT_FALSE(fs::exists(dir / "report.html"));
+}
+
 TEST(OptionTestIK, QuestionableSettingsAreNamedAndTheSolveStillRuns) {
   struct Case {
     Words words;

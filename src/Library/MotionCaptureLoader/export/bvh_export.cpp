@@ -182,6 +182,8 @@ struct dumpOutputs {
   datasetKeypointFrame keypointFrame;
   long long keypointFrameOf = -1;  // the frame keypointFrame holds
   std::string imageName;
+  const datasetDescription* description = nullptr;  // the dataset's camera file
+  bool csvRefused = false;  // the CSV files take no rows: nor do the formats
   cocoDatasetWriter coco;
   npzDatasetWriter npz;
 };
@@ -206,8 +208,12 @@ struct dumpWriter {
 
 bool wantsCSV(const dumpRequest& request) { return request.convertToCSV != 0; }
 bool wantsSVG(const dumpRequest& request) { return request.convertToSVG != 0; }
-bool wantsCOCO(const dumpRequest& request) { return request.convertToCSV != 0 && request.formats.coco; }
-bool wantsNPZ(const dumpRequest& request) { return request.convertToCSV != 0 && request.formats.npz; }
+bool wantsCOCO(const dumpRequest& request) {
+  return request.convertToCSV != 0 && request.formats.coco;
+}
+bool wantsNPZ(const dumpRequest& request) {
+  return request.convertToCSV != 0 && request.formats.npz;
+}
 
 template <unsigned int k>
 int startCSV(dumpOutputs& out) {
@@ -258,7 +264,8 @@ unsigned int finishSVG(dumpOutputs& out) {
 // asks for them.
 const datasetKeypointFrame& keypointsOfFrame(dumpOutputs& out) {
   if (out.keypointFrameOf != static_cast<long long>(out.fID)) {
-    datasetComputeKeypointFrame(out.keypoints, out.mc, out.transform, out.renderer, out.keypointFrame);
+    datasetComputeKeypointFrame(out.keypoints, out.mc, out.transform, out.renderer,
+                                out.keypointFrame);
     out.keypointFrameOf = out.fID;
   }
   return out.keypointFrame;
@@ -280,7 +287,8 @@ const std::string& imageNameOfFrame(dumpOutputs& out) {
     out.imageName = digits + ".svg";
   } else {
     std::string stem = lastPathPart(out.mc->fileName);
-    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".bvh") == 0) stem.resize(stem.size() - 4);
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".bvh") == 0)
+      stem.resize(stem.size() - 4);
     out.imageName = stem + "_" + digits;
   }
   return out.imageName;
@@ -290,10 +298,25 @@ void reportFormatFailure(const std::string& path, const std::string& reason) {
   std::fprintf(stderr, "\033[31mCould not write %s: %s\n\033[0m", path.c_str(), reason.c_str());
 }
 
+void reportFormatLeftOut(const dumpOutputs& out, const char* extension) {
+  std::fprintf(stderr,
+               "\033[31mNot written: %s, as the CSV files of its dataset take no rows\n\033[0m",
+               shardFileName(out.directory, out.datasetName, extension, 0).c_str());
+}
+
+// The formats hold the frames of the CSV files: none when those take no rows
+// (the CSV files said why).
 int startCOCO(dumpOutputs& out) {
-  const datasetCamera camera = datasetCameraOfRenderer(out.renderer);
+  if (out.csvRefused || out.description == nullptr) {
+    reportFormatLeftOut(out, kCOCOExtension);
+    return 0;
+  }
+  const datasetCamera& camera = out.description->camera;
+  // The camera file of the dataset, as an object of the document.
+  datasetJson ossiform;
+  ossiform["camera"] = datasetJson::parse(datasetCameraFileText(*out.description));
   if (cocoDatasetWriterStart(out.coco, out.directory, out.datasetName, out.keypoints, camera.width,
-                             camera.height, datasetJson{{"camera", datasetCameraJson(camera)}}))
+                             camera.height, ossiform))
     return 1;
   reportFormatFailure(shardFileName(out.directory, out.datasetName, kCOCOExtension, 0),
                       std::strerror(out.coco.document.error));
@@ -312,15 +335,20 @@ unsigned int finishCOCO(dumpOutputs& out) {
 }
 
 int startNPZ(dumpOutputs& out) {
+  if (out.csvRefused || out.description == nullptr) {
+    reportFormatLeftOut(out, kNPZExtension);
+    return 0;
+  }
   if (npzDatasetWriterStart(out.npz, out.directory, out.datasetName, out.keypoints,
-                            datasetCameraOfRenderer(out.renderer), out.mc->fileName,
-                            out.mc->frameTime))
+                            out.description->camera, out.mc->fileName, out.mc->frameTime))
     return 1;
   reportFormatFailure(shardFileName(out.directory, out.datasetName, kNPZExtension, 0),
                       npzDatasetWriterFailure(out.npz));
   return 0;
 }
-void appendNPZ(dumpOutputs& out) { npzDatasetWriterAppend(out.npz, keypointsOfFrame(out), out.fID); }
+void appendNPZ(dumpOutputs& out) {
+  npzDatasetWriterAppend(out.npz, keypointsOfFrame(out), out.fID);
+}
 unsigned int finishNPZ(dumpOutputs& out) {
   if (!out.npz.started) return 1;  // never started; said so at the start
   if (npzDatasetWriterFinish(out.npz)) return 0;
@@ -378,12 +406,14 @@ unsigned int dumpInBlocks(dumpOutputs& out, unsigned int threads, unsigned int o
   settings.filterOutOfImage = filterOutOfImage;
   settings.filterWeirdSkeletons = filterWeirdSkeletons;
 
-  blockWorkerPool pool(threads);
+  // No more threads than blocks: a short motion starts few.
+  const unsigned int frames = out.mc->numberOfFrames;
+  const unsigned int blocksInAll = (frames - 1) / kDumpFramesPerBlock + 1;
+  blockWorkerPool pool(std::min(threads, blocksInAll));
   std::vector<dumpFrameBlockScratch> scratch(pool.threadCount());
   std::vector<dumpFrameBlock> blocks(static_cast<std::size_t>(kDumpBlocksPerThread) *
                                      pool.threadCount());
   std::vector<csvFormattedFrames> handOff;  // rows going to, and coming back from, the writer
-  const unsigned int frames = out.mc->numberOfFrames;
   unsigned int framesDone = 0;
   while (framesDone < frames && !stopSignals.stopped()) {
     std::size_t count = 0;
@@ -472,8 +502,11 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   // The header step creates the files; a row never creates one without it.
   outputs->csv.createMissingFiles = false;
   const keypointLayout* keypoints = formats != nullptr ? formats->layout : nullptr;
+  csvColumnChoices columns;
+  columns.keypoints = keypoints;
+  if (formats != nullptr && formats->provenance) columns.provenanceSource = &formats->source;
   csvDatasetWriterStart(outputs->csv, mc, csvFilename2D.c_str(), csvFilename3D.c_str(),
-                        csvFilenameBVH.c_str(), keypoints);
+                        csvFilenameBVH.c_str(), columns);
   if (keypoints != nullptr && convertToCSV && (useCSV_2D_Output || useCSV_3D_Output)) {
     const std::string missing =
         bvh_missingKeypointNames(*keypoints, outputs->csv.layout.keypoints);
@@ -538,10 +571,12 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
         if (requested[k]) csvDatasetWriterRefuse(outputs->csv, k);
     }
   }
+  outputs->description = &description;
   for (unsigned int w = 0; w < OUTPUTS; w++) {
     active[w] = dumpWriters[w].wanted(request);
     if (!active[w]) continue;
     filtersDecide = filtersDecide || dumpWriters[w].acceptedFramesOnly;
+    outputs->csvRefused = csvRefused;
     if (csvRefused && dumpWriters[w].wanted == wantsCSV) continue;
     if (dumpWriters[w].start(*outputs)) continue;
     startFailed = true;
@@ -558,9 +593,16 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   }
   // A file that cannot take rows refuses them all: the others would hold
   // rows it lacks.
-  if (csvRefused || (convertToCSV && !csvDatasetWriterOpenAll(outputs->csv)))
+  if (csvRefused || (convertToCSV && !csvDatasetWriterOpenAll(outputs->csv))) {
     for (unsigned int k = 0; k < 3; k++)
       if (csvDatasetWriterWants(outputs->csv, k)) csvDatasetWriterRefuse(outputs->csv, k);
+    // Nor do the formats take the frames.
+    outputs->csvRefused = true;
+    if (outputs->coco.started) reportFormatLeftOut(*outputs, kCOCOExtension);
+    if (outputs->npz.started) reportFormatLeftOut(*outputs, kNPZExtension);
+    cocoDatasetWriterDiscard(outputs->coco);
+    npzDatasetWriterDiscard(outputs->npz);
+  }
 
   stopSignalsDuringDump stopSignals;
   unsigned int framesNotProjected = 0;

@@ -24,6 +24,10 @@ struct dumpDatasetFormats {
   // With a layout the 2D and 3D files hold its keypoints in its order; the
   // run says once which of them the capture lacks.
   const keypointLayout* layout = nullptr;
+  // With provenance every CSV file's rows start with the fields source (this
+  // text: the file name as given to --from) and frame (the frame's index).
+  bool provenance = false;
+  std::string source;
   // The unit the 3D rows are in when the capture was converted to one (the
   // camera file names it); empty: the units of the BVH file.
   std::string units;

@@ -113,7 +113,8 @@ datasetJson cocoCategories(const datasetKeypointList& list) {
 }
 
 datasetJson cocoImageOfFrame(std::uint64_t id, unsigned int width, unsigned int height,
-                          const std::string& fileName, const std::string& source, unsigned int fID) {
+                             const std::string& fileName, const std::string& source,
+                             unsigned int fID) {
   datasetJson image;
   image["id"] = id;
   image["width"] = width;
@@ -168,15 +169,16 @@ int cocoDatasetWriterStart(cocoDatasetWriter& writer, const std::string& directo
   writer.baseName = baseName;
   writer.width = width;
   writer.height = height;
-  writer.started = cocoDocumentStart(writer.document,
-                                     shardFileName(directory, baseName, kCOCOExtension, 0),
-                                     cocoCategories(list), ossiform) == 1;
+  writer.started =
+      cocoDocumentStart(writer.document, shardFileName(directory, baseName, kCOCOExtension, 0),
+                        cocoCategories(list), ossiform) == 1;
   if (!writer.started) cocoDocumentDiscard(writer.document);
   return writer.started ? 1 : 0;
 }
 
 void cocoDatasetWriterAppend(cocoDatasetWriter& writer, const datasetKeypointFrame& frame,
-                             const std::string& fileName, const std::string& source, unsigned int fID) {
+                             const std::string& fileName, const std::string& source,
+                             unsigned int fID) {
   if (!writer.started || writer.document.failed) return;
   const std::uint64_t id = writer.document.images + 1;
   cocoDocumentAppendImage(writer.document,
@@ -198,4 +200,9 @@ int cocoDatasetWriterFinish(cocoDatasetWriter& writer) {
     return 0;
   }
   return 1;
+}
+
+void cocoDatasetWriterDiscard(cocoDatasetWriter& writer) {
+  writer.started = false;
+  cocoDocumentDiscard(writer.document);
 }

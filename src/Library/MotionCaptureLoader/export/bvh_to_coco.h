@@ -38,7 +38,7 @@ struct cocoDocumentWriter {
   std::uint64_t images = 0;
   std::uint64_t annotationCount = 0;
   bool failed = false;
-  int error = 0;  // errno of the first failure
+  int error = 0;     // errno of the first failure
   std::string text;  // reused for each object
 
   cocoDocumentWriter() = default;
@@ -64,7 +64,8 @@ datasetJson cocoCategories(const datasetKeypointList& list);
 
 // The image and the annotation of one frame, with ids `id`.
 datasetJson cocoImageOfFrame(std::uint64_t id, unsigned int width, unsigned int height,
-                          const std::string& fileName, const std::string& source, unsigned int fID);
+                             const std::string& fileName, const std::string& source,
+                             unsigned int fID);
 datasetJson cocoAnnotationOfFrame(std::uint64_t id, const datasetKeypointFrame& frame);
 
 // The COCO file of one dump.
@@ -82,11 +83,14 @@ int cocoDatasetWriterStart(cocoDatasetWriter& writer, const std::string& directo
                            unsigned int width, unsigned int height, const datasetJson& ossiform);
 // The image and annotation of an accepted frame; `fileName` is the image's file_name.
 void cocoDatasetWriterAppend(cocoDatasetWriter& writer, const datasetKeypointFrame& frame,
-                             const std::string& fileName, const std::string& source, unsigned int fID);
+                             const std::string& fileName, const std::string& source,
+                             unsigned int fID);
 // Completes the file and gives it the first free name of D/NAME.coco.json,
 // D/NAME.1.coco.json, ...: 1 with document.output.committedPath set, else 0
 // (nothing is left behind; document.error holds the reason).
 int cocoDatasetWriterFinish(cocoDatasetWriter& writer);
+// Drops the file: nothing is left of it.
+void cocoDatasetWriterDiscard(cocoDatasetWriter& writer);
 
 // The extension of the COCO file.
 inline constexpr const char* kCOCOExtension = ".coco.json";

@@ -49,7 +49,7 @@ int csvDatasetWriterStartFile(csvDatasetWriter& writer, const BVH_MotionCapture*
 
 void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
                            const char* filename2D, const char* filename3D, const char* filenameBVH,
-                           const keypointLayout* keypoints) {
+                           const csvColumnChoices& choices) {
   // Rows queued for an earlier start are dropped, like those waiting.
   awaitBackgroundBatch(writer);
   writer.queued.clear();
@@ -66,7 +66,9 @@ void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc
   for (unsigned int& lost : writer.rowsLostIn) lost = 0;
   for (std::string& reason : writer.lostReason) reason.clear();
   writer.layout = csvComputeColumnLayout(mc);
-  if (keypoints != nullptr) csvUseKeypointColumns(writer.layout, mc, *keypoints);
+  if (choices.keypoints != nullptr) csvUseKeypointColumns(writer.layout, mc, *choices.keypoints);
+  if (choices.provenanceSource != nullptr)
+    csvUseProvenanceColumns(writer.layout, *choices.provenanceSource);
   writer.keypointScratch.assign(writer.layout.keypointNames.size(), keypointPosition{});
   writer.rowRoom = csvRowRoom(writer.layout);
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
@@ -114,6 +116,14 @@ char* roomForRow(csvDatasetWriter& writer, unsigned int k) {
   return rows.data() + writer.pendingSize[k];
 }
 
+// A row of no fields after the source and frame fields ends after them,
+// without the comma that would lead to the next field.
+char* endAfterProvenance(const csvColumnLayout& layout, char* fields, char* end) {
+  if (!layout.provenance || end != fields + 1) return end;
+  fields[-1] = '\n';
+  return fields;
+}
+
 void rowWritten(csvDatasetWriter& writer, unsigned int k, const char* room, const char* end) {
   writer.pendingSize[k] += static_cast<std::size_t>(end - room);
   writer.pendingRows[k]++;
@@ -126,17 +136,24 @@ char* csvFormatRowOfFrame(unsigned int k, char* out, const csvColumnLayout& layo
                           const simpleRenderer* renderer, unsigned int fID,
                           std::vector<keypointPosition>& keypointScratch,
                           filteringResults* filterStats) {
+  char* const fields = csvWriteProvenance(out, layout, fID);
+  char* end = fields;
   if (layout.byKeypoint && k != CSV_BVH) {
     if (keypointScratch.size() != layout.keypointNames.size())
       keypointScratch.assign(layout.keypointNames.size(), keypointPosition{});
     bvh_keypointPositions(mc, bvhTransform, renderer, layout.keypoints, keypointScratch);
-    if (k == CSV_2D) return csvWriteKeypointRow2D(out, renderer, keypointScratch, filterStats);
-    return csvWriteKeypointRow3D(out, keypointScratch);
+    if (k == CSV_2D) end = csvWriteKeypointRow2D(fields, renderer, keypointScratch, filterStats);
+    if (k == CSV_3D) end = csvWriteKeypointRow3D(fields, keypointScratch);
+  } else if (k == CSV_2D) {
+    end = csvWriteRow2D(fields, mc, bvhTransform, renderer, layout, filterStats);
+  } else if (k == CSV_3D) {
+    end = csvWriteRow3D(fields, bvhTransform, layout);
+  } else if (k == CSV_BVH) {
+    end = csvWriteRowBVH(fields, mc, fID, layout);
+  } else {
+    return out;
   }
-  if (k == CSV_2D) return csvWriteRow2D(out, mc, bvhTransform, renderer, layout, filterStats);
-  if (k == CSV_3D) return csvWriteRow3D(out, bvhTransform, layout);
-  if (k == CSV_BVH) return csvWriteRowBVH(out, mc, fID, layout);
-  return out;
+  return endAfterProvenance(layout, fields, end);
 }
 
 int csvDatasetWriterAppendRow(csvDatasetWriter& writer, unsigned int k, const BVH_MotionCapture* mc,
@@ -272,24 +289,25 @@ void appendHandedOverRows(csvDatasetWriter& writer) {
       if ((frames.files[q] & (1u << k)) == 0) continue;
       char* const room = roomForRow(writer, k);
       if (room == nullptr) continue;
-      char* end = room;
+      char* const fields = csvWriteProvenance(room, writer.layout, frames.frameID[q]);
+      char* end = fields;
       const std::size_t keypoints = writer.layout.keypointNames.size();
       if (writer.layout.byKeypoint && k == CSV_2D)
         end = csvWriteKeypointRow2D(
-            room, frames.renderer,
+            fields, frames.renderer,
             std::span<const keypointPosition>(frames.keypoints2D).subspan(first2D, keypoints),
             &writer.backgroundStats);
       else if (writer.layout.byKeypoint && k == CSV_3D)
         end = csvWriteKeypointRow3D(
-            room, std::span<const keypointPosition>(frames.keypoints3D).subspan(first3D, keypoints));
+            fields, std::span<const keypointPosition>(frames.keypoints3D).subspan(first3D, keypoints));
       else if (k == CSV_2D)
-        end = writeRow2D(room, frames.motion, frames.renderer, writer.layout,
+        end = writeRow2D(fields, frames.motion, frames.renderer, writer.layout,
                          &writer.backgroundStats, values);
       else if (k == CSV_3D)
-        end = writeRow3D(room, writer.layout, values);
+        end = writeRow3D(fields, writer.layout, values);
       if (k == CSV_BVH)
-        end = csvWriteRowBVH(room, frames.motion, frames.frameID[q], writer.layout);
-      rowWritten(writer, k, room, end);
+        end = csvWriteRowBVH(fields, frames.motion, frames.frameID[q], writer.layout);
+      rowWritten(writer, k, room, endAfterProvenance(writer.layout, fields, end));
     }
     if ((frames.files[q] & (1u << CSV_2D)) != 0) first2D += csvGroups2D(writer.layout);
     if ((frames.files[q] & (1u << CSV_3D)) != 0) first3D += csvGroups3D(writer.layout);

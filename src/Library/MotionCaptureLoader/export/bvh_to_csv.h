@@ -113,11 +113,11 @@ struct csvDatasetWriter {
   std::unique_ptr<backgroundJob> background;
 };
 
-// Records the names and the column layout; opens nothing yet. With
-// `keypoints` the 2D and 3D files hold that layout's keypoints.
+// Records the names and the column layout (with the `choices` beyond the
+// capture's joints); opens nothing yet.
 void csvDatasetWriterStart(csvDatasetWriter& writer, const BVH_MotionCapture* mc,
                            const char* filename2D, const char* filename3D, const char* filenameBVH,
-                           const keypointLayout* keypoints = nullptr);
+                           const csvColumnChoices& choices = {});
 // The header step of file k (0 2D, 1 3D, 2 BVH), as dumpBVHToCSVHeader
 // does it for that file alone, messages included. A header that cannot be
 // created refuses the file (0); else 1. An existing file whose first line is

@@ -19,7 +19,8 @@ void noteStreamFailure(npzDatasetWriter& writer, const npyStream& stream) {
 }
 
 std::string int32Bytes(const std::vector<std::int32_t>& values) {
-  return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(std::int32_t));
+  return std::string(reinterpret_cast<const char*>(values.data()),
+                     values.size() * sizeof(std::int32_t));
 }
 
 std::string floatBytes(const float* values, std::size_t count) {
@@ -47,15 +48,19 @@ std::vector<std::pair<std::string, std::string>> fixedMembers(const npzDatasetWr
   const datasetCamera& camera = writer.camera;
   std::vector<std::pair<std::string, std::string>> members;
   members.emplace_back("sources.npy", npyUnicodeArray({writer.source}));
-  members.emplace_back("frame_time.npy", npyArray(npyFloat32(), {1}, floatBytes(&writer.frameTime, 1)));
+  members.emplace_back("frame_time.npy",
+                       npyArray(npyFloat32(), {1}, floatBytes(&writer.frameTime, 1)));
   members.emplace_back("keypoint_names.npy", npyUnicodeArray(writer.keypoints.names));
   members.emplace_back("edges.npy", pairArray(writer.keypoints.edges));
   members.emplace_back("mirror.npy", pairArray(writer.keypoints.mirror));
-  members.emplace_back("camera_K.npy", npyArray(npyFloat32(), {3, 3}, floatBytes(camera.K.data(), 9)));
-  members.emplace_back("camera_R.npy", npyArray(npyFloat32(), {3, 3}, floatBytes(camera.R.data(), 9)));
+  members.emplace_back("camera_K.npy",
+                       npyArray(npyFloat32(), {3, 3}, floatBytes(camera.K.data(), 9)));
+  members.emplace_back("camera_R.npy",
+                       npyArray(npyFloat32(), {3, 3}, floatBytes(camera.R.data(), 9)));
   members.emplace_back("camera_t.npy", npyArray(npyFloat32(), {3}, floatBytes(camera.t.data(), 3)));
-  members.emplace_back("image_size.npy",
-                       npyArray(npyInt32(), {2}, int32Bytes({asInt32(camera.width), asInt32(camera.height)})));
+  members.emplace_back(
+      "image_size.npy",
+      npyArray(npyInt32(), {2}, int32Bytes({asInt32(camera.width), asInt32(camera.height)})));
   return members;
 }
 
@@ -63,7 +68,8 @@ std::vector<std::pair<std::string, std::string>> fixedMembers(const npzDatasetWr
 // with the source released.
 int addMember(zip_t* archive, const std::string& name, zip_source_t* source) {
   if (source == nullptr) return 0;
-  const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+  const zip_int64_t index =
+      zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
     return 0;
@@ -143,7 +149,8 @@ int npzDatasetWriterFinish(npzDatasetWriter& writer) {
     return 0;
   }
   int zipError = 0;
-  zip_t* archive = zip_open(writer.output.temporaryPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
+  zip_t* archive =
+      zip_open(writer.output.temporaryPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
   if (archive == nullptr) {
     zip_error_t error;
     zip_error_init_with_code(&error, zipError);
@@ -174,11 +181,22 @@ int npzDatasetWriterFinish(npzDatasetWriter& writer) {
     shardFileDiscard(writer.output);
     return 0;
   }
-  if (!shardFileCommitUnderFreeName(writer.output, writer.directory, writer.baseName, kNPZExtension)) {
+  if (!shardFileCommitUnderFreeName(writer.output, writer.directory, writer.baseName,
+                                    kNPZExtension)) {
     noteFailure(writer, errno);
     return 0;
   }
   return 1;
+}
+
+void npzDatasetWriterDiscard(npzDatasetWriter& writer) {
+  writer.started = false;
+  for (npyStream* stream : {&writer.keypoints2D, &writer.visibility, &writer.keypoints3D,
+                            &writer.frame, &writer.sourceIndex}) {
+    std::FILE* file = npyStreamRelease(*stream);
+    if (file != nullptr) std::fclose(file);
+  }
+  shardFileDiscard(writer.output);
 }
 
 std::string npzDatasetWriterFailure(const npzDatasetWriter& writer) {

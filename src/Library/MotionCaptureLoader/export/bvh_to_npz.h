@@ -38,10 +38,10 @@ struct npzDatasetWriter {
   float frameTime = 0.0f;
   npyStream keypoints2D, visibility, keypoints3D, frame, sourceIndex;
   shardFile output;
-  bool started = false;     // between a successful start and the finish
+  bool started = false;  // between a successful start and the finish
   bool failed = false;
-  int error = 0;            // errno of the first failure
-  std::string zipFailure;   // libzip's words, when it failed
+  int error = 0;           // errno of the first failure
+  std::string zipFailure;  // libzip's words, when it failed
 };
 
 // The archive of dataset D/NAME; the temporary files go in D. 1, else 0
@@ -56,6 +56,8 @@ void npzDatasetWriterAppend(npzDatasetWriter& writer, const datasetKeypointFrame
 // D/NAME.1.npz, ...: 1 with output.committedPath set, else 0 with nothing
 // left behind.
 int npzDatasetWriterFinish(npzDatasetWriter& writer);
+// Drops the archive: nothing is left of it.
+void npzDatasetWriterDiscard(npzDatasetWriter& writer);
 // Why the archive could not be written.
 std::string npzDatasetWriterFailure(const npzDatasetWriter& writer);
 

@@ -1,6 +1,7 @@
 #include "MotionCaptureLoader/export/csvColumns.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
@@ -124,6 +125,33 @@ void csvUseKeypointColumns(csvColumnLayout& layout, const BVH_MotionCapture* mc,
   layout.keypoints = bvh_resolveKeypoints(mc, keypoints);
 }
 
+std::string csvField(const std::string& source) {
+  if (source.find_first_of(",\"\r\n") == std::string::npos) return source;
+  std::string field = "\"";
+  for (const char c : source) {
+    if (c == '"') field.push_back('"');
+    field.push_back(c);
+  }
+  field.push_back('"');
+  return field;
+}
+
+void csvUseProvenanceColumns(csvColumnLayout& layout, const std::string& source) {
+  layout.provenance = true;
+  layout.sourceField = csvField(source);
+}
+
+char* csvWriteProvenance(char* out, const csvColumnLayout& layout, unsigned int fID) {
+  if (!layout.provenance) return out;
+  for (const char c : layout.sourceField) *out++ = c;
+  *out++ = ',';
+  char digits[16];
+  const int length = std::snprintf(digits, sizeof digits, "%u", fID);
+  for (int i = 0; i < length; i++) *out++ = digits[i];
+  *out++ = ',';
+  return out;
+}
+
 std::size_t csvGroups2D(const csvColumnLayout& layout) {
   return layout.byKeypoint ? layout.keypointNames.size() : layout.joints2D.size();
 }
@@ -134,6 +162,10 @@ std::size_t csvGroups3D(const csvColumnLayout& layout) {
 
 void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
   bool first = true;
+  if (layout.provenance) {
+    text.append("source,frame");
+    first = false;
+  }
   for (const std::string& name : layout.keypointNames) {
     appendSeparator(text, first);
     appendKeypointHeaderGroup(text, "2DX_", "2DY_", "visible_", name);
@@ -147,6 +179,10 @@ void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csv
 
 void csvFormatHeader3D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
   bool first = true;
+  if (layout.provenance) {
+    text.append("source,frame");
+    first = false;
+  }
   for (const std::string& name : layout.keypointNames) {
     appendSeparator(text, first);
     appendKeypointHeaderGroup(text, "3DX_", "3DY_", "3DZ_", name);
@@ -160,6 +196,10 @@ void csvFormatHeader3D(std::string& text, const BVH_MotionCapture* mc, const csv
 
 void csvFormatHeaderBVH(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
   bool first = true;
+  if (layout.provenance) {
+    text.append("source,frame");
+    first = false;
+  }
   for (const csvBVHColumn& column : layout.columnsBVH) {
     appendSeparator(text, first);
     text.append(mc->jointHierarchy[column.jID].jointName);
@@ -175,5 +215,7 @@ std::size_t csvRowRoom(const csvColumnLayout& layout) {
   const std::size_t room2D = csvGroups2D(layout) * (2 * FIXED_FLOAT_TEXT_ROOM + 4);
   const std::size_t room3D = csvGroups3D(layout) * (3 * FIXED_FLOAT_TEXT_ROOM + 3);
   const std::size_t roomBVH = layout.columnsBVH.size() * (FIXED_FLOAT_TEXT_ROOM + 1);
-  return std::max(room2D, std::max(room3D, roomBVH)) + 1;
+  // The source and frame fields: the name, a number and two commas.
+  const std::size_t roomProvenance = layout.provenance ? layout.sourceField.size() + 12 : 0;
+  return std::max(room2D, std::max(room3D, roomBVH)) + roomProvenance + 1;
 }

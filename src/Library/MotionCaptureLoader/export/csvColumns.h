@@ -47,12 +47,30 @@ struct csvColumnLayout {
   bool byKeypoint = false;
   std::vector<std::string> keypointNames;
   keypointResolution keypoints;
+  // With provenance every file's rows start with the source and frame
+  // fields: the capture's file name (as a CSV field, quoted when it must be)
+  // and the frame's index.
+  bool provenance = false;
+  std::string sourceField;
+};
+
+// What the columns hold beyond the joints of the capture.
+struct csvColumnChoices {
+  const keypointLayout* keypoints = nullptr;      // the 2D and 3D files hold its keypoints
+  const std::string* provenanceSource = nullptr;  // leading source and frame fields
 };
 csvColumnLayout csvComputeColumnLayout(const BVH_MotionCapture* mc);
 // Makes the 2D and 3D columns of `layout` the keypoints of `keypoints`,
 // resolved on `mc`.
 void csvUseKeypointColumns(csvColumnLayout& layout, const BVH_MotionCapture* mc,
                            const keypointLayout& keypoints);
+// Makes every file's rows start with the source and frame fields of `source`.
+void csvUseProvenanceColumns(csvColumnLayout& layout, const std::string& source);
+// `source` as one CSV field: as it is, or in double quotes (inner ones
+// doubled) when it holds a comma, a quote or a line break.
+std::string csvField(const std::string& source);
+// Writes the source and frame fields and the comma after them at `out`.
+char* csvWriteProvenance(char* out, const csvColumnLayout& layout, unsigned int fID);
 // The groups of fields a 2D or a 3D row holds.
 std::size_t csvGroups2D(const csvColumnLayout& layout);
 std::size_t csvGroups3D(const csvColumnLayout& layout);

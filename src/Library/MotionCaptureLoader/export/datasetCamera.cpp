@@ -10,8 +10,8 @@ unsigned int pixels(float size) {
 
 datasetJson rows3x3(const std::array<float, 9>& m) {
   return datasetJson::array({datasetJson::array({m[0], m[1], m[2]}),
-                                datasetJson::array({m[3], m[4], m[5]}),
-                                datasetJson::array({m[6], m[7], m[8]})});
+                             datasetJson::array({m[3], m[4], m[5]}),
+                             datasetJson::array({m[6], m[7], m[8]})});
 }
 
 }  // namespace

@@ -9,5 +9,5 @@
 #include <string>
 #include <vector>
 
-using datasetJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
-                                         std::uint64_t, float>;
+using datasetJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
+                                         std::int64_t, std::uint64_t, float>;

@@ -20,8 +20,10 @@ datasetKeypointList datasetJointKeypoints(const BVH_MotionCapture* mc) {
     keypointOf[jID] = static_cast<unsigned int>(list.names.size());
     list.names.push_back(name);
     list.joint.push_back(jID);
-    list.shownIn2D.push_back(
-        std::find(columns.joints2D.begin(), columns.joints2D.end(), jID) != columns.joints2D.end() ? 1 : 0);
+    list.shownIn2D.push_back(std::find(columns.joints2D.begin(), columns.joints2D.end(), jID) !=
+                                     columns.joints2D.end()
+                                 ? 1
+                                 : 0);
   }
   for (std::size_t k = 0; k < list.joint.size(); k++) {
     const BVH_Joint& joint = mc->jointHierarchy[list.joint[k]];

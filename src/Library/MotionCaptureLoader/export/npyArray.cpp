@@ -36,8 +36,8 @@ std::string npyUnicode(std::size_t width) {
 
 std::string npyHeader(const std::string& descr, const std::vector<std::uint64_t>& shape,
                       std::size_t totalBytes) {
-  std::string dict = "{'descr': '" + descr + "', 'fortran_order': False, 'shape': " +
-                     shapeText(shape) + ", }";
+  std::string dict =
+      "{'descr': '" + descr + "', 'fortran_order': False, 'shape': " + shapeText(shape) + ", }";
   const std::size_t least = kMagicBytes + 4 + dict.size() + 1;
   std::size_t total = (least + kAlignment - 1) / kAlignment * kAlignment;
   if (totalBytes >= least) total = totalBytes;
@@ -151,7 +151,8 @@ int npyStreamOpen(npyStream& stream, const std::string& directory, const std::st
   }
   const std::string header = npyHeader(descr, fullShape(stream), kNpyStreamHeaderBytes);
   errno = 0;
-  if (std::fwrite(header.data(), 1, header.size(), stream.file) != header.size()) noteFailure(stream);
+  if (std::fwrite(header.data(), 1, header.size(), stream.file) != header.size())
+    noteFailure(stream);
   return stream.failed ? 0 : 1;
 }
 

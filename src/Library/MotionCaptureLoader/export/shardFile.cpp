@@ -58,7 +58,8 @@ std::string datasetBaseName(const std::string& csvFilename) {
 int shardFileCreate(shardFile& file, const std::string& targetPath) {
   shardFileDiscard(file);
   const std::size_t slash = targetPath.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : targetPath.substr(0, slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? std::string() : targetPath.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
   for (unsigned int attempt = 0; attempt < 100; attempt++) {
     const std::string candidate = folder + "." + name.substr(0, kTemporaryStemLength) + ".tmp." +
@@ -142,7 +143,8 @@ void shardFileDiscard(shardFile& file) {
 }
 
 std::FILE* anonymousTemporaryFile(const std::string& directory) {
-  std::string pattern = joinPath(directory.empty() ? std::string(".") : directory, ".ossiform-XXXXXX");
+  std::string pattern =
+      joinPath(directory.empty() ? std::string(".") : directory, ".ossiform-XXXXXX");
   const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (descriptor < 0) return nullptr;
   ::unlink(pattern.c_str());

@@ -102,30 +102,26 @@ int resetIKProblem(ikProblem* problem) {
   return 1;
 }
 
-int addNewPartToChainProblem(ikProblem* problem, BVH_MotionCapture* mc, const char* partName,
-                             const char* alternatePartName, float importance, int isEndEffector,
-                             unsigned int* groupID, unsigned int* jobID, unsigned int* chainID,
-                             unsigned int* partID, char forceSpecificMIDs,
-                             BVHMotionChannelID mIDStart, BVHMotionChannelID mIDEnd) {
-  if (problem == nullptr || mc == nullptr || partName == nullptr || groupID == nullptr ||
-      jobID == nullptr || chainID == nullptr || partID == nullptr) {
-    std::fprintf(stderr, "\033[31maddNewPartToChainProblem: incomplete arguments\n\033[0m");
-    return 0;
-  }
-  if (*chainID >= IK_MAXIMUM_CHAINS) {
+namespace {
+
+// Steps shared by the two ways of adding a part, before the joint is known:
+// the limits of the record, the chain's header and its transform.
+bool openChainForPart(ikProblem* problem, BVH_MotionCapture* mc, unsigned int groupID,
+                      unsigned int jobID, unsigned int chainID, unsigned int partID) {
+  if (chainID >= IK_MAXIMUM_CHAINS) {
     printChainLimit();
-    return 0;
+    return false;
   }
-  if (*partID >= IK_MAXIMUM_PARTS) {
+  if (partID >= IK_MAXIMUM_PARTS) {
     printPartLimit();
-    return 0;
+    return false;
   }
 
   // The chain's header is set again by every add, so a builder sets
   // `parallel` only once the chain's last part is in.
-  ikChain& chain = problem->chain[*chainID];
-  chain.groupID = *groupID;
-  chain.jobID = *jobID;
+  ikChain& chain = problem->chain[chainID];
+  chain.groupID = groupID;
+  chain.jobID = jobID;
   chain.currentSolution.reset();
   if (problem->initialSolution != nullptr) {
     chain.currentSolution = mallocNewMotionBufferAndCopy(mc, problem->initialSolution.get());
@@ -140,28 +136,20 @@ int addNewPartToChainProblem(ikProblem* problem, BVH_MotionCapture* mc, const ch
   // computed, and the other parts would silently drop out of the loss.
   BVH_Transform& transform = chain.current2DProjectionTransform;
   if (!bvh_allocateTransform(mc, &transform) || mc->jointHierarchySize > BVH_TRANSFORM_MAX_JOINTS ||
-      (*partID == 0 && !bvh_markAllJointsAsUselessInTransform(mc, &transform))) {
+      (partID == 0 && !bvh_markAllJointsAsUselessInTransform(mc, &transform))) {
     std::fprintf(stderr, "\033[31mCould not allocate transforms needed for chain (%u/%d) \n\033[0m",
-                 *chainID, static_cast<int>(IK_MAXIMUM_CHAINS));
-    return 0;
+                 chainID, static_cast<int>(IK_MAXIMUM_CHAINS));
+    return false;
   }
+  return true;
+}
 
-  BVHJointID jID = 0;
-  int found = bvh_getJointIDFromJointNameNocase(mc, partName, &jID);
-  if (!found && alternatePartName != nullptr) {
-    found = bvh_getJointIDFromJointNameNocase(mc, alternatePartName, &jID);
-  }
-  if (!found || jID >= mc->jointHierarchySize || jID >= mc->jointToMotionLookup.size()) {
-    bvh_printBVH(mc);
-    std::fprintf(stderr, "\033[31mNo %s in armature..\n\033[0m", partName);
-    if (alternatePartName != nullptr) {
-      std::fprintf(stderr, "\033[31mAlso checked for the alternate %s name in armature..\n\033[0m",
-                   alternatePartName);
-    }
-    return 0;
-  }
-
-  bvh_markJointAndParentsAsUsefulInTransform(mc, &transform, jID);
+// The part itself, once its joint is known (`partName` names it in messages).
+int fillPart(ikProblem* problem, BVH_MotionCapture* mc, BVHJointID jID, const char* partName,
+             float importance, int isEndEffector, unsigned int* chainID, unsigned int* partID,
+             char forceSpecificMIDs, BVHMotionChannelID mIDStart, BVHMotionChannelID mIDEnd) {
+  ikChain& chain = problem->chain[*chainID];
+  bvh_markJointAndParentsAsUsefulInTransform(mc, &chain.current2DProjectionTransform, jID);
 
   ikChainParts& part = chain.part[*partID];
   part.limits = 0;
@@ -199,6 +187,58 @@ int addNewPartToChainProblem(ikProblem* problem, BVH_MotionCapture* mc, const ch
   *partID += 1;
   chain.numberOfParts = *partID;
   return 1;
+}
+
+}  // namespace
+
+int addNewPartToChainProblem(ikProblem* problem, BVH_MotionCapture* mc, const char* partName,
+                             const char* alternatePartName, float importance, int isEndEffector,
+                             unsigned int* groupID, unsigned int* jobID, unsigned int* chainID,
+                             unsigned int* partID, char forceSpecificMIDs,
+                             BVHMotionChannelID mIDStart, BVHMotionChannelID mIDEnd) {
+  if (problem == nullptr || mc == nullptr || partName == nullptr || groupID == nullptr ||
+      jobID == nullptr || chainID == nullptr || partID == nullptr) {
+    std::fprintf(stderr, "\033[31maddNewPartToChainProblem: incomplete arguments\n\033[0m");
+    return 0;
+  }
+  if (!openChainForPart(problem, mc, *groupID, *jobID, *chainID, *partID)) return 0;
+
+  BVHJointID jID = 0;
+  int found = bvh_getJointIDFromJointNameNocase(mc, partName, &jID);
+  if (!found && alternatePartName != nullptr) {
+    found = bvh_getJointIDFromJointNameNocase(mc, alternatePartName, &jID);
+  }
+  if (!found || jID >= mc->jointHierarchySize || jID >= mc->jointToMotionLookup.size()) {
+    bvh_printBVH(mc);
+    std::fprintf(stderr, "\033[31mNo %s in armature..\n\033[0m", partName);
+    if (alternatePartName != nullptr) {
+      std::fprintf(stderr, "\033[31mAlso checked for the alternate %s name in armature..\n\033[0m",
+                   alternatePartName);
+    }
+    return 0;
+  }
+  return fillPart(problem, mc, jID, partName, importance, isEndEffector, chainID, partID,
+                  forceSpecificMIDs, mIDStart, mIDEnd);
+}
+
+int addJointToChainProblem(ikProblem* problem, BVH_MotionCapture* mc, BVHJointID jID,
+                           float importance, int isEndEffector, unsigned int* groupID,
+                           unsigned int* jobID, unsigned int* chainID, unsigned int* partID,
+                           char forceSpecificMIDs, BVHMotionChannelID mIDStart,
+                           BVHMotionChannelID mIDEnd) {
+  if (problem == nullptr || mc == nullptr || groupID == nullptr || jobID == nullptr ||
+      chainID == nullptr || partID == nullptr) {
+    std::fprintf(stderr, "\033[31maddJointToChainProblem: incomplete arguments\n\033[0m");
+    return 0;
+  }
+  if (!openChainForPart(problem, mc, *groupID, *jobID, *chainID, *partID)) return 0;
+  if (jID >= mc->jointHierarchySize || jID >= mc->jointToMotionLookup.size() ||
+      jID >= mc->jointHierarchy.size()) {
+    std::fprintf(stderr, "\033[31mNo joint %u in armature..\n\033[0m", jID);
+    return 0;
+  }
+  return fillPart(problem, mc, jID, mc->jointHierarchy[jID].jointName.c_str(), importance,
+                  isEndEffector, chainID, partID, forceSpecificMIDs, mIDStart, mIDEnd);
 }
 
 int addLimitsToPartOfChain(ikProblem* problem, BVH_MotionCapture* /*mc*/, unsigned int chainID,
@@ -303,28 +343,28 @@ int cleanProblem(ikProblem* problem) {
 
 int viewProblem(ikProblem* problem) {
   if (problem == nullptr) return 0;
-  std::fprintf(stderr, "\n\n\n\n");
-  std::fprintf(stderr, "The IK problem \033[32m\"%s\"\033[0m we want to solve \n",
-               problem->problemDescription);
-  std::fprintf(stderr, "is ultimately divided into %u kinematic chains\n", problem->numberOfChains);
+  ikSay(problem->messages, "\n\n\n\n");
+  ikSay(problem->messages, "The IK problem \033[32m\"%s\"\033[0m we want to solve \n",
+        problem->problemDescription);
+  ikSay(problem->messages, "is ultimately divided into %u kinematic chains\n", problem->numberOfChains);
   const unsigned int chains =
       problem->numberOfChains < IK_CHAIN_SLOTS ? problem->numberOfChains : IK_CHAIN_SLOTS;
   for (unsigned int chainID = 0; chainID < chains; chainID++) {
     const ikChain& chain = problem->chain[chainID];
-    std::fprintf(stderr, "\033[32mChain %u has %u parts : \033[0m", chainID, chain.numberOfParts);
+    ikSay(problem->messages, "\033[32mChain %u has %u parts : \033[0m", chainID, chain.numberOfParts);
     const unsigned int parts =
         chain.numberOfParts < IK_PART_SLOTS ? chain.numberOfParts : IK_PART_SLOTS;
     for (unsigned int partID = 0; partID < parts; partID++) {
       const ikChainParts& part = chain.part[partID];
       if (part.endEffector) {
-        std::fprintf(stderr, "jID(%s/%u)->EndEffector ", jointNameOf(problem->mc, part.jID),
-                     part.jID);
+        ikSay(problem->messages, "jID(%s/%u)->EndEffector ", jointNameOf(problem->mc, part.jID),
+              part.jID);
       } else {
-        std::fprintf(stderr, "jID(%s/%u)->mID(%u to %u) ", jointNameOf(problem->mc, part.jID),
-                     part.jID, part.mIDStart, part.mIDEnd);
+        ikSay(problem->messages, "jID(%s/%u)->mID(%u to %u) ", jointNameOf(problem->mc, part.jID),
+              part.jID, part.mIDStart, part.mIDEnd);
       }
     }
-    std::fprintf(stderr, "\n");
+    ikSay(problem->messages, "\n");
   }
   return 1;
 }

@@ -135,6 +135,11 @@ struct ikProblem {
   workerPool threadPool{};
   passIKContextToThread workerContext[IK_CHAIN_SLOTS]{};
   char problemDescription[IK_PROBLEM_DESCRIPTION_LENGTH + 1] = {};
+  // Where the builders, the solve and its measurements write what they say
+  // (not owned): a record that holds them keeps the text of one problem
+  // together, as a grid of problems solved side by side needs; null writes
+  // to standard error at once. Kept when the problem is reset.
+  ikMessages* messages = nullptr;
 };
 
 // A new value-initialised problem, or null after
@@ -155,6 +160,14 @@ int addNewPartToChainProblem(ikProblem* problem, BVH_MotionCapture* mc, const ch
                              unsigned int* groupID, unsigned int* jobID, unsigned int* chainID,
                              unsigned int* partID, char forceSpecificMIDs,
                              BVHMotionChannelID mIDStart, BVHMotionChannelID mIDEnd);
+
+// addNewPartToChainProblem for a joint already found (by the body structure
+// of the skeleton, for instance): the same steps without the name lookup.
+int addJointToChainProblem(ikProblem* problem, BVH_MotionCapture* mc, BVHJointID jID,
+                           float importance, int isEndEffector, unsigned int* groupID,
+                           unsigned int* jobID, unsigned int* chainID, unsigned int* partID,
+                           char forceSpecificMIDs, BVHMotionChannelID mIDStart,
+                           BVHMotionChannelID mIDEnd);
 
 // Limits per axis, stored as minimum {Z, X, Y} and maximum {Z, X, Y}.
 int addLimitsToPartOfChain(ikProblem* problem, BVH_MotionCapture* mc, unsigned int chainID,

@@ -7,13 +7,19 @@
 // successful adds ends the builder with the chain's failure message.
 #include "MotionCaptureLoader/ik/hardcodedProblems_inverseKinematics.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/edit/bvh_randomize.h"
+#include "MotionCaptureLoader/keypoints/bodyStructure.h"
+#include "MotionCaptureLoader/keypoints/keypointResolver.h"
 
 namespace {
 
@@ -47,6 +53,16 @@ struct ProblemDeclaration {
     record(addNewPartToChainProblem(problem, mc, name, alternate, importance, 0, &groupID, &jobID,
                                     &chainID, &partID, 1, mIDStart, mIDEnd));
   }
+  // The same for a joint already found.
+  void addJoint(BVHJointID jID, float importance, bool endEffector) {
+    record(addJointToChainProblem(problem, mc, jID, importance, endEffector ? 1 : 0, &groupID,
+                                  &jobID, &chainID, &partID, 0, 0, 0));
+  }
+  void addJointForced(BVHJointID jID, float importance, BVHMotionChannelID mIDStart,
+                      BVHMotionChannelID mIDEnd) {
+    record(addJointToChainProblem(problem, mc, jID, importance, 0, &groupID, &jobID, &chainID,
+                                  &partID, 1, mIDStart, mIDEnd));
+  }
   void record(int result) {
     expected++;
     lastAdded = result != 0;
@@ -60,6 +76,27 @@ struct ProblemDeclaration {
     if (!lastAdded) return;
     addLimitsToPartOfChain(problem, mc, chainID, partID - 1, x.minimum, x.maximum, y.minimum,
                            y.maximum, z.minimum, z.maximum);
+  }
+  // Limits per axis on the part just added, each stored at the value of its
+  // axis: addLimitsToPartOfChain stores Z, X, Y, the channel order of the
+  // skeletons the table was written for, and a joint whose channels come in
+  // another order gets the same limits on the same axes.
+  void limitsOnJointAxes(Interval x, Interval y, Interval z) {
+    if (!lastAdded) return;
+    const ikChainParts& part = problem->chain[chainID].part[partID - 1];
+    Interval stored[3] = {z, x, y};
+    for (unsigned int k = 0; k < 3; ++k) {
+      const std::size_t mID = static_cast<std::size_t>(part.mIDStart) + k;
+      if (mID >= mc->motionToJointLookup.size()) return limits(x, y, z);
+      switch (static_cast<unsigned char>(mc->motionToJointLookup[mID].channelID)) {
+        case BVH_ROTATION_X: stored[k] = x; break;
+        case BVH_ROTATION_Y: stored[k] = y; break;
+        case BVH_ROTATION_Z: stored[k] = z; break;
+        default: return limits(x, y, z);  // not three rotations: as the table gives them
+      }
+    }
+    // Slot 0 takes the Z argument, slot 1 the X argument, slot 2 the Y argument.
+    limits(stored[1], stored[2], stored[0]);
   }
   void mae(float x, float y, float z) {
     if (!lastAdded) return;
@@ -289,7 +326,257 @@ void declareStandaloneHandRoot(ProblemDeclaration& d, const char* hand, float po
   }
 }
 
+// ---------------------------------------------------------------------------
+// The body problem on the skeleton at hand. Its chains are planned first:
+// every part is looked for on the skeleton, the parts the skeleton lacks are
+// left out and a chain left with nothing to move is left out whole. Only then
+// are the chains declared, so that the example's problem comes out as its
+// table gives it, add for add.
+
+constexpr std::size_t kMostWords = 4;
+
+// A part of the body table: what it is called in messages, the words its
+// joint is looked for with (in order; a body role is found from the
+// skeleton's structure whatever the joints are called, any other word is a
+// joint name; see findBodyJoint), and how the part is declared.
+struct BodyPart {
+  const char* label;
+  std::array<const char*, kMostWords> words;
+  float importance;
+  bool endEffector;
+  char forced = 0;  // 'p': the root's position values, 'r': its rotation values
+  bool limited = false;
+  Interval x{}, y{}, z{};
+  bool bigChanges = false;
+};
+
+struct PlannedPart {
+  const BodyPart* part;
+  BVHJointID jID;
+  bool limited = false;  // the part's limits are declared
+};
+
+struct PlannedChain {
+  const char* label;
+  bool parallel;
+  bool jobAfter, groupAfter;  // the counters advance after the chain
+  std::vector<PlannedPart> parts;
+  bool kept = false;
+};
+
+struct BodyPlan {
+  std::vector<PlannedChain> chains;
+  std::string missing;   // what the skeleton lacks to carry a body problem at all
+  std::string dropped;   // what was left out
+};
+
+// The joint of a body part: the first of its words that finds one. A word
+// "role:R" is the joint the skeleton's structure gives the body role R
+// (bodyStructure.h), whatever it is called; "endsite:R" is the end site below
+// that joint; any other word is a joint name, looked up as the problem model
+// looks names up.
+std::optional<BVHJointID> findBodyJoint(BVH_MotionCapture* mc, const bvhBodyStructure& body,
+                                        const BodyPart& part) {
+  constexpr std::string_view kRole = "role:";
+  constexpr std::string_view kEndSite = "endsite:";
+  auto role = [&](std::string_view name) -> std::optional<BVHJointID> {
+    const std::optional<bodyRole> r = bvh_bodyRoleFromName(name);
+    return r ? body[*r] : std::nullopt;
+  };
+  for (const char* word : part.words) {
+    if (word == nullptr) break;
+    const std::string_view w(word);
+    if (w.substr(0, kRole.size()) == kRole) {
+      if (const std::optional<BVHJointID> joint = role(w.substr(kRole.size()))) return joint;
+    } else if (w.substr(0, kEndSite.size()) == kEndSite) {
+      const std::optional<BVHJointID> above = role(w.substr(kEndSite.size()));
+      if (!above) continue;
+      for (BVHJointID j = 0; j < mc->jointHierarchySize && j < mc->jointHierarchy.size(); ++j)
+        if (mc->jointHierarchy[j].isEndSite && mc->jointHierarchy[j].parentJoint == *above &&
+            j != *above)
+          return j;
+    } else {
+      BVHJointID jID = 0;
+      if (bvh_getJointIDFromJointNameNocase(mc, word, &jID) && jID < mc->jointHierarchySize)
+        return jID;
+    }
+  }
+  return std::nullopt;
+}
+
+// The body table. The words of each part: the table's names first, so that
+// skeletons of the table's vocabulary get the joints the table names, then
+// the body role found from the structure.
+const BodyPart kHipPosition{"hip", {"hip", "Hips", "role:hip"}, 2, false, 'p', false, {}, {}, {}, true};
+const BodyPart kHipRotation{"hip", {"hip", "Hips", "role:hip"}, 1, false, 'r'};
+const BodyPart kNeckEnd{"neck", {"neck", "role:neck"}, 1, true};
+const BodyPart kHeadEnd{"head", {"head", "role:head"}, 1, true};
+const BodyPart kRShoulderEnd{"rshoulder", {"rshoulder", "rShldr", "role:rshoulder"}, 1, true};
+const BodyPart kLShoulderEnd{"lshoulder", {"lshoulder", "lShldr", "role:lshoulder"}, 1, true};
+const BodyPart kRHipEnd{"rhip", {"rhip", "rThigh", "role:rhip"}, 1.5f, true};
+const BodyPart kLHipEnd{"lhip", {"lhip", "lThigh", "role:lhip"}, 1.5f, true};
+const BodyPart kLEyeEnd{"eye.l", {"eye.l", "role:leye"}, 2.5f, true};
+const BodyPart kREyeEnd{"eye.r", {"eye.r", "role:reye"}, 2.5f, true};
+const BodyPart kNeckEndLight{"neck", {"neck", "role:neck"}, 0.5f, true};
+const BodyPart kLShoulderEndOfChain1{"lshoulder", {"lshoulder", "lForeArm", "role:lshoulder"}, 1, true};
+const BodyPart kNeck{"neck", {"neck", "role:neck"}, 0.5f, false, 0, true, {-3, 11}, {-22, 22}, {-5, 5}};
+const BodyPart kHead{"head", {"head", "role:head"}, 0.5f, false, 0, true, {-7, 22}, {-45, 45}, {-10, 10}};
+const BodyPart kLEar{"ear.l", {"ear.l", "__temporalis02.l", "role:lear"}, 2.5f, true};
+const BodyPart kREar{"ear.r", {"ear.r", "__temporalis02.r", "role:rear"}, 2.5f, true};
+// Without eyes and ears the top of the head shows where the head points.
+const BodyPart kHeadTop{"headtop", {"role:headtop"}, 2.5f, true};
+const BodyPart kRShoulder{"rshoulder", {"rshoulder", "rShldr", "role:rshoulder"}, 0.5f, false};
+const BodyPart kRElbow{"relbow", {"relbow", "rForeArm", "role:relbow"}, 1, false, 0, true, {-30, 30}, {-60, 60}, {-170, 0}};
+const BodyPart kRHand{"rhand", {"rhand", "role:rhand"}, 1.5f, true};
+const BodyPart kLShoulder{"lshoulder", {"lshoulder", "lShldr", "role:lshoulder"}, 0.5f, false};
+const BodyPart kLElbow{"lelbow", {"lelbow", "lForeArm", "role:lelbow"}, 1, false, 0, true, {-30, 30}, {-60, 60}, {0, 170}};
+const BodyPart kLHand{"lhand", {"lhand", "role:lhand"}, 1.5f, true};
+const BodyPart kRHip{"rhip", {"rhip", "rThigh", "role:rhip"}, 0.5f, false, 0, true, {-135, 45}, {-40, 50}, {-10, 80}};
+const BodyPart kRKnee{"rknee", {"rknee", "rShin", "role:rknee"}, 1, false, 0, true, {0, 135}, {0, 0}, {-10, 10}};
+const BodyPart kRFoot{"rfoot", {"rfoot", "role:rfoot"}, 1, false, 0, true, {-10, 38}, {0, 0}, {-45, 45}};
+const BodyPart kRToe12{"endsite_toe1-2.r", {"endsite_toe1-2.r", "role:rbigtoe", "role:rtoe", "endsite:rfoot"}, 1.5f, true};
+const BodyPart kRToe53{"endsite_toe5-3.r", {"endsite_toe5-3.r", "role:rsmalltoe"}, 1.5f, true};
+const BodyPart kLHip{"lhip", {"lhip", "lThigh", "role:lhip"}, 0.5f, false, 0, true, {-135, 45}, {-50, 40}, {-80, 10}};
+const BodyPart kLKnee{"lknee", {"lknee", "lShin", "role:lknee"}, 1, false, 0, true, {0, 135}, {0, 0}, {-10, 10}};
+const BodyPart kLFoot{"lfoot", {"lfoot", "role:lfoot"}, 1, false, 0, true, {-10, 38}, {0, 0}, {-45, 45}};
+const BodyPart kLToe12{"endsite_toe1-2.l", {"endsite_toe1-2.l", "role:lbigtoe", "role:ltoe", "endsite:lfoot"}, 1.5f, true};
+const BodyPart kLToe53{"endsite_toe5-3.l", {"endsite_toe5-3.l", "role:lsmalltoe"}, 1.5f, true};
+
+// The table's limits describe the joint axes of the skeletons it was written
+// for. They are kept for a joint whose three rotation values stay inside them
+// in every frame of the loaded motion; a motion that leaves them shows that
+// this skeleton's axes mean something else, and clamping to them would bend
+// its joints the wrong way.
+bool motionStaysInsideLimits(const BVH_MotionCapture* mc, BVHJointID jID, const BodyPart& part) {
+  if (jID >= mc->jointToMotionLookup.size() || mc->jointHierarchy[jID].loadedChannels != 3)
+    return false;
+  const std::size_t first = mc->jointToMotionLookup[jID].jointMotionOffset;
+  const std::size_t perFrame = mc->numberOfValuesPerFrame;
+  if (first + 3 > perFrame || first + 3 > mc->motionToJointLookup.size()) return false;
+  Interval window[3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    switch (static_cast<unsigned char>(mc->motionToJointLookup[first + k].channelID)) {
+      case BVH_ROTATION_X: window[k] = part.x; break;
+      case BVH_ROTATION_Y: window[k] = part.y; break;
+      case BVH_ROTATION_Z: window[k] = part.z; break;
+      default: return false;
+    }
+  }
+  const std::size_t frames = perFrame == 0 ? 0 : mc->motionValues.size() / perFrame;
+  for (std::size_t f = 0; f < frames; ++f)
+    for (std::size_t k = 0; k < 3; ++k) {
+      const float value = mc->motionValues[f * perFrame + first + k];
+      if (!(value >= window[k].minimum && value <= window[k].maximum)) return false;
+    }
+  return true;
+}
+
+// A chain is kept when some part that owns values has a part after it whose
+// position it moves; the root's chain 1 holds end effectors only and is kept
+// when any of them is there.
+bool chainHasSomethingToMove(const PlannedChain& chain, bool endEffectorsOnly) {
+  if (endEffectorsOnly) return !chain.parts.empty();
+  for (std::size_t i = 0; i + 1 < chain.parts.size(); ++i)
+    if (!chain.parts[i].part->endEffector) return true;
+  return false;
+}
+
+void noteDropped(std::string& dropped, const std::string& what) {
+  if (!dropped.empty()) dropped += ", ";
+  dropped += what;
+}
+
+BodyPlan planBodyProblem(BVH_MotionCapture* mc) {
+  BodyPlan plan;
+  const bvhBodyStructure body = bvh_findBodyStructure(mc);
+  auto chain = [&](const char* label, bool parallel, bool jobAfter, bool groupAfter,
+                   std::initializer_list<const BodyPart*> parts, bool endEffectorsOnly = false,
+                   const BodyPart* fallbackEnd = nullptr) {
+    PlannedChain planned{label, parallel, jobAfter, groupAfter, {}};
+    std::string lacking;
+    bool anyEnd = false;
+    for (const BodyPart* part : parts) {
+      if (const std::optional<BVHJointID> jID = findBodyJoint(mc, body, *part)) {
+        const bool limited = part->limited && motionStaysInsideLimits(mc, *jID, *part);
+        if (part->limited && !limited)
+          noteDropped(plan.dropped, std::string("the limits of ") + part->label + " in the " +
+                                        label + " chain (the motion leaves them)");
+        planned.parts.push_back({part, *jID, limited});
+        anyEnd = anyEnd || part->endEffector;
+      } else {
+        noteDropped(lacking, part->label);
+      }
+    }
+    if (!anyEnd && fallbackEnd != nullptr)
+      if (const std::optional<BVHJointID> jID = findBodyJoint(mc, body, *fallbackEnd))
+        planned.parts.push_back({fallbackEnd, *jID});
+    planned.kept = chainHasSomethingToMove(planned, endEffectorsOnly);
+    const std::string chainName = std::string("the ") + label + " chain";
+    if (!planned.kept) {
+      noteDropped(plan.dropped, chainName + (lacking.empty() ? "" : " without " + lacking));
+    } else if (!lacking.empty()) {
+      noteDropped(plan.dropped, lacking + " of " + chainName);
+    }
+    plan.chains.push_back(std::move(planned));
+  };
+
+  chain("root", false, false, false,
+        {&kHipPosition, &kHipRotation, &kNeckEnd, &kHeadEnd, &kRShoulderEnd, &kLShoulderEnd,
+         &kRHipEnd, &kLHipEnd, &kLEyeEnd, &kREyeEnd});
+  chain("shoulders", false, true, true, {&kNeckEndLight, &kRShoulderEnd, &kLShoulderEndOfChain1},
+        true);
+  chain("head", true, true, false, {&kNeck, &kHead, &kLEyeEnd, &kREyeEnd, &kLEar, &kREar}, false,
+        &kHeadTop);
+  chain("right arm", true, true, false, {&kRShoulder, &kRElbow, &kRHand});
+  chain("left arm", true, true, false, {&kLShoulder, &kLElbow, &kLHand});
+  chain("right leg", true, true, false, {&kRHip, &kRKnee, &kRFoot, &kRToe12, &kRToe53});
+  chain("right foot", true, true, false, {&kRFoot, &kRToe12, &kRToe53});
+  chain("left leg", true, true, false, {&kLHip, &kLKnee, &kLFoot, &kLToe12, &kLToe53});
+  chain("left foot", true, true, false, {&kLFoot, &kLToe12, &kLToe53});
+
+  const PlannedChain& root = plan.chains[0];
+  const bool hasHip = root.parts.size() >= 2 && root.parts[0].part == &kHipPosition &&
+                      root.parts[1].part == &kHipRotation;
+  bool hasLimb = false;
+  for (std::size_t c = 3; c < plan.chains.size(); ++c) hasLimb = hasLimb || plan.chains[c].kept;
+  if (!hasHip) noteDropped(plan.missing, "no hips (no joint where the legs and the spine meet)");
+  if (!hasLimb)
+    noteDropped(plan.missing,
+                "no limbs (no arm with a shoulder and an elbow or a wrist, no leg with a hip and "
+                "a knee or an ankle)");
+  return plan;
+}
+
+// The value indices of a root part: the root's three position or three
+// rotation channels, where its CHANNELS line puts them.
+bool rootValues(const BVH_MotionCapture* mc, BVHJointID jID, char which,
+                BVHMotionChannelID* mIDStart) {
+  const BVH_Joint& joint = mc->jointHierarchy[jID];
+  const unsigned int first = which == 'p' ? BVH_POSITION_X : BVH_ROTATION_X;
+  const unsigned int channels = std::min<unsigned int>(joint.loadedChannels, BVH_CHANNEL_SLOTS);
+  for (unsigned int k = 0; k + 2 < channels; ++k) {
+    const unsigned int type = static_cast<unsigned char>(joint.channelType[k]);
+    const unsigned int next = static_cast<unsigned char>(joint.channelType[k + 1]);
+    const unsigned int last = static_cast<unsigned char>(joint.channelType[k + 2]);
+    const bool three = which == 'p'
+                           ? type == first && next == first + 1 && last == first + 2
+                           : type >= first && type <= first + 2 && next >= first &&
+                                 next <= first + 2 && last >= first && last <= first + 2;
+    if (three) {
+      *mIDStart = mc->jointToMotionLookup[jID].jointMotionOffset + k;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string bvh_bodyProblemShortfall(BVH_MotionCapture* mc) {
+  if (mc == nullptr || mc->jointHierarchySize == 0) return "no skeleton";
+  return planBodyProblem(mc).missing;
+}
+
 
 int prepareDefaultBodyProblem(ikProblem* problem, BVH_MotionCapture* mc, simpleRenderer* renderer,
                               MotionBuffer* previousSolution, MotionBuffer* solution,
@@ -300,112 +587,48 @@ int prepareDefaultBodyProblem(ikProblem* problem, BVH_MotionCapture* mc, simpleR
   }
   // The history starts as a copy of the solution; the solver replaces it before each solve.
   startProblem(problem, mc, renderer, previousSolution, solution, bvhTargetTransform, "Body", true);
+  const std::string missing = bvh_bodyProblemShortfall(mc);
+  if (!missing.empty()) {
+    std::fprintf(stderr, "\033[31mThis skeleton cannot carry the body problem: %s\n\033[0m",
+                 missing.c_str());
+    return 0;
+  }
+  const BodyPlan plan = planBodyProblem(mc);
   ProblemDeclaration d{problem, mc};
-
-  // Chain 0: the root's position and rotation against the torso and head.
-  d.addForced("hip", "Hips", 2, 0, 2);
-  d.bigChanges();
-  d.addForced("hip", "Hips", 1, 3, 5);
-  d.add("neck", nullptr, 1, kEnd);
-  d.add("head", nullptr, 1, kEnd);
-  d.add("rshoulder", "rShldr", 1, kEnd);
-  d.add("lshoulder", "lShldr", 1, kEnd);
-  d.add("rhip", "rThigh", 1.5f, kEnd);
-  d.add("lhip", "lThigh", 1.5f, kEnd);
-  d.add("eye.l", nullptr, 2.5f, kEnd);
-  d.add("eye.r", nullptr, 2.5f, kEnd);
-  if (!d.close(false)) return 0;
-
-  // Chain 1, same job and group.
-  d.add("neck", nullptr, 0.5f, kEnd);
-  d.add("rshoulder", "rShldr", 1, kEnd);
-  d.add("lshoulder", "lForeArm", 1, kEnd);
-  if (!d.close(false)) return 0;
-  d.jobID++;
-  d.groupID++;
-
-  // Chain 2: neck and head.
-  d.add("neck", nullptr, 0.5f, kValues);
-  d.limits({-3, 11}, {-22, 22}, {-5, 5});
-  d.add("head", nullptr, 0.5f, kValues);
-  d.limits({-7, 22}, {-45, 45}, {-10, 10});
-  d.add("eye.l", nullptr, 2.5f, kEnd);
-  d.add("eye.r", nullptr, 2.5f, kEnd);
-  d.add("ear.l", "__temporalis02.l", 2.5f, kEnd);
-  d.add("ear.r", "__temporalis02.r", 2.5f, kEnd);
-  if (!d.close(true)) return 0;
-  d.jobID++;
-
-  // Chains 3 and 4: the arms.
-  d.add("rshoulder", "rShldr", 0.5f, kValues);
-  d.add("relbow", "rForeArm", 1, kValues);
-  d.limits({-30, 30}, {-60, 60}, {-170, 0});
-  d.add("rhand", nullptr, 1.5f, kEnd);
-  if (!d.close(true)) return 0;
-  d.jobID++;
-
-  d.add("lshoulder", "lShldr", 0.5f, kValues);
-  d.add("lelbow", "lForeArm", 1, kValues);
-  d.limits({-30, 30}, {-60, 60}, {0, 170});
-  d.add("lhand", nullptr, 1.5f, kEnd);
-  if (!d.close(true)) return 0;
-  d.jobID++;
-
-  // Chains 5 to 8: each leg, then its foot alone.
-  struct Leg {
-    const char* hip;
-    const char* hipAlternate;
-    Interval hipY;
-    Interval hipZ;
-    const char* knee;
-    const char* kneeAlternate;
-    const char* foot;
-    const char* toe12;
-    const char* toe53;
-  };
-  static constexpr Leg legs[] = {
-      {"rhip",
-       "rThigh",
-       {-40, 50},
-       {-10, 80},
-       "rknee",
-       "rShin",
-       "rfoot",
-       "endsite_toe1-2.r",
-       "endsite_toe5-3.r"},
-      {"lhip",
-       "lThigh",
-       {-50, 40},
-       {-80, 10},
-       "lknee",
-       "lShin",
-       "lfoot",
-       "endsite_toe1-2.l",
-       "endsite_toe5-3.l"},
-  };
-  for (const Leg& leg : legs) {
-    d.add(leg.hip, leg.hipAlternate, 0.5f, kValues);
-    d.limits({-135, 45}, leg.hipY, leg.hipZ);
-    d.add(leg.knee, leg.kneeAlternate, 1, kValues);
-    d.limits({0, 135}, {0, 0}, {-10, 10});
-    d.add(leg.foot, nullptr, 1, kValues);
-    d.limits({-10, 38}, {0, 0}, {-45, 45});
-    d.add(leg.toe12, nullptr, 1.5f, kEnd);
-    d.add(leg.toe53, nullptr, 1.5f, kEnd);
-    if (!d.close(true)) return 0;
-    d.jobID++;
-
-    d.add(leg.foot, nullptr, 1, kValues);
-    d.limits({-10, 38}, {0, 0}, {-45, 45});
-    d.add(leg.toe12, nullptr, 1.5f, kEnd);
-    d.add(leg.toe53, nullptr, 1.5f, kEnd);
-    if (!d.close(true)) return 0;
-    d.jobID++;
+  for (const PlannedChain& chain : plan.chains) {
+    if (chain.kept) {
+      for (const PlannedPart& planned : chain.parts) {
+        const BodyPart& part = *planned.part;
+        if (part.forced != 0) {
+          // The pelvis's own values, else those of the skeleton's root above it.
+          BVHMotionChannelID first = 0;
+          BVHJointID owner = planned.jID;
+          if (!rootValues(mc, owner, part.forced, &first)) owner = 0;
+          if (!rootValues(mc, owner, part.forced, &first)) {
+            std::fprintf(stderr, "\033[31mThe root %s has no three %s values\n\033[0m",
+                         mc->jointHierarchy[planned.jID].jointName.c_str(),
+                         part.forced == 'p' ? "position" : "rotation");
+            return 0;
+          }
+          d.addJointForced(owner, part.importance, first, first + 2);
+        } else {
+          d.addJoint(planned.jID, part.importance, part.endEffector);
+        }
+        if (planned.limited) d.limitsOnJointAxes(part.x, part.y, part.z);
+        if (part.bigChanges) d.bigChanges();
+      }
+      if (!d.close(chain.parallel)) return 0;
+    }
+    if (chain.jobAfter) d.jobID++;
+    if (chain.groupAfter) d.groupID++;
   }
 
   d.finish();
-  std::fprintf(stderr, "Body Problem : \n");
+  ikSay(problem->messages, "Body Problem : \n");
   viewProblem(problem);
+  if (!plan.dropped.empty())
+    ikSay(problem->messages, "Body problem without what this skeleton lacks: %s\n",
+          plan.dropped.c_str());
   return 1;
 }
 

@@ -13,6 +13,8 @@
 // full body.
 #pragma once
 
+#include <string>
+
 #include "MotionCaptureLoader/ik/bvh_inverseKinematics.h"
 
 // Left-hand importances.
@@ -21,9 +23,20 @@ constexpr float CLOSEST_ENDPOINT_IMPORTANCE = 0.5f;
 constexpr float MEDIAN_ENDPOINT_IMPORTANCE = 1.15f;
 constexpr float FURTHEST_ENDPOINT_IMPORTANCE = 1.55f;
 
+// The body problem is built for the skeleton at hand: each part's joint is
+// found by its body role from the skeleton's structure (bodyStructure.h),
+// else by the table's names; the parts the skeleton lacks are left out, and a
+// chain left with nothing to move is left out whole (one line after the
+// problem's view names them). A skeleton without hips, or without any arm or
+// leg that a chain can move, gets no problem: 0 after a message naming what
+// it lacks.
 int prepareDefaultBodyProblem(ikProblem* problem, BVH_MotionCapture* mc, simpleRenderer* renderer,
                               MotionBuffer* previousSolution, MotionBuffer* solution,
                               BVH_Transform* bvhTargetTransform);
+
+// What `mc` lacks to carry the body problem ("no hips", "no limbs (...)"),
+// empty when it can carry one.
+std::string bvh_bodyProblemShortfall(BVH_MotionCapture* mc);
 
 int prepareDefaultRightHandProblem(ikProblem* problem, BVH_MotionCapture* mc,
                                    simpleRenderer* renderer, MotionBuffer* previousSolution,

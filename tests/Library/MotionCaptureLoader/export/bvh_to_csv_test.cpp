@@ -420,6 +420,26 @@ TEST(CsvWriter, ABatchOneFileDoesNotTakeIsTakenBackOutOfEveryFile) {
   EXPECT_EQ(readFile(f.dir / "3d.csv"), header3D);
 }
 
+TEST(CsvWriter, TheSourceFieldIsQuotedOnlyWhenItMustBe) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Motions/example.bvh", "Motions/example.bvh"},
+      {"a,b.bvh", "\"a,b.bvh\""},
+      {"say \"hi\".bvh", "\"say \"\"hi\"\".bvh\""},
+      {"two\nlines.bvh", "\"two\nlines.bvh\""},
+      {"", ""},
+  };
+  for (const auto& [source, field] : cases) EXPECT_EQ(csvField(source), field) << source;
+  csvFixture f("csv-provenance");
+  csvColumnLayout layout = csvComputeColumnLayout(&f.mc);
+  csvUseProvenanceColumns(layout, "a,b.bvh");
+  std::string header;
+  csvFormatHeader3D(header, &f.mc, layout);
+  EXPECT_EQ(header.substr(0, 21), "source,frame,3DX_hip,");
+  std::vector<char> room(csvRowRoom(layout));
+  char* end = csvWriteProvenance(room.data(), layout, 4294967295u);
+  EXPECT_EQ(std::string(room.data(), end), "\"a,b.bvh\",4294967295,");
+}
+
 // The rows of frame fID for every requested file: appended, and the batch
 // written when due, in line, or queued for the worker thread.
 void appendOrQueueFrame(csvDatasetWriter& writer, csvFixture& f, unsigned int fID, bool queue) {
@@ -439,7 +459,7 @@ void appendOrQueueFrame(csvDatasetWriter& writer, csvFixture& f, unsigned int fI
 // Frames whose rows all differ, more than one hand-over of them, so that rows
 // out of order, lost or twice show.
 // The same with the keypoints of a layout (a joint, a mean of two, a missing
-// one) in the 2D and 3D rows.
+// one) in the 2D and 3D rows and the source and frame fields in every row.
 TEST(CsvWriter, RowsQueuedForTheWorkerGiveTheFilesOfRowsAppendedInLine) {
   ASSERT_EQ(csvDatasetWriterCanQueueRows(csvDatasetWriter{}, nullptr), 0);
   keypointLayout keypoints;
@@ -449,6 +469,7 @@ TEST(CsvWriter, RowsQueuedForTheWorkerGiveTheFilesOfRowsAppendedInLine) {
             1)
       << error;
   const keypointLayout* const layouts[] = {nullptr, &keypoints};
+  const std::string source = "a, \"quoted\" name.bvh";
   for (const keypointLayout* layout : layouts)
   for (const std::size_t batchBytes : {std::size_t{1}, std::size_t{300}, std::size_t{1} << 20}) {
     SCOPED_TRACE(batchBytes);
@@ -462,7 +483,7 @@ TEST(CsvWriter, RowsQueuedForTheWorkerGiveTheFilesOfRowsAppendedInLine) {
       fixtures[w]->header();
       csvDatasetWriterStart(writers[w], &fixtures[w]->mc, fixtures[w]->path("2d.csv").c_str(),
                             fixtures[w]->path("3d.csv").c_str(), fixtures[w]->path("bvh.csv").c_str(),
-                            layout);
+                            csvColumnChoices{layout, layout != nullptr ? &source : nullptr});
     }
     ASSERT_EQ(writers[1].layout.byKeypoint, layout != nullptr);
     ASSERT_EQ(csvDatasetWriterCanQueueRows(writers[1], &background.mc), 1);

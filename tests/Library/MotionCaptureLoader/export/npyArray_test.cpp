@@ -39,9 +39,9 @@ TEST(NpyArray, HeadersAreTheDictOfTheFormatPaddedTo64Bytes) {
     EXPECT_EQ(npyHeader(c.descr, c.shape), expectedHeader(c.dict, c.total));
   }
   // A stream's header has a fixed size, whatever its shape.
-  EXPECT_EQ(npyHeader("<f4", {45500, 17, 2}, kNpyStreamHeaderBytes),
-            expectedHeader("{'descr': '<f4', 'fortran_order': False, 'shape': (45500, 17, 2), }",
-                           256));
+  EXPECT_EQ(
+      npyHeader("<f4", {45500, 17, 2}, kNpyStreamHeaderBytes),
+      expectedHeader("{'descr': '<f4', 'fortran_order': False, 'shape': (45500, 17, 2), }", 256));
 }
 
 TEST(NpyArray, TextsAreFixedWidthCodePointsAndBadBytesBecomeReplacementCharacters) {

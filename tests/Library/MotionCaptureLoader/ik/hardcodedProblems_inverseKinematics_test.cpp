@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -517,8 +518,13 @@ TEST(BuiltInProblems, ASkeletonNamedWithTheAlternateNamesBuildsTheBodyProblem) {
       {"rThigh", {{"rShin", {{"rfoot", {{"toe1-2.r", {}}, {"toe5-3.r", {}}}}}}}},
       {"lThigh", {{"lShin", {{"lfoot", {{"toe1-2.l", {}}, {"toe5-3.l", {}}}}}}}},
   };
-  const std::string text = ik_fixtures::skeletonText(
+  std::string text = ik_fixtures::skeletonText(
       "Hips", 6, "Xposition Yposition Zposition Zrotation Xrotation Yrotation", children, 1);
+  // A motion of zeros stays inside every limit of the table, so the limits
+  // are declared (a motion that leaves them drops them).
+  const std::size_t frameLine = text.find("Frame Time: 0.04\n") + 17;
+  text = text.substr(0, frameLine) +
+         std::regex_replace(text.substr(frameLine), std::regex("[0-9]+\\.5"), "0");
   const std::vector<TextJoint> joints = ik_fixtures::jointsOfText(text);
   BVH_MotionCapture mc;
   ik_fixtures::loadText(text, &mc, false);
@@ -565,15 +571,12 @@ TEST(BuiltInProblems, AMissingJointFailsItsChainAndLeavesNoChains) {
   Capture c = captured([&] {
     result = prepareDefaultBodyProblem(problem.get(), &mc, nullptr, nullptr, nullptr, nullptr);
   });
+  // The body problem leaves out what a skeleton lacks, but without an arm or
+  // a leg it has nothing to fit.
   EXPECT_EQ(result, 0);
-  EXPECT_TRUE(contains(c.err, "\033[31mNo neck in armature..\n\033[0m")) << c.err;
-  EXPECT_TRUE(
-      contains(c.err,
-               "\033[31mNo lshoulder in armature..\n\033[0m"
-               "\033[31mAlso checked for the alternate lShldr name in armature..\n\033[0m"));
-  EXPECT_EQ(c.err.substr(c.err.size() - std::string("Failed at Chain 0 (2/10)\n").size()),
-            "Failed at Chain 0 (2/10)\n");
-  EXPECT_FALSE(contains(c.err, "Body Problem"));
+  EXPECT_EQ(c.err,
+            "\033[31mThis skeleton cannot carry the body problem: no limbs (no arm with a shoulder "
+            "and an elbow or a wrist, no leg with a hip and a knee or an ankle)\n\033[0m");
   EXPECT_EQ(problem->numberOfChains, 0u);
 
   struct Case {

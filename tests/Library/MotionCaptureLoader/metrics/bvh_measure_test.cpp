@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -281,6 +282,40 @@ TEST(TuneIterations, MultiThreadedRunsGiveTheSameErrorsEveryTime) {
   EXPECT_EQ(errors[0], errors[1]);
 }
 
+// The tests of the grid are independent and run side by side on the threads
+// --threads gives; what they write comes out in grid order, as from one
+// thread: the same text but for the timings.
+TEST(TuneIterations, TestsSideBySideWriteWhatOneThreadWrites) {
+  auto masked = [](std::string text) {
+    text = std::regex_replace(text, std::regex("IK [0-9]+ μsec"), "IK # μsec");
+    text = std::regex_replace(text, std::regex("was [0-9]+ microseconds \\( [0-9.]+ fps \\)"),
+                              "was # ( # fps )");
+    text = std::regex_replace(text, std::regex(" / [0-9.]+ \n"), " / # \n");
+    // The lines "iterations error fps test" of standard output.
+    return std::regex_replace(text, std::regex("([0-9]+ [0-9.]+) [0-9.]+ ([0-9]+)\n"), "$1 # $2\n");
+  };
+  std::vector<ProgramResult> runs;
+  for (const char* threads : {"1", "4"}) {
+    std::vector<std::string> words = {"--threads", threads, "--from", exampleMotion().string(),
+                                      "--maxFrames", "121", "--tuneIterations", "10", "0", "0",
+                                      "0.01", "0", "2", "0"};
+    runs.push_back(runOssiform(words));
+    ASSERT_EQ(runs.back().status, 0) << runs.back().err.substr(0, 300);
+  }
+  EXPECT_EQ(blocksOf(runs[1].out).size(), 12u);
+  EXPECT_EQ(masked(runs[0].out), masked(runs[1].out));
+  EXPECT_EQ(masked(runs[0].err), masked(runs[1].err));
+  // Grid order: targets 60, 90, 120, each with its sources 5, 40, 60, 80 before.
+  std::size_t at = 0;
+  for (unsigned int target : {60u, 90u, 120u})
+    for (unsigned int before : {5u, 40u, 60u}) {
+      at = runs[1].err.find("Started test iteration testing Source " +
+                                std::to_string(target - before) + " / Previous 10 \n",
+                            at);
+      ASSERT_NE(at, std::string::npos) << target << " " << before;
+    }
+}
+
 TEST(TuneIterations, RefusalsAndSkeletonsWithoutTheBodyJoints) {
   const ProgramResult tooFew =
       runOssiform({"--from", exampleMotion().string(), "--tuneIterations", "1", "2", "3"});
@@ -295,14 +330,15 @@ TEST(TuneIterations, RefusalsAndSkeletonsWithoutTheBodyJoints) {
   writeFile(dir / "pelvis.bvh", text);
   const ProgramResult noBody = runOssiform({"--from", (dir / "pelvis.bvh").string(),
                                             "--tuneIterations", "0", "0", "0", "0.01", "5", "1", "0"});
-  EXPECT_EQ(noBody.status, 0);
-  // Standard output holds the skeleton that the failed part lookups print,
-  // and no measurement line.
-  EXPECT_EQ(noBody.out.find("\n1 "), std::string::npos);
-  EXPECT_NE(noBody.out.find("Joint 0 - Pelvis/pelvis"), std::string::npos);
-  EXPECT_NE(noBody.err.find("\033[31mCould not prepare the problem for IK solution\n\033[0m"),
+  EXPECT_EQ(noBody.status, 1);
+  EXPECT_EQ(noBody.out, "");
+  EXPECT_NE(noBody.err.find("\033[31m--tuneIterations: this skeleton cannot carry the body problem: "),
+            std::string::npos)
+      << noBody.err;
+  EXPECT_NE(noBody.err.find("no limbs (no arm with a shoulder and an elbow or a wrist, no leg with "
+                            "a hip and a knee or an ankle)\n"),
             std::string::npos);
-  EXPECT_EQ(noBody.err.find("Started test iteration testing Source 20 "), std::string::npos);
+  EXPECT_EQ(noBody.err.find("Started test iteration"), std::string::npos);
 
   // Words the measurement uses are refused out of their bounds; the words
   // the grid replaces (source, target, iterations) are not looked at.
