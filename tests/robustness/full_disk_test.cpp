@@ -155,7 +155,8 @@ TEST(FullDisk, TheTrainingFormatsLeaveNoFileAndKeepTheOldOnes) {
   const ossiform_test::ProgramResult result = ossiform_test::runOssiformWithFileSizeLimit(
       {"--from", "input.bvh", "--nofilter", "--csv", ".", "data.csv", "2d", "--coco", "--npz"},
       32 * 1024, scratch);
-  EXPECT_EQ(result.status, 0) << result.err;
+  // Output that could not be written fails the run.
+  EXPECT_EQ(result.status, 1) << result.err;
   for (const std::string& message : std::vector<std::string>{
            "Could not write ./data.coco.json: File too large",
            "Could not write ./data.npz: File too large",

@@ -218,7 +218,7 @@ std::vector<RunCase> runCases() {
       // --scale is recorded and applied by no computation: it says so.
       {"settings before a load", {"--mt", "--debug", "--scale", "0.01", "--maxFrames", "0"}, "",
        warning("--scale only records 0.01 in the captures loaded after it; no computation applies "
-               "it, so no output changes"),
+               "it, so no output changes. To convert the units of a capture, use --units"),
        0},
   };
 }
