@@ -194,6 +194,8 @@ def compare(rows, coco, arrays, label, expected_frames=None):
             nx, ny = float(x), float(y)
             if (x, y, visible) == ("0", "0", "0"):  # erased, or a keypoint the skeleton lacks
                 expected = 0
+            elif nx == 0.0 and ny == 0.0 and visible == "0":  # behind the camera
+                expected = 0
             elif 0.0 <= nx <= 1.0 and 0.0 <= ny <= 1.0:
                 expected = 2 if visible == "1" else 1
             else:
@@ -257,6 +259,17 @@ if ["lhip", "rhip"] not in [[names[a], names[b]] for a, b in arrays["mirror"].to
 for a, b in arrays["edges"].tolist()[:3]:
     if not (0 <= a < len(names) and 0 <= b < len(names)):
         fail(f"example: edge {a}, {b}")
+
+# The body so near that part of it is behind the camera, without filters:
+# those keypoints, and those outside the image, are missing.
+rows, coco, arrays = dataset(os.path.join(work, "near"),
+                             ["--from", example, "--nofilter", "--occlusions",
+                              "--offsetPositionRotation", "0", "0", "-3000", "0", "0", "0"])
+compare(rows, coco, arrays, "near", expected_frames=list(range(300)))
+behind = sum(row[3 * g:3 * g + 3] == ["0.000000", "0.000000", "0"]
+             for row in rows["2d"][1] for g in range(len(row) // 3))
+if behind == 0 or not (arrays["visibility"] == 0).any() or not (arrays["visibility"] == 2).any():
+    fail(f"near: {behind} keypoints behind the camera; the case needs some, and some visible")
 
 # A filtered run: the body moved so far aside that the out-of-image filter
 # drops some frames, a selection, a joint hidden in 2D and one erased. The
