@@ -56,7 +56,8 @@ bool writeText(const std::string& path, const std::string& text) {
   return atomicFileCommit(&file) != 0;
 }
 
-// The whole fit; false with the reason in `error`, the capture unchanged.
+// The whole fit; false with the reason in `error` (the run then ends before
+// anything is written).
 bool runFit(DriverState& state, std::string* error) {
   FitRequest& request = state.fit;
   BVH_MotionCapture* mc = &state.bvhMotion;

@@ -184,6 +184,39 @@ TEST_F(Fit2D, AFrameWithTooFewConfidentKeypointsKeepsThePoseBeforeIt) {
   EXPECT_NE(motionRows(fitted)[3], motionRows(fitted)[2]);
 }
 
+TEST_F(Fit2D, SmoothingFiltersTheFittedMotionOverTime) {
+  const fs::path plain = dir / "plain.bvh";
+  const fs::path smooth = dir / "smooth.bvh";
+  ASSERT_EQ(fit(keypoints, {"--bvh", plain.string()}).status, 0);
+  const ProgramResult run =
+      fit(keypoints, {"--smooth", "butterworth", "3", "2", "--bvh", smooth.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The sum of squared second differences over every value, the roughness a
+  // low-pass takes out.
+  const auto roughness = [](const std::vector<std::vector<double>>& rows) {
+    double sum = 0;
+    for (std::size_t f = 2; f < rows.size(); ++f)
+      for (std::size_t v = 0; v < rows[f].size(); ++v) {
+        const double d = rows[f][v] - 2 * rows[f - 1][v] + rows[f - 2][v];
+        sum += d * d;
+      }
+    return sum;
+  };
+  const auto before = motionRows(plain);
+  const auto after = motionRows(smooth);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_LT(roughness(after), 0.5 * roughness(before));
+
+  // A cut-off above half the motion's 30 frames a second is refused.
+  const fs::path out = dir / "out.bvh";
+  const ProgramResult refused =
+      fit(keypoints, {"--smooth", "butterworth", "20", "2", "--bvh", out.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(contains(refused.err, "the cut-off must be below half the motion's rate"))
+      << refused.err;
+  EXPECT_FALSE(fs::exists(out));
+}
+
 TEST_F(Fit2D, BadKeypointsEndTheRunWithNothingWritten) {
   const std::string header = firstLine(keypoints);
   const std::string row = readCsvRows(keypoints).empty() ? "" : [&] {

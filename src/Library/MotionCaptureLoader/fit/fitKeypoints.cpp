@@ -21,23 +21,61 @@ std::string lineOf(const std::string& fileName, std::size_t line) {
   return fileName + " line " + std::to_string(line);
 }
 
-// The fields of one CSV line (no quoting: the tool writes none).
-std::vector<std::string_view> splitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', start);
-    if (comma == std::string_view::npos) {
-      fields.push_back(line.substr(start));
-      return fields;
+// Reads the CSV records of a text one after the other: fields separated by
+// commas, records by line ends (LF or CRLF); a field in double quotes may hold
+// commas, line ends and doubled quotes (the dump quotes a source file name so).
+struct CSVRecords {
+  std::string_view text;
+  std::size_t at = 0;
+  std::size_t line = 0;  // the line the last record started on, from 1
+  std::size_t nextLine = 1;
+  // The next record's fields; false at the end of the text or, with `broken`
+  // set, at a quoted field that does not end.
+  bool next(std::vector<std::string>* fields, bool* broken) {
+    fields->clear();
+    *broken = false;
+    if (at >= text.size()) return false;
+    line = nextLine;
+    std::string field;
+    while (true) {
+      if (at < text.size() && text[at] == '"') {
+        ++at;
+        while (true) {
+          if (at >= text.size()) {
+            *broken = true;
+            return false;
+          }
+          const char c = text[at++];
+          if (c == '"') {
+            if (at < text.size() && text[at] == '"') {
+              field.push_back('"');
+              ++at;
+              continue;
+            }
+            break;
+          }
+          if (c == '\n') ++nextLine;
+          field.push_back(c);
+        }
+      }
+      while (at < text.size() && text[at] != ',' && text[at] != '\n') field.push_back(text[at++]);
+      if (at < text.size() && text[at] == ',') {
+        fields->push_back(std::move(field));
+        field.clear();
+        ++at;
+        continue;
+      }
+      if (!field.empty() && field.back() == '\r') field.pop_back();
+      fields->push_back(std::move(field));
+      if (at < text.size()) ++at;  // the line end
+      ++nextLine;
+      return true;
     }
-    fields.push_back(line.substr(start, comma - start));
-    start = comma + 1;
   }
-}
+};
 
 // A whole field as a finite float.
-bool finiteNumber(std::string_view field, float* value) {
+bool finiteNumber(const std::string& field, float* value) {
   if (field.empty() || field.size() > 64) return false;
   char text[65];
   std::memcpy(text, field.data(), field.size());
@@ -48,22 +86,6 @@ bool finiteNumber(std::string_view field, float* value) {
   if (end != text + field.size() || !std::isfinite(parsed)) return false;
   *value = parsed;
   return true;
-}
-
-// The lines of a text, without their line ends (LF or CRLF); a last empty
-// line is dropped.
-std::vector<std::string_view> splitLines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -100,26 +122,28 @@ float cocoConfidence(float v) {
 bool fitReadKeypointCSV(std::string_view bytes, const std::string& fileName, float width,
                         float height, fitKeypointTrack* track, std::string* error) {
   *track = fitKeypointTrack{};
-  const std::vector<std::string_view> lines = splitLines(bytes);
-  if (lines.empty()) {
-    *error = fileName + ": the file is empty";
+  CSVRecords records{bytes};
+  std::vector<std::string> header;
+  bool broken = false;
+  if (!records.next(&header, &broken)) {
+    *error = broken ? lineOf(fileName, 1) + ": a quoted field does not end"
+                    : fileName + ": the file is empty";
     return false;
   }
-  const std::vector<std::string_view> header = splitFields(lines[0]);
   // Column of each keypoint's X; its Y and visibility follow it.
   std::vector<std::size_t> columns;
   std::vector<std::string> names;
   for (std::size_t c = 0; c < header.size(); ++c) {
     if (!startsWith(header[c], "2DX_")) continue;
-    const std::string_view name = header[c].substr(4);
-    if (c + 2 >= header.size() || header[c + 1] != "2DY_" + std::string(name) ||
-        header[c + 2] != "visible_" + std::string(name)) {
-      *error = lineOf(fileName, 1) + ": column " + std::to_string(c + 1) + " (" +
-               std::string(header[c]) + ") is not followed by its 2DY_ and visible_ columns";
+    const std::string name = header[c].substr(4);
+    if (c + 2 >= header.size() || header[c + 1] != "2DY_" + name ||
+        header[c + 2] != "visible_" + name) {
+      *error = lineOf(fileName, 1) + ": column " + std::to_string(c + 1) + " (" + header[c] +
+               ") is not followed by its 2DY_ and visible_ columns";
       return false;
     }
     columns.push_back(c);
-    names.emplace_back(name);
+    names.push_back(name);
     c += 2;
   }
   if (names.empty()) {
@@ -127,13 +151,13 @@ bool fitReadKeypointCSV(std::string_view bytes, const std::string& fileName, flo
     return false;
   }
   std::vector<float> values;
-  values.reserve((lines.size() - 1) * names.size() * 3);
   unsigned int frames = 0;
-  for (std::size_t l = 1; l < lines.size(); ++l) {
-    if (lines[l].empty()) continue;
-    const std::vector<std::string_view> fields = splitFields(lines[l]);
+  std::vector<std::string> fields;
+  while (records.next(&fields, &broken)) {
+    const std::size_t line = records.line;
+    if (fields.size() == 1 && fields[0].empty()) continue;  // an empty line
     if (fields.size() != header.size()) {
-      *error = lineOf(fileName, l + 1) + ": " + std::to_string(fields.size()) +
+      *error = lineOf(fileName, line) + ": " + std::to_string(fields.size()) +
                " fields where the header has " + std::to_string(header.size());
       return false;
     }
@@ -141,7 +165,7 @@ bool fitReadKeypointCSV(std::string_view bytes, const std::string& fileName, flo
       float x = 0, y = 0, visible = 0;
       if (!finiteNumber(fields[columns[k]], &x) || !finiteNumber(fields[columns[k] + 1], &y) ||
           !finiteNumber(fields[columns[k] + 2], &visible)) {
-        *error = lineOf(fileName, l + 1) + ": keypoint " + names[k] +
+        *error = lineOf(fileName, line) + ": keypoint " + names[k] +
                  " is not three finite numbers";
         return false;
       }
@@ -155,6 +179,10 @@ bool fitReadKeypointCSV(std::string_view bytes, const std::string& fileName, flo
       return false;
     }
     ++frames;
+  }
+  if (broken) {
+    *error = lineOf(fileName, records.line) + ": a quoted field does not end";
+    return false;
   }
   if (frames == 0) {
     *error = fileName + ": the file has a header but no frames";

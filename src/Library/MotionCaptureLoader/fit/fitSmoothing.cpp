@@ -142,8 +142,11 @@ bool fitButterworthZeroPhase(float* x, std::size_t count, std::size_t stride, fl
   if (count < 2) return true;
   const std::vector<Biquad> sections = butterworthSections(rate, cutoff, order);
   // Each end padded with its point reflection, so that the filter's start-up
-  // falls outside the motion.
-  const std::size_t pad = std::min<std::size_t>(count - 1, 3 * (order + 1));
+  // falls outside the motion: a few of its time constants, rate / cutoff
+  // samples each, per section.
+  const double settle = std::ceil(static_cast<double>(order) * rate / cutoff);
+  const std::size_t pad = std::min<std::size_t>(
+      count - 1, std::max<std::size_t>(3 * (order + 1), static_cast<std::size_t>(settle)));
   std::vector<double> padded;
   padded.reserve(count + 2 * pad);
   const double first = x[0];
