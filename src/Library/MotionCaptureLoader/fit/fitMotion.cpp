@@ -18,8 +18,8 @@ namespace {
 
 // A pass over the chains that lowers the best error by less than this share
 // is a stalled pass; the fit of a frame ends after kPatience of them in a row.
-constexpr float kSmallestWorthwhileGain = 0.002f;
-constexpr unsigned int kPatience = 5;
+constexpr float kSmallestWorthwhileGain = 0.0005f;
+constexpr unsigned int kPatience = 8;
 constexpr float kGradientExplosionThreshold = 50.0f;
 
 // What a fit works with: its problem, target, weights and buffers.

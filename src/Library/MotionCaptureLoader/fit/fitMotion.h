@@ -10,8 +10,8 @@
 // keypoints keeps the pose before it and is counted as kept.
 //
 // The solver runs pass after pass over the chains (at most `iterations`)
-// until five passes in a row have not lowered the frame's best mean pixel
-// error by 0.2%; the best pose of the passes is the frame's result, and never
+// until eight passes in a row have not lowered the frame's best mean pixel
+// error by 0.05%; the best pose of the passes is the frame's result, and never
 // one with a larger error than its start.
 //
 // Each frame starts from the fit of the frame before it, so the frames of a
@@ -36,7 +36,7 @@ struct fitSettings {
   float minimumConfidence = 0.1f;
   unsigned int minimumKeypoints = 4;  // fewer keep the pose before
   float learningRate = 0.2f;
-  unsigned int iterations = 100;  // most passes over the chains per frame
+  unsigned int iterations = 300;  // most passes over the chains per frame
   unsigned int epochs = 30;
 };
 
