@@ -196,4 +196,10 @@ echo "== the dump against the reference figures"
 python3 "$here/dump_ratios.py" --ossiform "$ossiform" --bench-dir "$build/bench" \
         --scratch "$scratch" --frames "$dumpFrames" --runs "$runs" \
         ${BASELINE:+--baseline "$BASELINE"}
+echo "== the load and the dump on 1, 2, 4 and all threads, against cat and dd"
+if [ -n "${OSSIFORM_BVH_DATA:-}" ] && [ -f "$OSSIFORM_BVH_DATA/mocapbank_455f.bvh" ]; then
+  python3 "$here/thread_ratios.py" --ossiform "$ossiform" --scratch "$scratch" --runs "$runs"
+else
+  echo "skipped: OSSIFORM_BVH_DATA names no folder with mocapbank_455f.bvh"
+fi
 echo "scratch files are in $scratch"

@@ -314,7 +314,9 @@ int startCOCO(dumpOutputs& out) {
   const datasetCamera& camera = out.description->camera;
   // The camera file of the dataset, as an object of the document.
   datasetJson ossiform;
-  ossiform["camera"] = datasetJson::parse(datasetCameraFileText(*out.description));
+  datasetJson cameraFile =
+      datasetJson::parse(datasetCameraFileText(*out.description), nullptr, false);
+  ossiform["camera"] = cameraFile.is_object() ? cameraFile : datasetCameraJson(camera);
   if (cocoDatasetWriterStart(out.coco, out.directory, out.datasetName, out.keypoints, camera.width,
                              camera.height, ossiform))
     return 1;
@@ -406,12 +408,14 @@ unsigned int dumpInBlocks(dumpOutputs& out, unsigned int threads, unsigned int o
   settings.filterOutOfImage = filterOutOfImage;
   settings.filterWeirdSkeletons = filterWeirdSkeletons;
 
-  blockWorkerPool pool(threads);
+  // No more threads than blocks: a short motion starts few.
+  const unsigned int frames = out.mc->numberOfFrames;
+  const unsigned int blocksInAll = (frames - 1) / kDumpFramesPerBlock + 1;
+  blockWorkerPool pool(std::min(threads, blocksInAll));
   std::vector<dumpFrameBlockScratch> scratch(pool.threadCount());
   std::vector<dumpFrameBlock> blocks(static_cast<std::size_t>(kDumpBlocksPerThread) *
                                      pool.threadCount());
   std::vector<csvFormattedFrames> handOff;  // rows going to, and coming back from, the writer
-  const unsigned int frames = out.mc->numberOfFrames;
   unsigned int framesDone = 0;
   while (framesDone < frames && !stopSignals.stopped()) {
     std::size_t count = 0;

@@ -14,13 +14,20 @@ void dumpWorkOutFrameBlock(const dumpFrameBlockSettings& settings, dumpFrameBloc
   block.counts = filteringResults{};
   block.torsoCornersFound.assign(block.frames, kNoTorsoMessage);
   BVH_Transform* const transform = scratch.transform.get();
+  // The torso serves the occlusions alone, and the pixel positions the 2D
+  // rows, the occlusions and the filters: a 3D dataset without them needs
+  // neither.
+  const bool projected = (settings.files & (1u << CSV_2D)) != 0 || settings.occlusions != 0 ||
+                         settings.filterBehindCamera != 0 || settings.filterOutOfImage != 0 ||
+                         settings.filterWeirdSkeletons != 0;
   for (unsigned int i = 0; i < block.frames; i++) {
     const unsigned int fID = block.firstFrame + i;
     // What performPointProjectionsForFrame does, with the torso message kept
     // for the dump to print; the load cannot fail for a frame that is held.
-    bvh_loadTransformForFrame(settings.mc, fID, transform, 1);
-    bvh_projectTo2D(settings.mc, transform, settings.renderer, settings.occlusions, 0,
-                    &block.torsoCornersFound[i]);
+    bvh_loadTransformForFrame(settings.mc, fID, transform, settings.occlusions != 0 ? 1 : 0);
+    if (projected)
+      bvh_projectTo2D(settings.mc, transform, settings.renderer, settings.occlusions, 0,
+                      &block.torsoCornersFound[i]);
     const bool kept = csvSkeletonFilter(settings.mc, transform, settings.renderer, &block.counts,
                                         settings.filterBehindCamera, settings.filterOutOfImage,
                                         settings.filterWeirdSkeletons) == 1;
