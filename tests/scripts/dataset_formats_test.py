@@ -12,8 +12,9 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
-from script_test_support import paths, real_data, run, scratch, skip
+from script_test_support import paths, read, real_data, run, scratch, skip
 
 source, binary = paths()
 try:
@@ -308,6 +309,17 @@ if not kept or [[row[g] for g in kept] for row in filtered_bvh] != \
 if sorted(arrays["keypoint_names"].tolist()) != sorted(["hip", "lhip", "lknee", "rhip", "rknee", "rhand"]):
     fail(f"filtered: keypoints {arrays['keypoint_names'].tolist()}")
 
+# The same frames give the same bytes: the example again, later (zip dates
+# have a resolution of two seconds) and on seven threads.
+time.sleep(2.1)
+again = os.path.join(work, "again")
+os.makedirs(again)
+run([binary, "--threads", "7", "--from", example, "--occlusions", "--csv", again, "d.csv", "all",
+     "--coco", "--npz"])
+for name in ("d.coco.json", "d.npz"):
+    if read(os.path.join(again, name)) != read(os.path.join(work, "example", name)):
+        fail(f"{name}: another run of the same frames wrote other bytes")
+
 # COCO's 17 keypoints: names, bones and pairs are the layout's, in its order
 # (the preset text of layouts/coco17.layout), and the values those of the CSV rows.
 with open(os.path.join(source, "layouts", "coco17.layout")) as file:
@@ -420,7 +432,7 @@ for out, first, second in ((os.path.join(work, "refused.coco.json"), jsons[0],
         fail(f"merge of other keypoints: status {result.returncode}, {result.stderr!r}")
 
 # A folder that does not exist: the CSV files take no rows, nor do the
-# formats, and the messages say so; nothing is left.
+# formats, and the messages say so; nothing is left and the status is 1.
 missing = os.path.join(work, "missing")
 result = subprocess.run([binary, "--from", example, "--csv", missing, "m.csv", "2d", "--coco",
                          "--npz"], capture_output=True, text=True)
@@ -430,10 +442,8 @@ for name in ("m.coco.json", "m.npz"):
         fail(f"missing folder: no error for {name}: {result.stderr[-800:]!r}")
 if os.path.exists(missing):
     fail("missing folder: it was created")
-result = subprocess.run([binary, "--haltonerror", "--from", example, "--csv", missing, "m.csv",
-                         "2d", "--coco", "--npz"], capture_output=True, text=True)
-if result.returncode == 0:
-    fail("missing folder with --haltonerror: status 0")
+if result.returncode != 1:
+    fail(f"missing folder: status {result.returncode}")
 
 shutil.rmtree(work)
 if failures:
