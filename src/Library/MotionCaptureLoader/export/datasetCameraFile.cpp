@@ -114,6 +114,7 @@ bool writeWhole(int descriptor, const std::string& text) {
   while (done < text.size()) {
     const ssize_t put = ::write(descriptor, text.data() + done, text.size() - done);
     if (put < 0 && errno == EINTR) continue;
+    if (put == 0) errno = EIO;  // nothing taken, and no reason given
     if (put <= 0) return false;
     done += static_cast<std::size_t>(put);
   }
