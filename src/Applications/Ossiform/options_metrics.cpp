@@ -16,8 +16,9 @@ OptionOutcome optionTuneIterations(OptionCall& call) {
   // grid of the measurement; the other words are used as given.
   if (!readIKTestWords(call, "--tuneIterations", true, &words)) return 1;
   if (!skeletonCarriesBodyProblem(call, "--tuneIterations")) return 1;
-  bvhMeasureIterationInfluence(&call.state.bvhMotion, words.learningRate, words.spring,
-                               words.iterations, words.epochs, words.previousFrame,
-                               words.sourceFrame, words.targetFrame, call.state.multiThreaded);
+  bvhMeasureIterationInfluenceOnThreads(&call.state.bvhMotion, words.learningRate, words.spring,
+                                        words.iterations, words.epochs, words.previousFrame,
+                                        words.sourceFrame, words.targetFrame,
+                                        call.state.multiThreaded, call.state.threads);
   return 0;
 }

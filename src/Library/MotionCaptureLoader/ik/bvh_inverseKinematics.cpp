@@ -343,28 +343,28 @@ int cleanProblem(ikProblem* problem) {
 
 int viewProblem(ikProblem* problem) {
   if (problem == nullptr) return 0;
-  std::fprintf(stderr, "\n\n\n\n");
-  std::fprintf(stderr, "The IK problem \033[32m\"%s\"\033[0m we want to solve \n",
-               problem->problemDescription);
-  std::fprintf(stderr, "is ultimately divided into %u kinematic chains\n", problem->numberOfChains);
+  ikSay(problem->messages, "\n\n\n\n");
+  ikSay(problem->messages, "The IK problem \033[32m\"%s\"\033[0m we want to solve \n",
+        problem->problemDescription);
+  ikSay(problem->messages, "is ultimately divided into %u kinematic chains\n", problem->numberOfChains);
   const unsigned int chains =
       problem->numberOfChains < IK_CHAIN_SLOTS ? problem->numberOfChains : IK_CHAIN_SLOTS;
   for (unsigned int chainID = 0; chainID < chains; chainID++) {
     const ikChain& chain = problem->chain[chainID];
-    std::fprintf(stderr, "\033[32mChain %u has %u parts : \033[0m", chainID, chain.numberOfParts);
+    ikSay(problem->messages, "\033[32mChain %u has %u parts : \033[0m", chainID, chain.numberOfParts);
     const unsigned int parts =
         chain.numberOfParts < IK_PART_SLOTS ? chain.numberOfParts : IK_PART_SLOTS;
     for (unsigned int partID = 0; partID < parts; partID++) {
       const ikChainParts& part = chain.part[partID];
       if (part.endEffector) {
-        std::fprintf(stderr, "jID(%s/%u)->EndEffector ", jointNameOf(problem->mc, part.jID),
-                     part.jID);
+        ikSay(problem->messages, "jID(%s/%u)->EndEffector ", jointNameOf(problem->mc, part.jID),
+              part.jID);
       } else {
-        std::fprintf(stderr, "jID(%s/%u)->mID(%u to %u) ", jointNameOf(problem->mc, part.jID),
-                     part.jID, part.mIDStart, part.mIDEnd);
+        ikSay(problem->messages, "jID(%s/%u)->mID(%u to %u) ", jointNameOf(problem->mc, part.jID),
+              part.jID, part.mIDStart, part.mIDEnd);
       }
     }
-    std::fprintf(stderr, "\n");
+    ikSay(problem->messages, "\n");
   }
   return 1;
 }

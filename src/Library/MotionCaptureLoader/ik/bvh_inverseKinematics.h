@@ -135,6 +135,11 @@ struct ikProblem {
   workerPool threadPool{};
   passIKContextToThread workerContext[IK_CHAIN_SLOTS]{};
   char problemDescription[IK_PROBLEM_DESCRIPTION_LENGTH + 1] = {};
+  // Where the builders, the solve and its measurements write what they say
+  // (not owned): a record that holds them keeps the text of one problem
+  // together, as a grid of problems solved side by side needs; null writes
+  // to standard error at once. Kept when the problem is reset.
+  ikMessages* messages = nullptr;
 };
 
 // A new value-initialised problem, or null after

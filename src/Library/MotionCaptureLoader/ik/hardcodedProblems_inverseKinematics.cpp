@@ -624,11 +624,11 @@ int prepareDefaultBodyProblem(ikProblem* problem, BVH_MotionCapture* mc, simpleR
   }
 
   d.finish();
-  std::fprintf(stderr, "Body Problem : \n");
+  ikSay(problem->messages, "Body Problem : \n");
   viewProblem(problem);
   if (!plan.dropped.empty())
-    std::fprintf(stderr, "Body problem without what this skeleton lacks: %s\n",
-                 plan.dropped.c_str());
+    ikSay(problem->messages, "Body problem without what this skeleton lacks: %s\n",
+          plan.dropped.c_str());
   return 1;
 }
 

@@ -29,10 +29,10 @@ bool isOrigin2D(const float* point) { return point[0] == 0.0f && point[1] == 0.0
 
 // A transform in its zero-filled state. It is half a megabyte, so it lives
 // on the heap; null (with a message) when it cannot be allocated.
-std::unique_ptr<BVH_Transform> zeroedTransform() {
+std::unique_ptr<BVH_Transform> zeroedTransform(ikMessages* out = nullptr) {
   std::unique_ptr<BVH_Transform> transform(new (std::nothrow) BVH_Transform());
   if (transform == nullptr)
-    std::fprintf(stderr, "\033[31mCould not allocate a transform for the IK measurements\n\033[0m");
+    ikSay(out, "\033[31mCould not allocate a transform for the IK measurements\n\033[0m");
   return transform;
 }
 
@@ -48,27 +48,35 @@ std::unique_ptr<BVH_Transform> transformOfPose(const BVH_MotionCapture* mc,
 }
 
 // The mean 3D distance of two poses, computed in transforms of its own.
-bool measure3D(BVH_MotionCapture* mc, simpleRenderer* renderer, MotionBuffer* pose,
-               MotionBuffer* groundTruth, float* result) {
+float mean3DDistance(ikMessages* out, BVH_MotionCapture* mc, simpleRenderer* renderer,
+                     int useAllJoints, BVHMotionChannelID onlyConsiderChildrenOfThisJoint,
+                     float* sourceMotionBuffer, BVH_Transform* bvhSourceTransform,
+                     float* targetMotionBuffer, BVH_Transform* bvhTargetTransform);
+
+bool measure3D(ikMessages* out, BVH_MotionCapture* mc, simpleRenderer* renderer,
+               MotionBuffer* pose, MotionBuffer* groundTruth, float* result) {
   if (!holdsPose(mc, pose) || !holdsPose(mc, groundTruth)) return false;
-  std::unique_ptr<BVH_Transform> source = zeroedTransform();
-  std::unique_ptr<BVH_Transform> target = zeroedTransform();
+  std::unique_ptr<BVH_Transform> source = zeroedTransform(out);
+  std::unique_ptr<BVH_Transform> target = zeroedTransform(out);
   if (source == nullptr || target == nullptr) return false;
-  *result = meanBVH3DDistance(mc, renderer, 1, 0, pose->motion.data(), source.get(),
-                              groundTruth->motion.data(), target.get());
+  *result = mean3DDistance(out, mc, renderer, 1, 0, pose->motion.data(), source.get(),
+                           groundTruth->motion.data(), target.get());
   return true;
 }
 
-void writeSnapshot(const char* filename, BVH_MotionCapture* mc, const BVH_Transform* transform,
-                   simpleRenderer* renderer) {
+void writeSnapshot(ikMessages* out, const char* filename, BVH_MotionCapture* mc,
+                   const BVH_Transform* transform, simpleRenderer* renderer) {
   if (!dumpBVHToSVGFrame(filename, mc, transform, 0, renderer))
-    std::fprintf(stderr, "\033[31mCould not write %s\n\033[0m", filename);
+    ikSay(out, "\033[31mCould not write %s\n\033[0m", filename);
 }
 
-void printSixValues(const char* format, const MotionBuffer* buffer) {
+// `format` takes the six values.
+void printSixValues(ikMessages* out, const char* format, const MotionBuffer* buffer)
+    __attribute__((format(printf, 2, 0)));
+void printSixValues(ikMessages* out, const char* format, const MotionBuffer* buffer) {
   if (buffer == nullptr || buffer->motion.size() < 6) return;
   const std::vector<float>& v = buffer->motion;
-  std::fprintf(stderr, format, v[0], v[1], v[2], v[3], v[4], v[5]);
+  ikSay(out, format, v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
 bool jointIsSelected(const BVH_MotionCapture* mc, BVHJointID jID) {
@@ -82,11 +90,13 @@ unsigned int jointsOf(const BVH_MotionCapture* mc) {
 
 }  // namespace
 
-float meanBVH2DDistance(BVH_MotionCapture* mc, simpleRenderer* renderer, int useAllJoints,
-                        BVHMotionChannelID onlyConsiderChildrenOfThisJoint,
-                        BVH_Transform* bvhSourceTransform, BVH_Transform* bvhTargetTransform,
-                        unsigned int verbose) {
-  if (verbose) std::fprintf(stderr, "\nmeanBVH2DDistance\n");
+namespace {
+
+float mean2DDistance(ikMessages* out, BVH_MotionCapture* mc, simpleRenderer* renderer,
+                     int useAllJoints, BVHMotionChannelID onlyConsiderChildrenOfThisJoint,
+                     BVH_Transform* bvhSourceTransform, BVH_Transform* bvhTargetTransform,
+                     unsigned int verbose) {
+  if (verbose) ikSay(out, "\nmeanBVH2DDistance\n");
   if (mc == nullptr || bvhSourceTransform == nullptr || bvhTargetTransform == nullptr) return 0;
   if (!bvh_projectTo2D(mc, bvhSourceTransform, renderer, 0, 0)) return 0;
 
@@ -102,22 +112,34 @@ float meanBVH2DDistance(BVH_MotionCapture* mc, simpleRenderer* renderer, int use
     if (isOrigin2D(source) || isOrigin2D(target)) continue;
     const float distance = get2DPointDistance(source[0], source[1], target[0], target[1]);
     if (verbose) {
-      std::fprintf(stderr, "src(%0.1f,%0.1f)->tar(%0.1f,%0.1f) : ", source[0], source[1],
-                   target[0], target[1]);
-      std::fprintf(stderr, "2D %s distance = %0.1f\n", mc->jointHierarchy[jID].jointName.c_str(),
-                   distance);
+      ikSay(out, "src(%0.1f,%0.1f)->tar(%0.1f,%0.1f) : ", source[0], source[1],
+            target[0], target[1]);
+      ikSay(out, "2D %s distance = %0.1f\n", mc->jointHierarchy[jID].jointName.c_str(),
+            distance);
     }
     sum += distance;
     ++samples;
   }
-  if (verbose) std::fprintf(stderr, "\n");
+  if (verbose) ikSay(out, "\n");
   return samples > 0 ? sum / static_cast<float>(samples) : 0.0f;
 }
 
-float meanBVH3DDistance(BVH_MotionCapture* mc, simpleRenderer* renderer, int useAllJoints,
+}  // namespace
+
+float meanBVH2DDistance(BVH_MotionCapture* mc, simpleRenderer* renderer, int useAllJoints,
                         BVHMotionChannelID onlyConsiderChildrenOfThisJoint,
-                        float* sourceMotionBuffer, BVH_Transform* bvhSourceTransform,
-                        float* targetMotionBuffer, BVH_Transform* bvhTargetTransform) {
+                        BVH_Transform* bvhSourceTransform, BVH_Transform* bvhTargetTransform,
+                        unsigned int verbose) {
+  return mean2DDistance(nullptr, mc, renderer, useAllJoints, onlyConsiderChildrenOfThisJoint,
+                        bvhSourceTransform, bvhTargetTransform, verbose);
+}
+
+namespace {
+
+float mean3DDistance(ikMessages* out, BVH_MotionCapture* mc, simpleRenderer* renderer,
+                     int useAllJoints, BVHMotionChannelID onlyConsiderChildrenOfThisJoint,
+                     float* sourceMotionBuffer, BVH_Transform* bvhSourceTransform,
+                     float* targetMotionBuffer, BVH_Transform* bvhTargetTransform) {
   if (targetMotionBuffer == nullptr) return std::numeric_limits<float>::quiet_NaN();
   if (mc == nullptr || sourceMotionBuffer == nullptr || bvhSourceTransform == nullptr ||
       bvhTargetTransform == nullptr)
@@ -140,14 +162,25 @@ float meanBVH3DDistance(BVH_MotionCapture* mc, simpleRenderer* renderer, int use
     if (target[0] == 0.0f && target[1] == 0.0f && target[2] == 0.0f) continue;
     const float distance =
         get3DPointDistance(source[0], source[1], source[2], target[0], target[1], target[2]);
-    std::fprintf(stderr, "src(%0.1f,%0.1f,%0.1f)->tar(%0.1f,%0.1f,%0.1f) : ", source[0], source[1],
-                 source[2], target[0], target[1], target[2]);
-    std::fprintf(stderr, " %s distance^2 = %0.1f\n", mc->jointHierarchy[jID].jointName.c_str(),
-                 distance);
+    ikSay(out, "src(%0.1f,%0.1f,%0.1f)->tar(%0.1f,%0.1f,%0.1f) : ", source[0], source[1],
+          source[2], target[0], target[1], target[2]);
+    ikSay(out, " %s distance^2 = %0.1f\n", mc->jointHierarchy[jID].jointName.c_str(),
+          distance);
     sum += distance;
     ++samples;
   }
   return samples > 0 ? sum / static_cast<float>(samples) : 0.0f;
+}
+
+}  // namespace
+
+float meanBVH3DDistance(BVH_MotionCapture* mc, simpleRenderer* renderer, int useAllJoints,
+                        BVHMotionChannelID onlyConsiderChildrenOfThisJoint,
+                        float* sourceMotionBuffer, BVH_Transform* bvhSourceTransform,
+                        float* targetMotionBuffer, BVH_Transform* bvhTargetTransform) {
+  return mean3DDistance(nullptr, mc, renderer, useAllJoints, onlyConsiderChildrenOfThisJoint,
+                        sourceMotionBuffer, bvhSourceTransform, targetMotionBuffer,
+                        bvhTargetTransform);
 }
 
 int ensureInitialPositionIsInFrustrum(ikProblem* problem, simpleRenderer* renderer,
@@ -157,22 +190,23 @@ int ensureInitialPositionIsInFrustrum(ikProblem* problem, simpleRenderer* render
   float closest = IK_DEFAULT_NEAR_CUTOFF_PLANE;
   if (problem != nullptr && problem->nearCutoffPlaneDeclared) closest = problem->nearCutoffPlane;
 
+  ikMessages* out = problem != nullptr ? problem->messages : nullptr;
   std::vector<float>& values = solution->motion;
   const std::vector<float>& previous = previousSolution->motion;
   if (values[2] > -closest) {
-    std::fprintf(stderr, "\033[31mWarning: Detected pose behind camera! ..\n\033[0m");
+    ikSay(out, "\033[31mWarning: Detected pose behind camera! ..\n\033[0m");
     if (previous[2] < -closest) {
-      std::fprintf(stderr, "\033[32mFixed using previous frame ! ..\n\033[0m");
+      ikSay(out, "\033[32mFixed using previous frame ! ..\n\033[0m");
       // The root's position and rotation.
       for (std::size_t i = 0; i < 6 && i < values.size() && i < previous.size(); ++i)
         values[i] = previous[i];
     }
     if (values[2] > -closest) {
       values[2] = IK_PUSH_BACK_DEPTH;
-      std::fprintf(stderr,
-                   "\033[31mWarning: ensureInitialPositionIsInFrustrum will push solution back to "
-                   "%f ..\n\033[0m",
-                   values[2]);
+      ikSay(out,
+            "\033[31mWarning: ensureInitialPositionIsInFrustrum will push solution back to "
+            "%f ..\n\033[0m",
+            values[2]);
     }
   }
   return 1;
@@ -189,16 +223,17 @@ void compareChainsAndAdoptBest(BVH_MotionCapture* mc, simpleRenderer* renderer, 
   if (problem == nullptr || mc == nullptr || bvhCurrentTransform == nullptr ||
       bvhCheckIfItIsBetterTransform == nullptr || bvhTargetTransform == nullptr)
     return;
+  ikMessages* out = problem->messages;
   if (currentSolution->motion.size() != checkIfItIsBetterSolution->motion.size()) {
-    std::fprintf(stderr, "compareChainsAndAdoptBest: Cannot operate on different size chains..\n");
+    ikSay(out, "compareChainsAndAdoptBest: Cannot operate on different size chains..\n");
     return;
   }
   if (startChain >= problem->numberOfChains || endChain >= problem->numberOfChains ||
       problem->numberOfChains > IK_MAXIMUM_CHAINS) {
-    std::fprintf(stderr,
-                 "\033[31mcompareChainsAndAdoptBest: Cannot operate on a chain [%u-%u] out of "
-                 "limits[%u]..\n\033[0m",
-                 startChain, endChain, problem->numberOfChains);
+    ikSay(out,
+          "\033[31mcompareChainsAndAdoptBest: Cannot operate on a chain [%u-%u] out of "
+          "limits[%u]..\n\033[0m",
+          startChain, endChain, problem->numberOfChains);
     return;
   }
   const unsigned int verbose = ikConfig != nullptr ? ikConfig->verbose : 0;
@@ -233,20 +268,20 @@ void compareChainsAndAdoptBest(BVH_MotionCapture* mc, simpleRenderer* renderer, 
     if (currentSum > candidateSum) {
       ++chain.encounteredAdoptedBest;
       if (verbose)
-        std::fprintf(stderr, "\033[31mcompareChainsAndAdoptBest: Chain %u came out worse\n\033[0m",
-                     chainID);
+        ikSay(out, "\033[31mcompareChainsAndAdoptBest: Chain %u came out worse\n\033[0m",
+              chainID);
       for (unsigned int p = 0; p < parts; ++p) {
         const ikChainParts& part = chain.part[p];
         if (part.endEffector) continue;
         const std::size_t first = part.mIDStart;
         if (first + 2 >= size) {
           viewProblem(problem);
-          std::fprintf(stderr,
-                       "\033[31mBUG: compareChainsAndAdoptBest: Incorrect chain mIDS for chain %u "
-                       "part %u\n\033[0m",
-                       chainID, p);
-          std::fprintf(stderr, "\033[31mmIDS[0]=%u mIDS[1]=%u mIDS[2]=%u\n\033[0m", part.mIDStart,
-                       part.mIDStart + 1, part.mIDStart + 2);
+          ikSay(out,
+                "\033[31mBUG: compareChainsAndAdoptBest: Incorrect chain mIDS for chain %u "
+                "part %u\n\033[0m",
+                chainID, p);
+          ikSay(out, "\033[31mmIDS[0]=%u mIDS[1]=%u mIDS[2]=%u\n\033[0m", part.mIDStart,
+                part.mIDStart + 1, part.mIDStart + 2);
           continue;
         }
         for (std::size_t k = 0; k < 3; ++k)
@@ -298,6 +333,8 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
     return 0;
   }
   if (ikConfig->ikVersion != IK_VERSION) {
+    // The process ends here: what the problem's record holds comes first.
+    ikReleaseMessages(problem->messages);
     std::fprintf(stderr,
                  "\033[31mFatal: IK Version mismatch for configuration structure (%0.2f vs %0.2f ) "
                  "..\n\033[0m",
@@ -306,6 +343,7 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
                  "\033[31mThere is something wrong with your setup, halting execution..\n\033[0m");
     std::exit(0);
   }
+  ikMessages* out = problem->messages;
 
   const unsigned long startTime = GetTickCountMicrosecondsIK();
   const bool useHistory = !ikConfig->dontUseSolutionHistory;
@@ -313,31 +351,31 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
   // A problem whose first chain starts below the root cannot move the root.
   if (problem->chain[0].part[0].jID != 0) {
     if (ikConfig->verbose)
-      std::fprintf(stderr, "\033[31m%s problem, Not running initial position frustrum check\n\033[0m",
-                   problem->problemDescription);
+      ikSay(out, "\033[31m%s problem, Not running initial position frustrum check\n\033[0m",
+            problem->problemDescription);
   } else if (useHistory) {
     ensureInitialPositionIsInFrustrum(problem, renderer, solution, previousSolution);
   }
 
   problem->bvhTarget2DProjectionTransform = bvhTargetTransform;
   if (!updateProblemSolutionToAllChains(problem, solution)) {
-    std::fprintf(stderr, "\033[31mFailed broadcasting current solution to all chains\n\033[0m");
+    ikSay(out, "\033[31mFailed broadcasting current solution to all chains\n\033[0m");
     return 0;
   }
   if (!copyMotionBuffer(problem->previousSolution.get(), previousSolution)) {
-    std::fprintf(stderr, "\033[31mFailed copying previous solution to problem\n\033[0m");
+    ikSay(out, "\033[31mFailed copying previous solution to problem\n\033[0m");
     return 0;
   }
 
   std::unique_ptr<BVH_Transform> solutionTransform = transformOfPose(mc, problem->initialSolution.get());
   if (solutionTransform != nullptr) {
     if (initialMAEInPixels != nullptr)
-      *initialMAEInPixels = meanBVH2DDistance(mc, renderer, 1, 0, solutionTransform.get(),
+      *initialMAEInPixels = mean2DDistance(out, mc, renderer, 1, 0, solutionTransform.get(),
                                               bvhTargetTransform, 0);
     if (initialMAEInMM != nullptr && groundTruth != nullptr)
-      measure3D(mc, renderer, problem->initialSolution.get(), groundTruth, initialMAEInMM);
+      measure3D(out, mc, renderer, problem->initialSolution.get(), groundTruth, initialMAEInMM);
     if (ikConfig->dumpScreenshots)
-      writeSnapshot("initial.svg", mc, solutionTransform.get(), renderer);
+      writeSnapshot(out, "initial.svg", mc, solutionTransform.get(), renderer);
   }
 
   if (useMultipleThreads) {
@@ -348,16 +386,16 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
   copyMotionBuffer(solution, problem->currentSolution.get());
 
   if (ikConfig->verbose && holdsValues(problem->initialSolution.get())) {
-    printSixValues("Initial Position/Location was %0.2f,%0.2f,%0.2f %0.2f,%0.2f,%0.2f\n",
+    printSixValues(out, "Initial Position/Location was %0.2f,%0.2f,%0.2f %0.2f,%0.2f,%0.2f\n",
                    problem->initialSolution.get());
     if (useHistory && holdsValues(previousSolution))
-      printSixValues("Previous Position/Location was %0.2f,%0.2f,%0.2f %0.2f,%0.2f,%0.2f\n",
+      printSixValues(out, "Previous Position/Location was %0.2f,%0.2f,%0.2f %0.2f,%0.2f,%0.2f\n",
                      previousSolution);
-    printSixValues("Final Position/Location was %0.2f,%0.2f,%0.2f %0.2f,%0.2f,%0.2f\n", solution);
+    printSixValues(out, "Final Position/Location was %0.2f,%0.2f,%0.2f %0.2f,%0.2f,%0.2f\n", solution);
   }
 
   bool finalComputed = false;
-  if (solutionTransform == nullptr) solutionTransform = zeroedTransform();
+  if (solutionTransform == nullptr) solutionTransform = zeroedTransform(out);
   if (solutionTransform != nullptr && holdsPose(mc, solution)) {
     bvh_markAllJointsAsUsefullInTransform(mc, solutionTransform.get());
     finalComputed =
@@ -365,16 +403,16 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
   }
   if (finalComputed) {
     const float solvedMAEInPixels =
-        meanBVH2DDistance(mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
+        mean2DDistance(out, mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
     if (finalMAEInPixels != nullptr && solvedMAEInPixels != 0.0f && useHistory) {
       std::unique_ptr<BVH_Transform> previous = transformOfPose(mc, problem->previousSolution.get());
       if (previous != nullptr) {
         const float previousMAEInPixels =
-            meanBVH2DDistance(mc, renderer, 1, 0, previous.get(), bvhTargetTransform, 0);
+            mean2DDistance(out, mc, renderer, 1, 0, previous.get(), bvhTargetTransform, 0);
         if (previousMAEInPixels < solvedMAEInPixels && ikConfig->considerPreviousSolution) {
-          std::fprintf(stderr,
-                       "\033[31mAfter all this work we where not smart enough to understand that "
-                       "previous solution was better all along..\n\033[0m");
+          ikSay(out,
+                "\033[31mAfter all this work we where not smart enough to understand that "
+                "previous solution was better all along..\n\033[0m");
           copyMotionBuffer(solution, previousSolution);
         }
       }
@@ -400,21 +438,21 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
         bvh_loadTransformForMotionBuffer(mc, solution->motion.data(), solutionTransform.get(), 1) != 0;
     if (finalComputed && finalMAEInPixels != nullptr)
       *finalMAEInPixels =
-          meanBVH2DDistance(mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
+          mean2DDistance(out, mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
     if (finalMAEInMM != nullptr && groundTruth != nullptr)
-      measure3D(mc, renderer, solution, groundTruth, finalMAEInMM);
+      measure3D(out, mc, renderer, solution, groundTruth, finalMAEInMM);
   }
 
   if (ikConfig->dumpScreenshots) {
-    writeSnapshot("target.svg", mc, bvhTargetTransform, renderer);
-    if (finalComputed) writeSnapshot("solution.svg", mc, solutionTransform.get(), renderer);
+    writeSnapshot(out, "target.svg", mc, bvhTargetTransform, renderer);
+    if (finalComputed) writeSnapshot(out, "solution.svg", mc, solutionTransform.get(), renderer);
   }
 
   const unsigned long endTime = GetTickCountMicrosecondsIK();
-  if (useMultipleThreads) std::fprintf(stderr, "MT");
-  std::fprintf(stderr, "IK %lu μsec|%s|lr=%0.3f|maxStartLoss=%0.1f|Iterations=%u|epochs=%u\n",
-               endTime - startTime, problem->problemDescription, ikConfig->learningRate,
-               ikConfig->maximumAcceptableStartingLoss, ikConfig->iterations, ikConfig->epochs);
+  if (useMultipleThreads) ikSay(out, "MT");
+  ikSay(out, "IK %lu μsec|%s|lr=%0.3f|maxStartLoss=%0.1f|Iterations=%u|epochs=%u\n",
+        endTime - startTime, problem->problemDescription, ikConfig->learningRate,
+        ikConfig->maximumAcceptableStartingLoss, ikConfig->iterations, ikConfig->epochs);
   return 1;
 }
 

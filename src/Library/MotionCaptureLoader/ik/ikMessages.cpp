@@ -41,7 +41,22 @@ void ikHoldMessages(ikMessages* messages) {
 void ikReleaseMessages(ikMessages* messages) {
   if (messages == nullptr) return;
   messages->holding = false;
-  if (messages->text.empty()) return;
-  std::fwrite(messages->text.data(), 1, messages->text.size(), stderr);
+  ikWriteMessagesTo(messages, stderr);
+}
+
+void ikPassOnMessages(ikMessages* from, ikMessages* to) {
+  if (from == nullptr) return;
+  if (to == nullptr || !to->holding || to == from) {
+    ikReleaseMessages(from);
+    return;
+  }
+  from->holding = false;
+  to->text += from->text;
+  from->text.clear();
+}
+
+void ikWriteMessagesTo(ikMessages* messages, std::FILE* stream) {
+  if (messages == nullptr || messages->text.empty() || stream == nullptr) return;
+  std::fwrite(messages->text.data(), 1, messages->text.size(), stream);
   messages->text.clear();
 }

@@ -10,6 +10,7 @@
 // other.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 struct ikMessages {
@@ -26,3 +27,9 @@ void ikHoldMessages(ikMessages* messages);
 // Writes what `messages` kept to standard error in one write, empties it and
 // lets later messages through at once.
 void ikReleaseMessages(ikMessages* messages);
+// Hands what `from` kept to `to` when that record holds its messages (else
+// writes it to standard error), empties `from` and lets its later messages
+// through.
+void ikPassOnMessages(ikMessages* from, ikMessages* to);
+// Writes what `messages` kept to `stream` in one write and empties it.
+void ikWriteMessagesTo(ikMessages* messages, std::FILE* stream);

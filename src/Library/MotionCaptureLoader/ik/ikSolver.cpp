@@ -96,7 +96,7 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
   ikMessages* out = &chain.messages;
   if (partID >= partsInUse(chain)) {
     ikSay(out, "\033[31mChain %u has  too few parts ( %u ) \n\033[0m", chainID,
-                 chain.numberOfParts);
+          chain.numberOfParts);
     return kNotANumber;
   }
   ikChainParts& part = chain.part[partID];
@@ -119,14 +119,14 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
       static_cast<long long>(part.mIDEnd) - static_cast<long long>(part.mIDStart) + 1;
   if (valueCount != 3) {
     ikSay(out,
-                 "\033[31miteratePartLoss: %s Only 3 elements acceptable( got %u @ chain %u / part "
-                 "%u ) ..\n\033[0m",
-                 problem->problemDescription, static_cast<unsigned int>(valueCount), chainID,
-                 partID);
+          "\033[31miteratePartLoss: %s Only 3 elements acceptable( got %u @ chain %u / part "
+          "%u ) ..\n\033[0m",
+          problem->problemDescription, static_cast<unsigned int>(valueCount), chainID,
+          partID);
     ikSay(out, "\033[31mmIDStart: %u\n\033[0m", part.mIDStart);
     ikSay(out, "\033[31mmIDEnd: %u\n\033[0m", part.mIDEnd);
     ikSay(out, "\033[31mforcing 3 elements from %u -> %u\n\033[0m", part.mIDStart,
-                 part.mIDStart + 2);
+          part.mIDStart + 2);
   }
 
   unsigned int mIDS[3] = {part.mIDStart, part.mIDStart + 1, part.mIDStart + 2};
@@ -134,9 +134,9 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
   if (part.mIDStart > std::numeric_limits<unsigned int>::max() - 2 ||
       !holdsIndices(working, mIDS)) {
     ikSay(out,
-                 "\033[31miteratePartLoss: values %u to %u of chain %u / part %u lie outside the "
-                 "frame\n\033[0m",
-                 part.mIDStart, part.mIDStart + 2, chainID, partID);
+          "\033[31miteratePartLoss: values %u to %u of chain %u / part %u lie outside the "
+          "frame\n\033[0m",
+          part.mIDStart, part.mIDStart + 2, chainID, partID);
     return kNotANumber;
   }
   float* values = working->motion.data();
@@ -159,8 +159,8 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
     ++chain.encounteredNumberOfNaNsAtStart;
     if (verbose) {
       ikSay(out,
-                   "\033[31mStarted with a NaN loss while processing chain %u for joint %s \n\033[0m",
-                   chainID, name);
+            "\033[31mStarted with a NaN loss while processing chain %u for joint %s \n\033[0m",
+            chainID, name);
       const std::string selected =
           bvh_describeNotSkippedJoints(problem->mc, &chain.current2DProjectionTransform);
       ikSay(out, "%s", selected.c_str());
@@ -177,15 +177,15 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
       !positionalSubproblem) {
     if (verbose)
       ikSay(out,
-                   "\033[31m\nWon't optimize %s,  exceeded maximum acceptable starting loss by "
-                   "%0.2f%%\n\033[0m",
-                   name, 100.0f * initialLoss / maximumAcceptableStartingLoss);
+            "\033[31m\nWon't optimize %s,  exceeded maximum acceptable starting loss by "
+            "%0.2f%%\n\033[0m",
+            name, 100.0f * initialLoss / maximumAcceptableStartingLoss);
     return initialLoss;
   }
 
   if (verbose)
     ikSay(out, "\nOptimizing %s (initial loss %0.2f, iteration %u , chain %u, part %u)\n",
-                 name, initialLoss, iterationID, chainID, partID);
+          name, initialLoss, iterationID, chainID, partID);
 
   // The first iteration may start from the previous frame's values instead.
   if (iterationID == 0 && previousHasValues) {
@@ -194,9 +194,9 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
     if (previousLoss < initialLoss) {
       if (verbose)
         ikSay(out,
-                     "\033[32mPrevious solution for joint %s loss (%0.2f) is better than current "
-                     "(%0.2f) \n\033[0m",
-                     name, previousLoss, initialLoss);
+              "\033[32mPrevious solution for joint %s loss (%0.2f) is better than current "
+              "(%0.2f) \n\033[0m",
+              name, previousLoss, initialLoss);
       for (int i = 0; i < 3; ++i) originalValues[i] = values[mIDS[i]];
       initialLoss = previousLoss;
     } else {
@@ -258,7 +258,7 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
         if (verbose) {
           ikSay(out, "\033[31mDont know what to do with #%u value ..\n\033[0m", i);
           ikSay(out, "-d = %0.2f,   +d = %0.2f, original = %0.2f\n", lossMinus, lossPlus,
-                       initialLoss);
+                initialLoss);
         }
         delta[i] = d;
         ++badValues;
@@ -267,7 +267,7 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
     if (badValues == 3) {
       if (verbose)
         ikSay(out,
-                     "\033[33mMaintaining local optimum and leaving joint with no change..!\n\033[0m");
+              "\033[33mMaintaining local optimum and leaving joint with no change..!\n\033[0m");
       return initialLoss;
     }
   }
@@ -275,7 +275,7 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
   if (verbose) {
     ikSay(out, "  State |   loss   | rX  |  rY  |  rZ \n");
     ikSay(out, "Initial | %0.1f | %0.2f  |  %0.2f  |  %0.2f \n", initialLoss,
-                 originalValues[0], originalValues[1], originalValues[2]);
+          originalValues[0], originalValues[1], originalValues[2]);
   }
   unsigned int executedEpochs = epochs;
 
@@ -300,20 +300,20 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
     if (exploded) {
       ++chain.encounteredExplodingGradients;
       ikSay(out,
-                   "\033[31mEXPLODED %s @ %u/%u | d{%0.1f,%0.1f,%0.1f}/%0.1f | mIDS{%u,%u,%u}\n\033[0m",
-                   name, epoch, epochs, delta[0], delta[1], delta[2], gradientExplosionThreshold,
-                   mIDS[0], mIDS[1], mIDS[2]);
+            "\033[31mEXPLODED %s @ %u/%u | d{%0.1f,%0.1f,%0.1f}/%0.1f | mIDS{%u,%u,%u}\n\033[0m",
+            name, epoch, epochs, delta[0], delta[1], delta[2], gradientExplosionThreshold,
+            mIDS[0], mIDS[1], mIDS[2]);
       if (verbose) {
         ikSay(out, "\033[31mpreviousDeltas[%0.2f,%0.2f,%0.2f]\n\033[0m", previousDelta[0],
-                     previousDelta[1], previousDelta[2]);
+              previousDelta[1], previousDelta[2]);
         ikSay(out, "\033[31mcurrentDeltas[%0.2f,%0.2f,%0.2f]\n\033[0m", delta[0],
-                     delta[1], delta[2]);
+              delta[1], delta[2]);
         ikSay(out, "\033[31mgradients[%0.2f,%0.2f,%0.2f]\n\033[0m", gradient[0],
-                     gradient[1], gradient[2]);
+              gradient[1], gradient[2]);
         ikSay(out, "\033[31mpreviousLoss[%0.2f,%0.2f,%0.2f]\n\033[0m", previousLoss[0],
-                     previousLoss[1], previousLoss[2]);
+              previousLoss[1], previousLoss[2]);
         ikSay(out, "\033[31mcurrentLoss[%0.2f,%0.2f,%0.2f]\n\033[0m", currentLoss[0],
-                     currentLoss[1], currentLoss[2]);
+              currentLoss[1], currentLoss[2]);
         ikSay(out, "\033[31mlr = %f beta = %0.2f \n\033[0m", lr, kBeta);
       }
       executedEpochs = epoch;
@@ -332,7 +332,7 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
     if (std::isnan(loss)) {
       if (verbose)
         ikSay(out, "\033[31m%07u |NaN| %0.2f  |  %0.2f  |  %0.2f \n\033[0m", epoch,
-                     currentValues[0], currentValues[1], currentValues[2]);
+              currentValues[0], currentValues[1], currentValues[2]);
       executedEpochs = epoch;
       break;
     }
@@ -343,15 +343,15 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
       consecutiveBadSteps = 0;
       if (verbose)
         ikSay(out, "%07u | %0.1f | %0.2f(%0.2f)  |  %0.2f(%0.2f)  |  %0.2f(%0.2f) \n",
-                     epoch, loss, currentValues[0], delta[0], currentValues[1], delta[1],
-                     currentValues[2], delta[2]);
+              epoch, loss, currentValues[0], delta[0], currentValues[1], delta[1],
+              currentValues[2], delta[2]);
     } else {
       ++consecutiveBadSteps;
       if (verbose)
         ikSay(out,
-                     "\033[33m%07u | %0.1f | %0.2f(%0.2f)  |  %0.2f(%0.2f)  |  %0.2f(%0.2f) \n\033[0m",
-                     epoch, loss, currentValues[0], delta[0], currentValues[1], delta[1],
-                     currentValues[2], delta[2]);
+              "\033[33m%07u | %0.1f | %0.2f(%0.2f)  |  %0.2f(%0.2f)  |  %0.2f(%0.2f) \n\033[0m",
+              epoch, loss, currentValues[0], delta[0], currentValues[1], delta[1],
+              currentValues[2], delta[2]);
     }
 
     if (consecutiveBadSteps >= kMaximumConsecutiveBadEpochs) {
@@ -367,16 +367,16 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
     const float epochsRun = static_cast<float>(executedEpochs);
     ikSay(out, "Optimization for joint %s \n", name);
     ikSay(out, "Improved loss from %0.2f to %0.2f ( %0.2f%% ) in %lu microseconds \n",
-                 initialLoss, bestLoss, 100.0f - 100.0f * bestLoss / initialLoss, elapsed);
+          initialLoss, bestLoss, 100.0f - 100.0f * bestLoss / initialLoss, elapsed);
     ikSay(out, "Optimized values changed from %0.2f,%0.2f,%0.2f to %0.2f,%0.2f,%0.2f\n",
-                 originalValues[0], originalValues[1], originalValues[2], bestValues[0],
-                 bestValues[1], bestValues[2]);
+          originalValues[0], originalValues[1], originalValues[2], bestValues[0],
+          bestValues[1], bestValues[2]);
     ikSay(out, "correction of %0.2f,%0.2f,%0.2f deg\n", bestValues[0] - originalValues[0],
-                 bestValues[1] - originalValues[1], bestValues[2] - originalValues[2]);
+          bestValues[1] - originalValues[1], bestValues[2] - originalValues[2]);
     ikSay(out, "correction rate of %0.2f,%0.2f,%0.2f deg\n",
-                 (bestValues[0] - originalValues[0]) / epochsRun,
-                 (bestValues[1] - originalValues[1]) / epochsRun,
-                 (bestValues[2] - originalValues[2]) / epochsRun);
+          (bestValues[0] - originalValues[0]) / epochsRun,
+          (bestValues[1] - originalValues[1]) / epochsRun,
+          (bestValues[2] - originalValues[2]) / epochsRun);
   }
 
   if (useHistory) {
@@ -396,9 +396,9 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
       for (int i = 0; i < 3; ++i) solution->motion[mIDS[i]] = bestValues[i];
     } else {
       ikSay(out,
-                   "\033[31miteratePartLoss: the problem's current solution cannot hold values %u "
-                   "to %u\n\033[0m",
-                   mIDS[0], mIDS[2]);
+            "\033[31miteratePartLoss: the problem's current solution cannot hold values %u "
+            "to %u\n\033[0m",
+            mIDS[0], mIDS[2]);
     }
   }
   return bestLoss;
@@ -437,7 +437,7 @@ int passOverChain(ikProblem* problem, unsigned int iterationID, unsigned int cha
                 verbose, publishResult);
   }
   chain.status = BVH_IK_FINISHED_ITERATION;
-  if (releaseMessages) ikReleaseMessages(&chain.messages);
+  if (releaseMessages) ikPassOnMessages(&chain.messages, problem->messages);
   return 1;
 }
 
@@ -456,7 +456,7 @@ int passOverChainWithConfiguration(ikProblem* problem, const ikConfiguration& co
 // the chains one after the other writes.
 void releaseChainMessages(ikProblem* problem) {
   for (unsigned int c = 0; c < chainsInUse(problem); ++c)
-    ikReleaseMessages(&problem->chain[c].messages);
+    ikPassOnMessages(&problem->chain[c].messages, problem->messages);
 }
 
 // Gives a chain the problem's current solution as its starting point.
@@ -513,7 +513,7 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
   const unsigned int parts = partsInUse(chain);
   if (partIDStart >= parts) {
     ikSay(out, "\033[31mChain %u has  too few parts ( %u ) \n\033[0m", chainID,
-                 chain.numberOfParts);
+          chain.numberOfParts);
     return kNotANumber;
   }
 
@@ -536,7 +536,7 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
   }
   if (!computed) {
     ikSay(out, "\033[31mCould not calculate transform for chain %u is invalid\n\033[0m",
-                 chainID);
+          chainID);
     return kNotANumber;
   }
 
@@ -548,8 +548,8 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
                                                 &chain.evaluation, joints, partIDStart, parts) != 0;
   if (!projected) {
     ikSay(out,
-                 "\033[31mCould not calculate transform projections to 2D for chain %u \n\033[0m",
-                 chainID);
+          "\033[31mCould not calculate transform projections to 2D for chain %u \n\033[0m",
+          chainID);
     return kNotANumber;
   }
 
@@ -657,7 +657,7 @@ int multiThreadedSolver(ikProblem* problem, ikConfiguration* ikConfig) {
     // The workers' greetings, in chain order.
     releaseChainMessages(problem);
     if (!created) return 0;
-    std::fprintf(stderr, "Survived threadpool creation \n");
+    ikSay(problem->messages, "Survived threadpool creation \n");
   } else if (pool.numberOfThreads != workers) {
     std::fprintf(stderr,
                  "\033[31mThe worker pool has %u workers for %u parallel chains\n\033[0m",

@@ -4,10 +4,11 @@
 
 namespace {
 
-bool copyFrame(const BVH_MotionCapture* mc, MotionBuffer* buffer, unsigned int fID) {
+bool copyFrame(const BVH_MotionCapture* mc, MotionBuffer* buffer, unsigned int fID,
+               ikMessages* out) {
   if (bvh_copyMotionFrameToMotionBuffer(mc, buffer, fID)) return true;
-  std::fprintf(stderr, "\033[31mCould not use frame %u, the motion has %u frames\n\033[0m", fID,
-               mc->numberOfFrames);
+  ikSay(out, "\033[31mCould not use frame %u, the motion has %u frames\n\033[0m", fID,
+        mc->numberOfFrames);
   return false;
 }
 
@@ -29,12 +30,13 @@ bool ikTestBuffersReady(const IKTestBuffers& buffers) {
 }
 
 bool ikTestFillBuffers(const BVH_MotionCapture* mc, IKTestBuffers& buffers,
-                       unsigned int fIDPrevious, unsigned int fIDSource, unsigned int fIDTarget) {
+                       unsigned int fIDPrevious, unsigned int fIDSource, unsigned int fIDTarget,
+                       ikMessages* out) {
   if (mc == nullptr || !ikTestBuffersReady(buffers)) return false;
-  if (!copyFrame(mc, buffers.initialSolution.get(), fIDSource) ||
-      !copyFrame(mc, buffers.previousSolution.get(), fIDPrevious) ||
-      !copyFrame(mc, buffers.solution.get(), fIDSource) ||
-      !copyFrame(mc, buffers.groundTruth.get(), fIDTarget))
+  if (!copyFrame(mc, buffers.initialSolution.get(), fIDSource, out) ||
+      !copyFrame(mc, buffers.previousSolution.get(), fIDPrevious, out) ||
+      !copyFrame(mc, buffers.solution.get(), fIDSource, out) ||
+      !copyFrame(mc, buffers.groundTruth.get(), fIDTarget, out))
     return false;
   bvh_copyMotionFrameToMotionBuffer(mc, buffers.penultimateSolution.get(),
                                     fIDPrevious == 0 ? 0 : fIDPrevious - 1);

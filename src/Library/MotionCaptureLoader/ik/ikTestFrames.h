@@ -9,6 +9,7 @@
 
 #include "MotionCaptureLoader/bvh_loader.h"
 #include "MotionCaptureLoader/bvh_loader_channels.h"
+#include "MotionCaptureLoader/ik/ikMessages.h"
 
 // The depth every test pose stands at, in front of the camera.
 constexpr float IK_TEST_ROOT_DEPTH = -150.0f;
@@ -32,9 +33,11 @@ bool ikTestBuffersReady(const IKTestBuffers& buffers);
 // initial and solution <- fIDSource, previous <- fIDPrevious, ground truth <-
 // fIDTarget, penultimate <- fIDPrevious - 1 (fIDPrevious itself when it is 0,
 // a failure ignored); then every root at (0, 0, IK_TEST_ROOT_DEPTH). False,
-// after naming the frame, at the first frame that is not one of the capture's.
+// after naming the frame (to `out`; null: standard error), at the first frame
+// that is not one of the capture's.
 bool ikTestFillBuffers(const BVH_MotionCapture* mc, IKTestBuffers& buffers,
-                       unsigned int fIDPrevious, unsigned int fIDSource, unsigned int fIDTarget);
+                       unsigned int fIDPrevious, unsigned int fIDSource, unsigned int fIDTarget,
+                       ikMessages* out = nullptr);
 
 // Values 0, 1 and 2 of the pose (the root's position) become 0, 0 and
 // IK_TEST_ROOT_DEPTH; a pose of fewer values is left alone.

@@ -144,29 +144,30 @@ int writeHTML(unsigned int fIDSource, unsigned int fIDTarget, float initialMAEIn
   return atomicFileCommit(&report);
 }
 
-void compareTwoMotionBuffers(BVH_MotionCapture* mc, const char* msg, MotionBuffer* guessA,
-                             MotionBuffer* guessB, MotionBuffer* groundTruth) {
-  std::fprintf(stderr, "%s \n", msg != nullptr ? msg : "");
-  std::fprintf(stderr, "___________\n");
+void compareTwoMotionBuffersSaying(ikMessages* out, BVH_MotionCapture* mc, const char* msg,
+                                   MotionBuffer* guessA, MotionBuffer* guessB,
+                                   MotionBuffer* groundTruth) {
+  ikSay(out, "%s \n", msg != nullptr ? msg : "");
+  ikSay(out, "___________\n");
   if (mc == nullptr || guessA == nullptr || guessB == nullptr || groundTruth == nullptr ||
       guessA->motion.size() != groundTruth->motion.size() ||
       guessB->motion.size() != groundTruth->motion.size()) {
-    std::fprintf(stderr, "compareTwoMotionBuffers: Buffer Size mismatch..\n");
+    ikSay(out, "compareTwoMotionBuffers: Buffer Size mismatch..\n");
     return;
   }
-  std::fprintf(stderr, "Diff : ");
+  ikSay(out, "Diff : ");
   for (std::size_t i = 0; i < groundTruth->motion.size(); ++i) {
     const float truth = groundTruth->motion[i];
     const float a = std::fabs(truth - guessA->motion[i]);
     const float b = std::fabs(truth - guessB->motion[i]);
     if (a == 0.0f && b == 0.0f) {
-      std::fprintf(stderr, "\033[34m%0.2f ", a - b);
+      ikSay(out, "\033[34m%0.2f ", a - b);
       continue;
     }
     if (a >= b) {
-      std::fprintf(stderr, "\033[32m%0.2f ", a - b);
+      ikSay(out, "\033[32m%0.2f ", a - b);
     } else {
-      std::fprintf(stderr, "\033[31m%0.2f ", b - a);
+      ikSay(out, "\033[31m%0.2f ", b - a);
     }
     const char* owner = "?";
     unsigned int channel = 0;
@@ -175,10 +176,15 @@ void compareTwoMotionBuffers(BVH_MotionCapture* mc, const char* msg, MotionBuffe
       owner = mc->jointHierarchy[lookup.jointID].jointName.c_str();
       channel = static_cast<unsigned char>(lookup.channelID);
     }
-    std::fprintf(stderr, "\033[0m(%s#%u/%0.2f->%0.2f/%0.2f) ", owner, channel, guessA->motion[i],
+    ikSay(out, "\033[0m(%s#%u/%0.2f->%0.2f/%0.2f) ", owner, channel, guessA->motion[i],
                  guessB->motion[i], truth);
   }
-  std::fprintf(stderr, "\033[0m\n___________\n");
+  ikSay(out, "\033[0m\n___________\n");
+}
+
+void compareTwoMotionBuffers(BVH_MotionCapture* mc, const char* msg, MotionBuffer* guessA,
+                             MotionBuffer* guessB, MotionBuffer* groundTruth) {
+  compareTwoMotionBuffersSaying(nullptr, mc, msg, guessA, guessB, groundTruth);
 }
 
 void compareMotionBuffers(const char* msg, MotionBuffer* guess, MotionBuffer* groundTruth) {

@@ -50,6 +50,10 @@ float convertStartEndTimeFromMicrosecondsToFPSIK(unsigned long startTime, unsign
 // guessA (green) or further away (red).
 void compareTwoMotionBuffers(BVH_MotionCapture* mc, const char* msg, MotionBuffer* guessA,
                              MotionBuffer* guessB, MotionBuffer* groundTruth);
+// The same comparison said to `out` (null: standard error).
+void compareTwoMotionBuffersSaying(ikMessages* out, BVH_MotionCapture* mc, const char* msg,
+                                   MotionBuffer* guessA, MotionBuffer* guessB,
+                                   MotionBuffer* groundTruth);
 
 // Prints the guess, the truth and their differences.
 void compareMotionBuffers(const char* msg, MotionBuffer* guess, MotionBuffer* groundTruth);

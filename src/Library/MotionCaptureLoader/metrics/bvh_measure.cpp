@@ -1,5 +1,6 @@
 #include "MotionCaptureLoader/metrics/bvh_measure.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "MotionCaptureLoader/ik/ikTestFrames.h"
 #include "MotionCaptureLoader/ik/ikTestHarness.h"
 #include "MotionCaptureLoader/import/bvh_load.h"
+#include "PThreadWorkerPool/blockWorkerPool.h"
 
 namespace {
 
@@ -76,21 +78,39 @@ constexpr float centimetresToMillimetres = 10.0f;
 
 enum class TestOutcome { solved, failed, endMeasurement };
 
-// One test of the grid: the frames into the buffers, the target projected,
-// the body problem built once and solved with 1 to MAX_ITERATIONS - 1
-// iterations. `solvedOnce` is set when a solve succeeded.
-TestOutcome measureOneTest(BVH_MotionCapture* mc, simpleRenderer* renderer,
-                           IKTestBuffers& buffers, BVH_Transform* target, unsigned int test,
-                           unsigned int fIDPrevious, unsigned int fIDSource,
+// What one test of the grid says: standard error and standard output, kept
+// together while tests run side by side.
+struct TestOutput {
+  ikMessages err, out;
+};
+
+// One test of the grid: the frames into its own buffers, the target
+// projected, the body problem built once and solved with 1 to
+// MAX_ITERATIONS - 1 iterations. `solvedOnce` is set when a solve succeeded.
+TestOutcome measureOneTest(BVH_MotionCapture* mc, simpleRenderer* renderer, TestOutput& said,
+                           unsigned int test, unsigned int fIDPrevious, unsigned int fIDSource,
                            unsigned int fIDTarget, float lr, float spring, unsigned int epochs,
                            unsigned int multiThreaded, bool& solvedOnce) {
-  fprintf(stderr, "Started test iteration testing Source %u / Previous %u \n", fIDSource,
-          fIDPrevious);
-  if (!ikTestFillBuffers(mc, buffers, fIDPrevious, fIDSource, fIDTarget)) return TestOutcome::failed;
+  ikMessages* err = &said.err;
+  ikSay(err, "Started test iteration testing Source %u / Previous %u \n", fIDSource, fIDPrevious);
+  IKTestBuffers buffers = ikTestAllocateBuffers(mc);
+  std::unique_ptr<BVH_Transform> owned(new (std::nothrow) BVH_Transform());
+  if (!ikTestBuffersReady(buffers) || owned == nullptr) {
+    ikSay(err, "\033[31mFailed to allocate memory for our IK problem..\n\033[0m");
+    return TestOutcome::endMeasurement;
+  }
+  BVH_Transform* target = owned.get();
+  // The transform's buffers are released however the test ends.
+  struct Release {
+    BVH_Transform* transform;
+    ~Release() { bvh_freeTransform(transform); }
+  } release{target};
+  if (!ikTestFillBuffers(mc, buffers, fIDPrevious, fIDSource, fIDTarget, err))
+    return TestOutcome::failed;
   if (!bvh_loadTransformForMotionBuffer(mc, buffers.groundTruth->motion.data(), target, 1))
     return TestOutcome::failed;
   if (!bvh_projectTo2D(mc, target, renderer, 0, 0)) {
-    fprintf(stderr, "Could not project 2D points of target..\n");
+    ikSay(err, "Could not project 2D points of target..\n");
     return TestOutcome::failed;
   }
 
@@ -101,12 +121,13 @@ TestOutcome measureOneTest(BVH_MotionCapture* mc, simpleRenderer* renderer,
 
   std::unique_ptr<ikProblem> problem = allocateEmptyIKProblem();
   if (problem == nullptr) {
-    fprintf(stderr, "\033[31mFailed to allocate memory for our IK problem..\n\033[0m");
+    ikSay(err, "\033[31mFailed to allocate memory for our IK problem..\n\033[0m");
     return TestOutcome::endMeasurement;
   }
+  problem->messages = err;
   if (!prepareDefaultBodyProblem(problem.get(), mc, renderer, buffers.previousSolution.get(),
                                  buffers.solution.get(), target)) {
-    fprintf(stderr, "\033[31mCould not prepare the problem for IK solution\n\033[0m");
+    ikSay(err, "\033[31mCould not prepare the problem for IK solution\n\033[0m");
     cleanProblem(problem.get());
     return TestOutcome::endMeasurement;
   }
@@ -124,23 +145,22 @@ TestOutcome measureOneTest(BVH_MotionCapture* mc, simpleRenderer* renderer,
             buffers.previousSolution.get(), buffers.solution.get(), buffers.groundTruth.get(),
             target, multiThreaded, &initialMAEInPixels, &finalMAEInPixels, &initialMAEInMM,
             &finalMAEInMM)) {
-      fprintf(stderr, "\033[31mFailed to run IK code..\n\033[0m");
+      ikSay(err, "\033[31mFailed to run IK code..\n\033[0m");
       continue;
     }
     solvedOnce = true;
     const unsigned long endTime = GetTickCountMicrosecondsIK();
     const float fps = convertStartEndTimeFromMicrosecondsToFPSIK(startTime, endTime);
     const double finalMM = static_cast<double>(finalMAEInMM * centimetresToMillimetres);
-    compareTwoMotionBuffers(mc, "Improvement", buffers.initialSolution.get(),
-                            buffers.solution.get(), buffers.groundTruth.get());
-    fprintf(stderr, "MAE in 3D mm went from %0.2f to %0.2f \n",
-            static_cast<double>(initialMAEInMM * centimetresToMillimetres), finalMM);
-    fprintf(stderr, "Computation time was %lu microseconds ( %0.2f fps )\n", endTime - startTime,
-            static_cast<double>(fps));
-    fprintf(stderr, "test %u | %u->%u / %u | %u/%u iteration / %0.2f MM / %0.2f \n", test,
-            fIDSource, fIDTarget, frames, iterations, MAX_ITERATIONS, finalMM,
-            static_cast<double>(fps));
-    fprintf(stdout, "%u %0.2f %0.2f %u\n", iterations, finalMM, static_cast<double>(fps), test);
+    compareTwoMotionBuffersSaying(err, mc, "Improvement", buffers.initialSolution.get(),
+                                  buffers.solution.get(), buffers.groundTruth.get());
+    ikSay(err, "MAE in 3D mm went from %0.2f to %0.2f \n",
+          static_cast<double>(initialMAEInMM * centimetresToMillimetres), finalMM);
+    ikSay(err, "Computation time was %lu microseconds ( %0.2f fps )\n", endTime - startTime,
+          static_cast<double>(fps));
+    ikSay(err, "test %u | %u->%u / %u | %u/%u iteration / %0.2f MM / %0.2f \n", test, fIDSource,
+          fIDTarget, frames, iterations, MAX_ITERATIONS, finalMM, static_cast<double>(fps));
+    ikSay(&said.out, "%u %0.2f %0.2f %u\n", iterations, finalMM, static_cast<double>(fps), test);
   }
   cleanProblem(problem.get());
   return TestOutcome::solved;
@@ -149,38 +169,87 @@ TestOutcome measureOneTest(BVH_MotionCapture* mc, simpleRenderer* renderer,
 }  // namespace
 
 int bvhMeasureIterationInfluence(BVH_MotionCapture* mc, float lr, float spring,
-                                 unsigned int /*iterations*/, unsigned int epochs,
-                                 unsigned int fIDPrevious, unsigned int /*fIDSource*/,
-                                 unsigned int /*fIDTarget*/, unsigned int multiThreaded) {
+                                 unsigned int iterations, unsigned int epochs,
+                                 unsigned int fIDPrevious, unsigned int fIDSource,
+                                 unsigned int fIDTarget, unsigned int multiThreaded) {
+  return bvhMeasureIterationInfluenceOnThreads(mc, lr, spring, iterations, epochs, fIDPrevious,
+                                               fIDSource, fIDTarget, multiThreaded, 1);
+}
+
+int bvhMeasureIterationInfluenceOnThreads(BVH_MotionCapture* mc, float lr, float spring,
+                                          unsigned int /*iterations*/, unsigned int epochs,
+                                          unsigned int fIDPrevious, unsigned int /*fIDSource*/,
+                                          unsigned int /*fIDTarget*/, unsigned int multiThreaded,
+                                          unsigned int threads) {
   if (mc == nullptr) return 0;
   simpleRenderer renderer;
   ikTestCamera(&renderer);
-  std::unique_ptr<BVH_Transform> target(new (std::nothrow) BVH_Transform());
-  if (target == nullptr) return 0;
   fprintf(stderr, "BVH file has motion files with %u elements\n", mc->numberOfValuesPerFrame);
+  {
+    // The buffers of one test, as a first check that the capture has poses.
+    IKTestBuffers buffers = ikTestAllocateBuffers(mc);
+    if (!ikTestBuffersReady(buffers)) return 0;
+  }
 
-  IKTestBuffers buffers = ikTestAllocateBuffers(mc);
-  if (!ikTestBuffersReady(buffers)) return 0;
-  bool solvedOnce = false;
+  // The grid: every target frame with its four source frames. A source
+  // before frame 0 wraps to an index beyond the frames, whose copy fails and
+  // ends the test.
+  struct Test {
+    unsigned int test, source, target;
+  };
+  std::vector<Test> grid;
   for (unsigned int fIDTarget = firstTargetFrame; fIDTarget < mc->numberOfFrames;
        fIDTarget += targetFrameStep) {
-    for (unsigned int test = 0; test < std::size(sourceFramesBeforeTarget); test++) {
-      // A source before frame 0 wraps to an index beyond the frames, whose
-      // copy fails and ends the test.
-      const unsigned int fIDSource = fIDTarget - sourceFramesBeforeTarget[test];
-      const TestOutcome outcome =
-          measureOneTest(mc, &renderer, buffers, target.get(), test, fIDPrevious, fIDSource,
-                         fIDTarget, lr, spring, epochs, multiThreaded, solvedOnce);
-      if (outcome == TestOutcome::endMeasurement) {
-        bvh_freeTransform(target.get());
-        return 0;
-      }
-      fprintf(stdout, "\n\n");
-    }
+    for (unsigned int test = 0; test < std::size(sourceFramesBeforeTarget); test++)
+      grid.push_back({test, fIDTarget - sourceFramesBeforeTarget[test], fIDTarget});
     // The next target, unless it would wrap around.
     if (fIDTarget > UINT32_MAX - targetFrameStep) break;
   }
-  bvh_freeTransform(target.get());
+
+  // The tests are independent: without --mt they run side by side, each
+  // with its own buffers, problem and camera, and what each says is written
+  // in grid order, as one thread would write it. A few rounds of tests at a
+  // time keep the held text bounded. --mt solves each problem's chains on
+  // threads of its own, so its tests run one after the other.
+  const unsigned int workers = multiThreaded ? 1 : (threads < 1 ? 1 : threads);
+  const bool sideBySide = workers > 1;
+  blockWorkerPool pool(workers);
+  const std::size_t round = static_cast<std::size_t>(pool.threadCount()) * 2;
+  bool solvedOnce = false;
+  for (std::size_t first = 0; first < grid.size(); first += round) {
+    const std::size_t count = std::min(round, grid.size() - first);
+    std::vector<TestOutput> said(count);
+    std::vector<TestOutcome> outcomes(count, TestOutcome::failed);
+    std::vector<char> solved(count, 0);
+    for (TestOutput& output : said) {
+      ikHoldMessages(&output.out);
+      if (sideBySide) ikHoldMessages(&output.err);
+    }
+    pool.run(count, [&](std::size_t block, unsigned int /*thread*/) {
+      const Test& t = grid[first + block];
+      simpleRenderer camera = renderer;
+      bool solvedHere = false;
+      outcomes[block] = measureOneTest(mc, &camera, said[block], t.test, fIDPrevious, t.source,
+                                       t.target, lr, spring, epochs, multiThreaded, solvedHere);
+      solved[block] = solvedHere ? 1 : 0;
+      // One thread writes as it goes (the text is already out); the
+      // standard output of a test follows its messages.
+      if (!sideBySide) {
+        ikWriteMessagesTo(&said[block].out, stdout);
+        if (outcomes[block] != TestOutcome::endMeasurement) fprintf(stdout, "\n\n");
+      }
+    });
+    for (std::size_t block = 0; block < count; block++) {
+      if (sideBySide) {
+        ikReleaseMessages(&said[block].err);
+        ikWriteMessagesTo(&said[block].out, stdout);
+      }
+      // A test that could not get its problem ends the whole measurement.
+      if (outcomes[block] == TestOutcome::endMeasurement) return 0;
+      solvedOnce = solvedOnce || solved[block] != 0;
+      if (sideBySide) fprintf(stdout, "\n\n");
+    }
+  }
   return solvedOnce ? 1 : 0;
 }
 

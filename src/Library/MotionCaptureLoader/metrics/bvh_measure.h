@@ -23,6 +23,16 @@ int bvhMeasureIterationInfluence(BVH_MotionCapture* mc, float lr, float spring,
                                  unsigned int fIDPrevious, unsigned int fIDSource,
                                  unsigned int fIDTarget, unsigned int multiThreaded);
 
+// The same measurement with its tests, which are independent of each other,
+// run side by side on `threads` threads (without multiThreaded; with it they
+// run one after the other, each solve on the chains' threads). Everything is
+// written in the order of the grid, the text of one thread.
+int bvhMeasureIterationInfluenceOnThreads(BVH_MotionCapture* mc, float lr, float spring,
+                                          unsigned int iterations, unsigned int epochs,
+                                          unsigned int fIDPrevious, unsigned int fIDSource,
+                                          unsigned int fIDTarget, unsigned int multiThreaded,
+                                          unsigned int threads);
+
 // Loads every BVH file named in the list file (one path a line, "\n" or
 // "\r\n" endings), keeps the minimum and maximum of every value over all
 // frames of all files (both start at 0, so every range includes 0), and

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -273,6 +274,40 @@ TEST(TuneIterations, MultiThreadedRunsGiveTheSameErrorsEveryTime) {
   }
   EXPECT_EQ(errors[0].size(), 72u);
   EXPECT_EQ(errors[0], errors[1]);
+}
+
+// The tests of the grid are independent and run side by side on the threads
+// --threads gives; what they write comes out in grid order, as from one
+// thread: the same text but for the timings.
+TEST(TuneIterations, TestsSideBySideWriteWhatOneThreadWrites) {
+  auto masked = [](std::string text) {
+    text = std::regex_replace(text, std::regex("IK [0-9]+ μsec"), "IK # μsec");
+    text = std::regex_replace(text, std::regex("was [0-9]+ microseconds \\( [0-9.]+ fps \\)"),
+                              "was # ( # fps )");
+    text = std::regex_replace(text, std::regex(" / [0-9.]+ \n"), " / # \n");
+    // The lines "iterations error fps test" of standard output.
+    return std::regex_replace(text, std::regex("([0-9]+ [0-9.]+) [0-9.]+ ([0-9]+)\n"), "$1 # $2\n");
+  };
+  std::vector<ProgramResult> runs;
+  for (const char* threads : {"1", "4"}) {
+    std::vector<std::string> words = {"--threads", threads, "--from", exampleMotion().string(),
+                                      "--maxFrames", "121", "--tuneIterations", "10", "0", "0",
+                                      "0.01", "0", "2", "0"};
+    runs.push_back(runOssiform(words));
+    ASSERT_EQ(runs.back().status, 0) << runs.back().err.substr(0, 300);
+  }
+  EXPECT_EQ(blocksOf(runs[1].out).size(), 12u);
+  EXPECT_EQ(masked(runs[0].out), masked(runs[1].out));
+  EXPECT_EQ(masked(runs[0].err), masked(runs[1].err));
+  // Grid order: targets 60, 90, 120, each with its sources 5, 40, 60, 80 before.
+  std::size_t at = 0;
+  for (unsigned int target : {60u, 90u, 120u})
+    for (unsigned int before : {5u, 40u, 60u}) {
+      at = runs[1].err.find("Started test iteration testing Source " +
+                                std::to_string(target - before) + " / Previous 10 \n",
+                            at);
+      ASSERT_NE(at, std::string::npos) << target << " " << before;
+    }
 }
 
 TEST(TuneIterations, RefusalsAndSkeletonsWithoutTheBodyJoints) {
