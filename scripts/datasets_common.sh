@@ -32,13 +32,20 @@ absolute_path() {
 
 # One capture into one dataset:
 #   run_capture PROGRAM FILE SEED DIRECTORY CSV LOG [OPTION...]
-# writes DIRECTORY/{2d,3d,bvh}_CSV with the program's messages in LOG; the
+# writes DIRECTORY/{2d,3d,bvh}_CSV (only 2d and 3d with --layout among the
+# OPTIONs) with the program's messages in LOG; the
 # status is the program's. --haltonerror makes a file that fails to load or to
 # write end with a non-zero status.
 run_capture() {
-  local program=$1 file=$2 seed=$3 directory=$4 csv=$5 log=$6
+  local program=$1 file=$2 seed=$3 directory=$4 csv=$5 log=$6 kind=all word
   shift 6
-  "$program" --haltonerror --from "$file" --seed "$seed" "$@" --csv "$directory" "$csv" all 2> "$log"
+  # With a keypoint layout the 2D and 3D files hold the layout's keypoints, so
+  # captures of any skeleton share them; the BVH file would hold each
+  # capture's own channels and is left out.
+  for word in "$@"; do
+    [ "$word" = --layout ] && kind=2d+3d
+  done
+  "$program" --haltonerror --from "$file" --seed "$seed" "$@" --csv "$directory" "$csv" "$kind" 2> "$log"
 }
 
 # The reason a file failed: the last message of its log without colours, frame

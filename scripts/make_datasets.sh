@@ -15,7 +15,10 @@
 # OUTDIR/FILE.log. With -n NAME every process appends to the one dataset
 # OUTDIR/{2d,3d,bvh}_NAME.csv instead (the files are locked batch by batch, so
 # row k of the three files always describes the same pose); only captures of one
-# skeleton can share it, a file of other columns adds no rows and fails. Every process runs
+# skeleton can share it, a file of other columns adds no rows and fails. With
+# --layout LAYOUT among the OPTIONs the 2D and 3D files hold the layout's
+# keypoints and no BVH file is written, so captures of any skeleton share one
+# dataset. Every process runs
 # with --haltonerror: a file that fails to load or to write counts as failed.
 # The program appends to dataset files that exist, so a rerun into the same
 # OUTDIR would add every row a second time: the script refuses to start when

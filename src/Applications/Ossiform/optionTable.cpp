@@ -246,7 +246,7 @@ const DriverOption optionTable[] = {
      optionProvenance},
     {"--csv", OptionGroup::datasetOutput, 3, kNoList, "DIR FILE KIND",
      "after the last option, append one row per frame to DIR/2d_FILE, DIR/3d_FILE and "
-     "DIR/bvh_FILE (KIND 2d, 3d, bvh or 2d+bvh; any other word all three); DIR is also the "
+     "DIR/bvh_FILE (KIND 2d, 3d, bvh, 2d+bvh or 2d+3d; any other word all three); DIR is also the "
      "folder of --svg",
      optionCSV},
     {"--layout", OptionGroup::datasetOutput, 1, kNoList, "LAYOUT",

@@ -27,12 +27,16 @@ OptionOutcome optionCSV(OptionCall& call) {
   state.toCSVFilename = call.word(2);
   state.convertToCSV = 1;
   const char* kind = call.word(3);
-  // Any word but the four listed asks for all three files.
+  // Any word but the five listed asks for all three files.
   state.useCSV_2D_Output = 1;
   state.useCSV_3D_Output = 1;
   state.useCSV_BVH_Output = 1;
   if (strcmp(kind, "2d+bvh") == 0) {
     state.useCSV_3D_Output = 0;
+  } else if (strcmp(kind, "2d+3d") == 0) {
+    // The keypoints of captures of different skeletons share one dataset,
+    // their BVH channels cannot.
+    state.useCSV_BVH_Output = 0;
   } else if (strcmp(kind, "2d") == 0) {
     state.useCSV_3D_Output = 0;
     state.useCSV_BVH_Output = 0;

@@ -154,6 +154,7 @@ TEST_F(DatasetRun, KindWordChoosesTheFiles) {
   const std::vector<kindCase> cases = {
       {"3d", {"3d_s.csv", "s.csv.camera.json"}, "2D:0, 3D:1, BVH:0"},
       {"2d+bvh", {"2d_s.csv", "bvh_s.csv", "s.csv.camera.json"}, "2D:1, 3D:0, BVH:1"},
+      {"2d+3d", {"2d_s.csv", "3d_s.csv", "s.csv.camera.json"}, "2D:1, 3D:1, BVH:0"},
       {"2d", {"2d_s.csv", "s.csv.camera.json"}, "2D:1, 3D:0, BVH:0"},
       {"bvh", {"bvh_s.csv", "s.csv.camera.json"}, "2D:0, 3D:0, BVH:1"},
       {"3D", {"2d_s.csv", "3d_s.csv", "bvh_s.csv", "s.csv.camera.json"}, "2D:1, 3D:1, BVH:1"},
