@@ -32,9 +32,17 @@ def fail(message):
 
 
 def csv_rows(path):
+    """Header and rows; the provenance fields of --provenance (source,
+    frame) are set apart, under the key "provenance" of the result."""
     with open(path, newline="") as file:
         rows = list(csv.reader(file))
+    if rows[0][:2] == ["source", "frame"]:
+        provenance[path] = [(row[0], int(row[1])) for row in rows[1:]]
+        return rows[0][2:], [row[2:] for row in rows[1:]]
     return rows[0], rows[1:]
+
+
+provenance = {}
 
 
 def dataset(folder, words, name="d"):
@@ -46,8 +54,9 @@ def dataset(folder, words, name="d"):
         coco = json.load(file)
     with np.load(os.path.join(folder, name + ".npz"), allow_pickle=False) as archive:
         arrays = {key: archive[key] for key in archive.files}
-    return {kind: csv_rows(os.path.join(folder, f"{kind}_{name}.csv")) for kind in ("2d", "3d", "bvh")}, \
-        coco, arrays
+    rows = {kind: csv_rows(os.path.join(folder, f"{kind}_{name}.csv")) for kind in ("2d", "3d", "bvh")}
+    rows["provenance"] = provenance.get(os.path.join(folder, f"2d_{name}.csv"))
+    return rows, coco, arrays
 
 
 def validate_coco(document, label):
@@ -157,6 +166,14 @@ def compare(rows, coco, arrays, label, expected_frames=None):
             fail(f"{label}: {message}")
     if failures:
         return
+    if rows["provenance"] is not None:
+        # The source and frame of every CSV row are those of the archive's
+        # row and of the COCO image.
+        archive = [(arrays["sources"][s], f) for s, f in zip(arrays["source"].tolist(),
+                                                              arrays["frame"].tolist())]
+        images = [(image["source"], image["frame"]) for image in coco["images"]]
+        if archive != rows["provenance"] or images != rows["provenance"]:
+            fail(f"{label}: sources and frames differ from the CSV provenance fields")
     if expected_frames is not None and arrays["frame"].tolist() != expected_frames:
         fail(f"{label}: frames {arrays['frame'].tolist()[:10]}..., expected {expected_frames[:10]}...")
     # 3D: every keypoint is a 3D column.
@@ -176,6 +193,8 @@ def compare(rows, coco, arrays, label, expected_frames=None):
             x, y, visible = row[3 * g:3 * g + 3]
             nx, ny = float(x), float(y)
             if (x, y, visible) == ("0", "0", "0"):  # erased, or a keypoint the skeleton lacks
+                expected = 0
+            elif nx == 0.0 and ny == 0.0 and visible == "0":  # behind the camera
                 expected = 0
             elif 0.0 <= nx <= 1.0 and 0.0 <= ny <= 1.0:
                 expected = 2 if visible == "1" else 1
@@ -241,6 +260,17 @@ for a, b in arrays["edges"].tolist()[:3]:
     if not (0 <= a < len(names) and 0 <= b < len(names)):
         fail(f"example: edge {a}, {b}")
 
+# The body so near that part of it is behind the camera, without filters:
+# those keypoints, and those outside the image, are missing.
+rows, coco, arrays = dataset(os.path.join(work, "near"),
+                             ["--from", example, "--nofilter", "--occlusions",
+                              "--offsetPositionRotation", "0", "0", "-3000", "0", "0", "0"])
+compare(rows, coco, arrays, "near", expected_frames=list(range(300)))
+behind = sum(row[3 * g:3 * g + 3] == ["0.000000", "0.000000", "0"]
+             for row in rows["2d"][1] for g in range(len(row) // 3))
+if behind == 0 or not (arrays["visibility"] == 0).any() or not (arrays["visibility"] == 2).any():
+    fail(f"near: {behind} keypoints behind the camera; the case needs some, and some visible")
+
 # A filtered run: the body moved so far aside that the out-of-image filter
 # drops some frames, a selection, a joint hidden in 2D and one erased. The
 # frames kept are those of the same run without filters whose joints all lie
@@ -253,7 +283,9 @@ header, every_row = all_rows["2d"]
 inside = [f for f, row in enumerate(every_row)
           if all(0.0 <= float(value) <= 1.0 for value in row[0::3] + row[1::3])]
 filtered = os.path.join(work, "filtered")
-rows, coco, arrays = dataset(filtered, moved + selection + ["--svg", filtered])
+rows, coco, arrays = dataset(filtered, moved + selection + ["--svg", filtered, "--provenance"])
+if rows["provenance"] is None:
+    fail("filtered: the CSV files have no provenance fields")
 # With --svg an image is the drawing of its frame, in the dataset's folder.
 if [image["file_name"] for image in coco["images"]] != [f"{f:06d}.svg" for f in inside] or \
         not all(os.path.isfile(os.path.join(filtered, image["file_name"])) for image in coco["images"]):

@@ -314,7 +314,9 @@ int startCOCO(dumpOutputs& out) {
   const datasetCamera& camera = out.description->camera;
   // The camera file of the dataset, as an object of the document.
   datasetJson ossiform;
-  ossiform["camera"] = datasetJson::parse(datasetCameraFileText(*out.description));
+  datasetJson cameraFile =
+      datasetJson::parse(datasetCameraFileText(*out.description), nullptr, false);
+  ossiform["camera"] = cameraFile.is_object() ? cameraFile : datasetCameraJson(camera);
   if (cocoDatasetWriterStart(out.coco, out.directory, out.datasetName, out.keypoints, camera.width,
                              camera.height, ossiform))
     return 1;

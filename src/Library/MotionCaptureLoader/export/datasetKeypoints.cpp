@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/export/csvColumns.h"
 
 datasetKeypointList datasetJointKeypoints(const BVH_MotionCapture* mc) {
@@ -110,11 +111,12 @@ void datasetComputeKeypointFrame(const datasetKeypointList& list, const BVH_Moti
     const float x = joint.pos2D[0];
     const float y = joint.pos2D[1];
     if (k >= list.shownIn2D.size() || !list.shownIn2D[k] ||
-        mc->jointHierarchy[jID].erase2DCoordinates || joint.isBehindCamera ||
-        !joint.pos2DCalculated || !insideImage(x, y, renderer))
+        mc->jointHierarchy[jID].erase2DCoordinates || !bvh_jointIsVisible(renderer, joint, false) ||
+        !insideImage(x, y, renderer))
       continue;
     frame.pixels[2 * k] = x;
     frame.pixels[2 * k + 1] = y;
-    frame.visibility[k] = joint.isOccluded ? keypointOccluded : keypointVisible;
+    frame.visibility[k] =
+        bvh_jointIsVisible(renderer, joint, true) ? keypointVisible : keypointOccluded;
   }
 }

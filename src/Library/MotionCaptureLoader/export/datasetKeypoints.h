@@ -62,12 +62,13 @@ datasetKeypointList datasetJointKeypoints(const BVH_MotionCapture* mc);
 datasetKeypointList datasetLayoutKeypoints(const keypointLayout& layout,
                                            const keypointResolution& resolution);
 
-// The keypoints of a projected frame. A keypoint is missing when it has no
-// joint, when the 2D file
-// leaves it out or erases it, when it lies behind the camera or was not
-// projected, when its position is not finite, or outside the image (x < 0,
-// y < 0, x > width, y > height, as the pose filter counts it); occluded when
-// the projection marked it so; else visible.
+// The keypoints of a projected frame. A keypoint is missing (v 0, pixel 0, 0)
+// when it has no joint, when the 2D file leaves it out or erases it (for a
+// layout's keypoint: one of its joints), when it cannot be seen whatever hides
+// it (bvh_jointIsVisible without occlusions: behind the camera, not projected,
+// not finite), or when it lies outside the image (x < 0, y < 0, x > width,
+// y > height, as the pose filter counts it); occluded (v 1) when the 2D file
+// flags it as not visible; else visible (v 2).
 void datasetComputeKeypointFrame(const datasetKeypointList& list, const BVH_MotionCapture* mc,
                                  const BVH_Transform* transform, const simpleRenderer* renderer,
                                  datasetKeypointFrame& frame);

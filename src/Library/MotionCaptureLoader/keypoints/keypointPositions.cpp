@@ -30,7 +30,7 @@ void bvh_keypointPositions(const BVH_MotionCapture* mc, const BVH_Transform* tra
       for (int axis = 0; axis < 3; axis++) position.pos3D[axis] = joint.pos3D[axis];
       position.pos2D[0] = joint.pos2D[0];
       position.pos2D[1] = joint.pos2D[1];
-      position.behindCamera = joint.isBehindCamera != 0 || joint.pos2DCalculated == 0;
+      position.behindCamera = !bvh_jointIsVisible(renderer, joint, false);
       continue;
     }
     BVH_TransformedJoint mean;
@@ -52,7 +52,7 @@ void bvh_keypointPositions(const BVH_MotionCapture* mc, const BVH_Transform* tra
     for (int axis = 0; axis < 3; axis++) position.pos3D[axis] = mean.pos3D[axis];
     position.pos2D[0] = mean.pos2D[0];
     position.pos2D[1] = mean.pos2D[1];
-    position.behindCamera = mean.isBehindCamera != 0;
-    position.visible = position.visible && bvh_jointIsVisible(renderer, mean, false);
+    position.behindCamera = !bvh_jointIsVisible(renderer, mean, false);
+    position.visible = position.visible && !position.behindCamera;
   }
 }

@@ -20,7 +20,9 @@ struct keypointPosition {
   bool missing = true;   // the skeleton has no joint for the keypoint
   bool visible = false;  // as the 2D files flag a joint (bvh_jointIsVisible)
   bool erased = false;   // a joint of it had its 2D position erased (--eraseJoints)
-  bool behindCamera = false;  // its point lies behind the camera (or was not projected)
+  // Its point cannot be seen whatever hides it: behind the camera, in its
+  // plane, not projected or not finite (bvh_jointIsVisible without occlusions).
+  bool behindCamera = false;
   float pos3D[3] = {0, 0, 0};
   float pos2D[2] = {0, 0};  // pixels, origin top-left; 0, 0 behind the camera
 };
