@@ -214,7 +214,7 @@ int bvhMeasureIterationInfluenceOnThreads(BVH_MotionCapture* mc, float lr, float
   const unsigned int workers = multiThreaded ? 1 : (threads < 1 ? 1 : threads);
   const bool sideBySide = workers > 1;
   blockWorkerPool pool(workers);
-  const std::size_t round = static_cast<std::size_t>(pool.threadCount()) * 2;
+  const std::size_t round = static_cast<std::size_t>(pool.threadCount()) * 8;
   bool solvedOnce = false;
   for (std::size_t first = 0; first < grid.size(); first += round) {
     const std::size_t count = std::min(round, grid.size() - first);
