@@ -12,7 +12,8 @@ annotation keeping its image. NumPy: the per-frame arrays are concatenated and
 the sources of all inputs listed once each (with their frame_time), `source`
 pointing into that list. The inputs must describe the same keypoints, skeleton
 and camera; otherwise nothing is written and the status is 1. OUT is replaced
-only once it is whole, and may not be one of the inputs.
+only once it is whole, and may not be one of the inputs. The merge holds the
+joined file in memory (numpy.savez writes it from whole arrays).
 """
 import json
 import os

@@ -60,16 +60,19 @@ def dataset(folder, words, name="d"):
 
 
 def validate_coco(document, label):
-    """The COCO keypoints format: one list each of images, annotations and
-    categories; per annotation 3 values per keypoint of its category, v in
-    {0, 1, 2} with x = y = 0 for v = 0, num_keypoints the count of v > 0, a
-    bbox [x, y, w, h] holding the labelled points, area w*h; the skeleton
-    1-based pairs of keypoints; ids unique and references resolved."""
+    """The COCO keypoints format: an info object, one list each of images,
+    annotations, licenses and categories; per annotation 3 values per keypoint
+    of its category, v in {0, 1, 2} with x = y = 0 for v = 0, num_keypoints the
+    count of v > 0, a bbox [x, y, w, h] holding the labelled points, area w*h;
+    the skeleton 1-based pairs of keypoints; ids unique and references
+    resolved."""
     problems = []
     number = (int, float)
-    for key in ("images", "annotations", "categories"):
+    for key in ("images", "annotations", "categories", "licenses"):
         if not isinstance(document.get(key), list):
             return [f"{label}: no list of {key}"]
+    if not isinstance(document.get("info"), dict):
+        problems.append(f"{label}: no info object")
     categories = {}
     for category in document["categories"]:
         names = category.get("keypoints")

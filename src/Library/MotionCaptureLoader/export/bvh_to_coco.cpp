@@ -47,7 +47,12 @@ int cocoDocumentStart(cocoDocumentWriter& writer, const std::string& targetPath,
     noteFailure(writer);
     return 0;
   }
-  std::string start = "{\"categories\":" + categories.dump();
+  // "info" and "licenses" are part of every COCO file; some readers copy
+  // them from the ground truth into their results.
+  const datasetJson info = {{"description", "keypoints of motion capture frames, by ossiform"},
+                            {"version", OSSIFORM_VERSION}};
+  std::string start = "{\"info\":" + info.dump() + ",\"licenses\":[]";
+  start += ",\"categories\":" + categories.dump();
   if (!ossiform.is_null()) start += ",\"ossiform\":" + ossiform.dump();
   start += ",\"images\":[";
   writeText(writer, writer.document, start);

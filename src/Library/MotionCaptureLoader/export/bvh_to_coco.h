@@ -2,9 +2,10 @@
 // one annotation per written frame, one "person" category with the keypoint
 // names and the skeleton, and the run's camera under the key "ossiform".
 //
-//   {"categories": [{"id": 1, "name": "person", "supercategory": "person",
+//   {"info": {"description", "version"}, "licenses": [],
+//    "categories": [{"id": 1, "name": "person", "supercategory": "person",
 //                    "keypoints": [names], "skeleton": [[a, b], ...]}],   (1-based)
-//    "ossiform": {camera},
+//    "ossiform": {"camera": the dataset's camera file},
 //    "images": [{"id", "width", "height", "file_name", "source", "frame"}, ...],
 //    "annotations": [{"id", "image_id", "category_id": 1,
 //                     "keypoints": [x1, y1, v1, ...], "num_keypoints",
