@@ -1,13 +1,11 @@
 #include "MotionCaptureLoader/fit/fitMotion.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <thread>
 
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
@@ -20,16 +18,11 @@ namespace {
 
 // A pass over the chains that lowers the best error by less than this share
 // is a stalled pass; the fit of a frame ends after kPatience of them in a row.
-constexpr float kSmallestWorthwhileGain = 0.002f;
-constexpr unsigned int kPatience = 5;
-// Fits of its first frame that a later segment starts with.
-constexpr unsigned int kWarmUpFits = 4;
-// The shortest segment worth a thread of its own.
-constexpr unsigned int kShortestSegment = 30;
+constexpr float kSmallestWorthwhileGain = 0.0005f;
+constexpr unsigned int kPatience = 8;
 constexpr float kGradientExplosionThreshold = 50.0f;
 
-// What one segment's fit works with: its own problem, target, weights and
-// buffers.
+// What a fit works with: its problem, target, weights and buffers.
 struct Workspace {
   std::unique_ptr<ikProblem> problem;
   std::unique_ptr<BVH_Transform> target = std::make_unique<BVH_Transform>();
@@ -53,8 +46,6 @@ struct Job {
   const fitKeypointTrack* track;
   const fitKeypointJoints* joints;
   const fitSettings* settings;
-  fitOutcome* outcome;
-  std::atomic<unsigned int>* framesDone;
 };
 
 bool prepareWorkspace(BVH_MotionCapture* mc, const simpleRenderer& renderer,
@@ -174,25 +165,6 @@ fitFrameReport fitFrame(const Job& job, Workspace* ws, unsigned int frame) {
   return report;
 }
 
-// Fits frames [first, end) into the outcome, warming up from `warmFrom` on
-// (frames before `first` are fitted and dropped).
-void fitSegment(const Job& job, Workspace* ws, const MotionBuffer& startPose, unsigned int warmFrom,
-                unsigned int first, unsigned int end) {
-  copyMotionBuffer(ws->solution.get(), &startPose);
-  const std::size_t values = job.mc->numberOfValuesPerFrame;
-  if (warmFrom < first) {
-    for (unsigned int k = 0; k < kWarmUpFits; ++k) fitFrame(job, ws, warmFrom);
-    for (unsigned int f = warmFrom + 1; f < first; ++f) fitFrame(job, ws, f);
-  }
-  for (unsigned int f = first; f < end; ++f) {
-    const fitFrameReport report = fitFrame(job, ws, f);
-    job.outcome->report[f] = report;
-    std::copy(ws->solution->motion.begin(), ws->solution->motion.begin() + values,
-              job.outcome->motion.begin() + static_cast<std::ptrdiff_t>(f * values));
-    job.framesDone->fetch_add(1, std::memory_order_relaxed);
-  }
-}
-
 }  // namespace
 
 bool fitMotionToKeypoints(BVH_MotionCapture* mc, const simpleRenderer& renderer,
@@ -219,53 +191,19 @@ bool fitMotionToKeypoints(BVH_MotionCapture* mc, const simpleRenderer& renderer,
     return false;
   }
 
-  unsigned int threads = settings.threads;
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned int segments =
-      std::max(1u, std::min(threads, track.frames / kShortestSegment));
-
-  // Every problem is built here, one after the other, before any thread runs.
-  std::vector<std::unique_ptr<Workspace>> workspaces;
-  for (unsigned int s = 0; s < segments; ++s) {
-    workspaces.push_back(std::make_unique<Workspace>());
-    if (!prepareWorkspace(mc, renderer, startPose, workspaces.back().get(), error)) return false;
-  }
-
+  auto workspace = std::make_unique<Workspace>();
+  if (!prepareWorkspace(mc, renderer, startPose, workspace.get(), error)) return false;
   fitOutcome result;
   result.motion.assign(static_cast<std::size_t>(track.frames) * values, 0.0f);
   result.report.assign(track.frames, fitFrameReport{});
-  result.segments = segments;
-  std::atomic<unsigned int> framesDone{0};
-  const Job job{mc, &track, &joints, &settings, &result, &framesDone};
-
-  auto segmentStart = [&](unsigned int s) {
-    return static_cast<unsigned int>(static_cast<unsigned long long>(track.frames) * s / segments);
-  };
-  if (segments == 1) {
-    // One segment on this thread, with a progress report after every frame.
-    Workspace* ws = workspaces[0].get();
-    copyMotionBuffer(ws->solution.get(), &startPose);
-    for (unsigned int f = 0; f < track.frames; ++f) {
-      result.report[f] = fitFrame(job, ws, f);
-      std::copy(ws->solution->motion.begin(), ws->solution->motion.begin() + values,
-                result.motion.begin() + static_cast<std::ptrdiff_t>(f * values));
-      if (progress) progress(f + 1, track.frames);
-    }
-  } else {
-    std::vector<std::thread> workers;
-    for (unsigned int s = 0; s < segments; ++s) {
-      const unsigned int first = segmentStart(s);
-      const unsigned int end = segmentStart(s + 1);
-      const unsigned int warmFrom =
-          s == 0 ? first : (first > settings.overlap ? first - settings.overlap : 0);
-      workers.emplace_back(fitSegment, std::cref(job), workspaces[s].get(), std::cref(startPose),
-                           warmFrom, first, end);
-    }
-    while (framesDone.load(std::memory_order_relaxed) < track.frames) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (progress) progress(framesDone.load(std::memory_order_relaxed), track.frames);
-    }
-    for (std::thread& worker : workers) worker.join();
+  const Job job{mc, &track, &joints, &settings};
+  copyMotionBuffer(workspace->solution.get(), &startPose);
+  for (unsigned int f = 0; f < track.frames; ++f) {
+    result.report[f] = fitFrame(job, workspace.get(), f);
+    std::copy(workspace->solution->motion.begin(),
+              workspace->solution->motion.begin() + static_cast<std::ptrdiff_t>(values),
+              result.motion.begin() + static_cast<std::ptrdiff_t>(f * values));
+    if (progress) progress(f + 1, track.frames);
   }
   for (const fitFrameReport& report : result.report) result.framesKept += report.keptPrevious;
   *outcome = std::move(result);

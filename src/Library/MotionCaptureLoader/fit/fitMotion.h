@@ -10,16 +10,16 @@
 // keypoints keeps the pose before it and is counted as kept.
 //
 // The solver runs pass after pass over the chains (at most `iterations`)
-// until five passes in a row have not lowered the frame's best mean pixel
-// error by 0.2%; the best pose of the passes is the frame's result, and never
+// until eight passes in a row have not lowered the frame's best mean pixel
+// error by 0.05%; the best pose of the passes is the frame's result, and never
 // one with a larger error than its start.
 //
-// With more than one thread the clip is cut into that many segments, fitted
-// side by side. A segment after the first starts `overlap` frames before its
-// own first frame, from the start pose fitted several times to that earlier
-// frame, and fits its way into the segment through the overlap, whose poses
-// are then dropped. Each segment runs on its own problem; the capture is only
-// read.
+// Each frame starts from the fit of the frame before it, so the frames of a
+// clip are fitted one after the other on the calling thread. (Segments of a
+// clip fitted side by side, each from the start pose a little before its
+// first frame, lose the root's depth, which 2D keypoints hardly tell: the fit
+// of one clip stays in order, and several clips are fitted at once by running
+// them side by side.)
 #pragma once
 
 #include <functional>
@@ -36,10 +36,8 @@ struct fitSettings {
   float minimumConfidence = 0.1f;
   unsigned int minimumKeypoints = 4;  // fewer keep the pose before
   float learningRate = 0.2f;
-  unsigned int iterations = 100;  // most passes over the chains per frame
+  unsigned int iterations = 300;  // most passes over the chains per frame
   unsigned int epochs = 30;
-  unsigned int threads = 1;
-  unsigned int overlap = 15;  // frames a later segment fits before its own
 };
 
 // The report of one frame. Errors are mean pixel distances over the
@@ -58,11 +56,9 @@ struct fitOutcome {
   std::vector<float> motion;  // frames x numberOfValuesPerFrame
   std::vector<fitFrameReport> report;
   unsigned int framesKept = 0;
-  unsigned int segments = 0;
 };
 
-// Called now and then from the thread that started the fit, with the frames
-// fitted so far.
+// Called after every frame with the frames fitted so far.
 using fitProgress = std::function<void(unsigned int framesDone, unsigned int frames)>;
 
 // Fits `track` frame by frame. `startPose` holds one frame's values of `mc`.
