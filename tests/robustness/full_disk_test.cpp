@@ -96,7 +96,8 @@ TEST(FullDisk, EveryWriterReportsTheFailureAndKeepsTheOldFile) {
       const ossiform_test::ProgramResult result =
           ossiform_test::runOssiformWithFileSizeLimit(words, c.limitBytes, scratch);
 
-      EXPECT_EQ(result.status, halt ? c.statusAfterHaltOnError : 0) << result.err;
+      // A writer that failed fails the run; --haltonerror stops it there.
+      EXPECT_EQ(result.status, 1) << result.err;
       EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
       EXPECT_EQ(result.err.find("runtime error:"), std::string::npos) << result.err;
       for (const std::string& message : c.messages)
@@ -154,7 +155,8 @@ TEST(FullDisk, TheTrainingFormatsLeaveNoFileAndKeepTheOldOnes) {
   const ossiform_test::ProgramResult result = ossiform_test::runOssiformWithFileSizeLimit(
       {"--from", "input.bvh", "--nofilter", "--csv", ".", "data.csv", "2d", "--coco", "--npz"},
       32 * 1024, scratch);
-  EXPECT_EQ(result.status, 0) << result.err;
+  // Output that could not be written fails the run.
+  EXPECT_EQ(result.status, 1) << result.err;
   for (const std::string& message : std::vector<std::string>{
            "Could not write ./data.coco.json: File too large",
            "Could not write ./data.npz: File too large",

@@ -12,8 +12,9 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
-from script_test_support import paths, real_data, run, scratch, skip
+from script_test_support import paths, read, real_data, run, scratch, skip
 
 source, binary = paths()
 try:
@@ -307,6 +308,17 @@ if not kept or [[row[g] for g in kept] for row in filtered_bvh] != \
     fail("filtered: the BVH rows of the frames kept are not those of the unfiltered run")
 if sorted(arrays["keypoint_names"].tolist()) != sorted(["hip", "lhip", "lknee", "rhip", "rknee", "rhand"]):
     fail(f"filtered: keypoints {arrays['keypoint_names'].tolist()}")
+
+# The same frames give the same bytes: the example again, later (zip dates
+# have a resolution of two seconds) and on seven threads.
+time.sleep(2.1)
+again = os.path.join(work, "again")
+os.makedirs(again)
+run([binary, "--threads", "7", "--from", example, "--occlusions", "--csv", again, "d.csv", "all",
+     "--coco", "--npz"])
+for name in ("d.coco.json", "d.npz"):
+    if read(os.path.join(again, name)) != read(os.path.join(work, "example", name)):
+        fail(f"{name}: another run of the same frames wrote other bytes")
 
 # COCO's 17 keypoints: names, bones and pairs are the layout's, in its order
 # (the preset text of layouts/coco17.layout), and the values those of the CSV rows.

@@ -222,6 +222,10 @@ ProgramResult runProgram(const std::vector<std::string>& words, const fs::path& 
 
 }  // namespace
 
+std::string incorrectArgumentsMessage(const std::string& named) {
+  return "\033[31mIncorrect number of arguments.. \n\033[0m\033[31m" + named + "\n\033[0m";
+}
+
 std::vector<std::vector<double>> readCsvRows(const std::filesystem::path& file) {
   std::istringstream lines(readFile(file));
   std::string line;

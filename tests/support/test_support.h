@@ -23,6 +23,11 @@ struct ProgramResult {
 // fails ("Encountered error during procedure MESSAGE"), colour codes included.
 std::string framedError(const std::string& message);
 
+// The incorrect-arguments stop: its message, then the red line that names
+// the option, the words it needs and how many it got (`named`, without its
+// line end).
+std::string incorrectArgumentsMessage(const std::string& named);
+
 // The rows of a CSV file after its header line, each field read as a number.
 std::vector<std::vector<double>> readCsvRows(const std::filesystem::path& file);
 

@@ -4,6 +4,7 @@
 // read by the option and then visited (and ignored) like any other word.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,7 +49,19 @@ struct DriverState {
   // of the capture write nothing.
   std::string failedLoad;
   FitRequest fit;               // --fit2D and its settings
+  // Operations that failed while the run went on (an error block, a failed
+  // load, an output that could not be written): any of them ends the run
+  // with status 1.
+  unsigned int failedOperations = 0;
+  // Words that looked like options but named none: any of them ends the run
+  // with status 2.
+  unsigned int unknownOptions = 0;
 };
+
+// The exit statuses of a run.
+inline constexpr int kStatusDone = 0;         // every operation did its work
+inline constexpr int kStatusFailed = 1;       // a stop, or an operation that failed
+inline constexpr int kStatusCommandLine = 2;  // no words at all, or an unknown option
 
 // What an option hands back to the walk: nothing to go on, or the status the
 // run ends with.
@@ -125,16 +138,30 @@ std::span<const DriverOption> driverOptions();
 // Writes the framed error block; 1 when the halting switch ends the run
 // (the caller then ends it with status 1).
 int haltOnError(unsigned int haltingSwitch, const char* message);
-// haltOnError with the run's switch, as an outcome for the walk.
-OptionOutcome optionFailed(const DriverState& state, const char* message);
+// haltOnError with the run's switch, as an outcome for the walk; the failure
+// counts for the exit status.
+OptionOutcome optionFailed(DriverState& state, const char* message);
+// A failure that writes no error block (the operation wrote its own
+// message), counted for the exit status.
+void countFailure(DriverState& state);
 // Why the capture has nothing to write, or an empty text when it has: the
 // load that failed, or, when `wholeCaptureNeeded`, a capture without joints or
 // frames.
 std::string nothingToWrite(const DriverState& state, bool wholeCaptureNeeded);
 // Writes the incorrect-arguments message; returns the status 1 to end with.
 int incorrectArguments();
+// The same, followed by one line naming the option, the words it needs and
+// how many it got.
+int incorrectArguments(const DriverOption& option, std::uint64_t needs, unsigned int got);
+// The same for a counted list whose count word is negative.
+int incorrectCount(const DriverOption& option, const char* count);
 void printCallingParameters(int argc, char** argv);
-int testMultipleLoad(const char* filename);
+// The message for a list file of a one-shot option that could not be read
+// (`error` the errno of the attempt, 0 when unknown).
+void reportUnreadableList(const char* filename, int error);
+// With `failedLoads` given, it receives the number of listed files that could
+// not be loaded (each named with the reason on standard error).
+int testMultipleLoad(const char* filename, unsigned int* failedLoads = nullptr);
 
 // One step of the walk: when word i names an option, checks the words its row
 // declares and runs it. Nothing to go on with, or the status the run ends
@@ -147,8 +174,13 @@ OptionOutcome walkDriverOptions(DriverState& state, int argc, char** argv);
 // The end of a run whose walk went past the last word: the dataset dump, when
 // an output was asked for; returns the exit status. The capture is kept.
 int finishDriverRun(DriverState& state);
+// The exit status of a run that would end with `status`: a run that would
+// end with 0 ends with 2 after an unknown option, else with 1 after a failed
+// operation.
+int runStatus(const DriverState& state, int status);
 // The walk, then the end of the run and the release of the capture; returns
 // the exit status.
 int runDriverWalk(DriverState& state, int argc, char** argv);
-// The whole program: seeding, defaults, the walk.
+// The whole program: seeding, defaults, the walk. Without any word it only
+// writes the usage line and ends with status 2.
 int ossiformMain(int argc, char** argv);

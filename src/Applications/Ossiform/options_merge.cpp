@@ -9,7 +9,7 @@
 #include "Ossiform/options.h"
 
 OptionOutcome optionHeadRobot(OptionCall& call) {
-  bvh_mergeFacesRobot(call.i + 1, call.argc, call.argv);
+  if (!bvh_mergeFacesRobot(call.i + 1, call.argc, call.argv)) countFailure(call.state);
   return std::nullopt;
 }
 
@@ -29,10 +29,13 @@ OptionOutcome optionMerge(OptionCall& call) {
     // Then one line that names the file and why, as after --from.
     fprintf(stderr, "%s: %s\n", std::string_view(file) == "-" ? "standard input" : file,
             bvh_loadFailureText(status).c_str());
+    countFailure(state);
     return std::nullopt;
   }
   bvh_renameJointsForCompatibility(&second);
-  if (!bvh_mergeWith(&state.bvhMotion, &second, call.word(2)))
+  if (!bvh_mergeWith(&state.bvhMotion, &second, call.word(2))) {
     fprintf(stderr, "Failed to merge files (%s and %s)..\n", state.fromBVHFile.c_str(), file);
+    countFailure(state);
+  }
   return std::nullopt;
 }

@@ -1,10 +1,21 @@
 // Options that measure captures and end the run.
+#include <cerrno>
 #include <cstdio>
+#include <fstream>
 
 #include "MotionCaptureLoader/metrics/bvh_measure.h"
 #include "Ossiform/options.h"
 
 OptionOutcome optionExtractMotionRange(OptionCall& call) {
+  // A list that cannot be read gives no tables at all: the run fails.
+  {
+    errno = 0;
+    std::ifstream list(call.word(1), std::ios::binary);
+    if (!list) {
+      reportUnreadableList(call.word(1), errno);
+      return kStatusFailed;
+    }
+  }
   int endRunWithStatus = 0;
   extractMinimaMaximaFromBVHList(call.word(1), &endRunWithStatus);
   return endRunWithStatus;

@@ -1,4 +1,5 @@
 // Options that set run settings, load a file and report it.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -45,12 +46,26 @@ OptionOutcome optionPrint(OptionCall& call) {
 }
 
 OptionOutcome optionTestMultiple(OptionCall& call) {
-  testMultipleLoad(call.word(1));
-  return 0;
+  unsigned int failedLoads = 0;
+  errno = 0;
+  if (!testMultipleLoad(call.word(1), &failedLoads)) {
+    reportUnreadableList(call.word(1), errno);
+    return kStatusFailed;
+  }
+  return runStatus(call.state, failedLoads == 0 ? kStatusDone : kStatusFailed);
 }
 
 OptionOutcome optionScale(OptionCall& call) {
   call.state.scaleWorld = call.real(1);
+  // The scale is only recorded in the captures loaded after it; say so, so
+  // that nobody waits for other numbers in the outputs.
+  bool unitsOption = false;
+  for (const DriverOption& option : driverOptions())
+    unitsOption = unitsOption || std::string_view(option.word) == "--units";
+  fprintf(stderr,
+          "\033[33m--scale only records %s in the captures loaded after it; no computation "
+          "applies it, so no output changes%s\n\033[0m",
+          call.word(1), unitsOption ? ". To convert the units of a capture, use --units" : "");
   return std::nullopt;
 }
 

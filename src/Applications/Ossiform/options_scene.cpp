@@ -41,6 +41,7 @@ OptionOutcome optionTo(OptionCall& call) {
   const std::string nothing = nothingToWrite(state, false);
   if (!nothing.empty()) {
     fprintf(stderr, "\033[31mNo scene scripts written: %s\n\033[0m", nothing.c_str());
+    countFailure(state);
     return std::nullopt;
   }
   auto associations = std::make_unique<bvhToTRI>();
@@ -54,10 +55,16 @@ OptionOutcome optionTo(OptionCall& call) {
   }
 
   const char* triScript = state.toSceneFileTRI.c_str();
-  if (prepareDirectoryOf(triScript) &&
-      !dumpBVHToTrajectoryParserTRI(triScript, &state.bvhMotion, associations.get(), 1, 0))
+  if (!prepareDirectoryOf(triScript)) {
+    countFailure(state);
+  } else if (!dumpBVHToTrajectoryParserTRI(triScript, &state.bvhMotion, associations.get(), 1,
+                                           0)) {
     reportUnwrittenScript(triScript);
-  if (!dumpBVHToTrajectoryParserPrimitives(call.word(2), &state.bvhMotion))
+    countFailure(state);
+  }
+  if (!dumpBVHToTrajectoryParserPrimitives(call.word(2), &state.bvhMotion)) {
     reportUnwrittenScript(call.word(2));
+    countFailure(state);
+  }
   return std::nullopt;
 }

@@ -115,6 +115,9 @@ const std::string kMissing = "missing.bvh: No such file or directory\n";
 const std::string kElevenReason =
     "eleven.bvh: malformed at line 4: CHANNELS declares 11 channels, a joint has at most 10\n";
 const std::string kIncorrect = "\033[31mIncorrect number of arguments.. \n\033[0m";
+// The line after the incorrect-arguments message that names the option.
+std::string named(const std::string& line) { return "\033[31m" + line + "\n\033[0m"; }
+std::string warning(const std::string& line) { return "\033[33m" + line + "\n\033[0m"; }
 
 // The files every run finds in its working directory.
 fs::path makeRunDirectory() {
@@ -145,56 +148,78 @@ struct RunCase {
 
 std::vector<RunCase> runCases() {
   return {
-      {"no words", {}, "", "", 0},
+      {"no words", {}, "", "Usage: ossiform [options]; ossiform --help lists them\n", 2},
       {"load then print", {"--from", "tiny.bvh", "--print"}, kTinyReport, kTinyLoad + kTinyRename, 0},
       {"print before load", {"--print", "--from", "tiny.bvh"}, kEmptyReport,
        kTinyLoad + kTinyRename, 0},
       {"print twice around a load", {"--print", "--from", "tiny.bvh", "--print"},
        kEmptyReport + kTinyReport, kTinyLoad + kTinyRename, 0},
-      {"--from as the last word", {"--print", "--from"}, kEmptyReport, kIncorrect, 1},
-      {"--scale as the last word", {"--scale"}, "", kIncorrect, 1},
+      {"--from as the last word", {"--print", "--from"}, kEmptyReport,
+       kIncorrect + named("--from needs 1 word (FILE), got 0"), 1},
+      {"--scale as the last word", {"--scale"}, "",
+       kIncorrect + named("--scale needs 1 word (S), got 0"), 1},
       {"--maxFrames as the last word", {"--from", "tiny.bvh", "--maxFrames"}, "",
-       kTinyLoad + kTinyRename + kIncorrect, 1},
-      {"--testmultiple as the last word", {"--testmultiple"}, "", kIncorrect, 1},
-      {"a failing load goes on", {"--from", "missing.bvh", "--print"}, kEmptyReport,
-       kLoadFailed + kEmptyRename + kMissing, 0},
+       kTinyLoad + kTinyRename + kIncorrect + named("--maxFrames needs 1 word (N), got 0"), 1},
+      {"--testmultiple as the last word", {"--testmultiple"}, "",
+       kIncorrect + named("--testmultiple needs 1 word (LIST), got 0"), 1},
+      {"a failing load goes on and fails the run", {"--from", "missing.bvh", "--print"},
+       kEmptyReport, kLoadFailed + kEmptyRename + kMissing, 1},
       {"a failing load after --haltonerror stops",
        {"--haltonerror", "--from", "missing.bvh", "--print"}, "",
        kLoadFailed + kHalting + kMissing, 1},
       {"--haltonerror after the failing load does not stop",
        {"--from", "missing.bvh", "--haltonerror", "--print"}, kEmptyReport,
-       kLoadFailed + kEmptyRename + kMissing, 0},
+       kLoadFailed + kEmptyRename + kMissing, 1},
       {"a file that cannot be opened leaves the earlier capture to the normalization",
        {"--from", "tiny.bvh", "--from", "missing.bvh"}, "",
-       kTinyLoad + kTinyRename + kLoadFailed + kTinyRename + kMissing, 0},
+       kTinyLoad + kTinyRename + kLoadFailed + kTinyRename + kMissing, 1},
       // A header the model cannot hold fails the load; the run goes on.
       {"a header the model cannot hold", {"--from", "eleven.bvh", "--print"},
-       kElevenReport, kElevenLoad + framedError("Error loading bvh file..") + kElevenReason, 0},
+       kElevenReport, kElevenLoad + framedError("Error loading bvh file..") + kElevenReason, 1},
       {"a header the model cannot hold after --haltonerror",
        {"--haltonerror", "--from", "eleven.bvh", "--print"}, "",
        kElevenLoad + framedError("Error loading bvh file..") + kHalting + kElevenReason, 1},
-      {"unknown words are ignored",
-       {"hello", "--PRINT", "-print", "--from=tiny.bvh", "--unknown", "5", "--from", "tiny.bvh"}, "",
-       kTinyLoad + kTinyRename, 0},
+      // Words that look like options but name none are each named once, with
+      // the closest option names, and end the run with status 2; the walk
+      // goes on. Words an option reads are no such mistake.
+      {"unknown words are ignored and named",
+       {"hello", "--PRINT", "-print", "--from=tiny.bvh", "--unknown", "5", "--from", "tiny.bvh",
+        "--set", "0", "--1"},
+       "",
+       warning("unknown option --PRINT; did you mean --print?") +
+           warning("unknown option --from=tiny.bvh; did you mean --from?") +
+           warning("unknown option --unknown; --help lists the options") + kTinyLoad +
+           kTinyRename,
+       2},
+      {"several close names", {"--fromm", "--Print"}, "",
+       warning("unknown option --fromm; did you mean --from?") +
+           warning("unknown option --Print; did you mean --print?"),
+       2},
       {"an option word as an option's argument also runs", {"--from", "--print"}, kEmptyReport,
-       kLoadFailed + kEmptyRename + "--print: No such file or directory\n", 0},
+       kLoadFailed + kEmptyRename + "--print: No such file or directory\n", 1},
       {"--printparams",
        {"--printparams", "a b", "--from"}, "",
        std::string("Utility was called using following parameters :\n ") + OSSIFORM_BINARY +
-           " --printparams a b --from\n" + kIncorrect,
+           " --printparams a b --from\n" + kIncorrect + named("--from needs 1 word (FILE), got 0"),
        1},
       {"--testmultiple with CRLF ends and a missing file ends the run",
        {"--testmultiple", "crlf.list", "--print"}, "",
-       testMultipleOf("tiny.bvh") + "Next file is `missing.bvh`\n" + "Next file is ``\n" +
-           testMultipleOf("tiny.bvh"),
-       0},
-      {"--testmultiple on a missing list still ends with 0",
-       {"--testmultiple", "nothing.list", "--print"}, "", "", 0},
+       testMultipleOf("tiny.bvh") + "Next file is `missing.bvh`\n" + kMissing +
+           "Next file is ``\n" + ": No such file or directory\n" + testMultipleOf("tiny.bvh"),
+       1},
+      {"--testmultiple on a missing list ends with 1",
+       {"--testmultiple", "nothing.list", "--print"}, "",
+       "\033[31mCould not read the list file nothing.list: No such file or directory\n\033[0m", 1},
       {"--testmultiple takes list entries as file names only",
-       {"--testmultiple", "options.list"}, "", "Next file is `--print`\n", 0},
+       {"--testmultiple", "options.list"}, "",
+       "Next file is `--print`\n--print: No such file or directory\n", 1},
       {"--version", {"--version", "--print"}, std::string("ossiform ") + OSSIFORM_VERSION + "\n", "",
        0},
-      {"settings before a load", {"--mt", "--debug", "--scale", "0.01", "--maxFrames", "0"}, "", "", 0},
+      // --scale is recorded and applied by no computation: it says so.
+      {"settings before a load", {"--mt", "--debug", "--scale", "0.01", "--maxFrames", "0"}, "",
+       warning("--scale only records 0.01 in the captures loaded after it; no computation applies "
+               "it, so no output changes. To convert the units of a capture, use --units"),
+       0},
   };
 }
 

@@ -143,7 +143,8 @@ TEST_F(CameraRun, AMalformedWordEndsTheRunBeforeAnyOutput) {
   EXPECT_EQ(run({"--camera", "10", "10", "1", "1", "-5", "-5.5"}).status, 0);
   const ProgramResult few = run({"--camera", "10", "10", "1", "1", "5"});
   EXPECT_EQ(few.status, 1);
-  EXPECT_EQ(few.err, "\033[31mIncorrect number of arguments.. \n\033[0m");
+  EXPECT_EQ(few.err, incorrectArgumentsMessage(
+                         "--camera needs 6 words (WIDTH HEIGHT FX FY CX CY), got 5"));
 }
 
 TEST_F(CameraRun, ADatasetOfAnotherCameraTakesNoRows) {

@@ -109,7 +109,10 @@ TEST(RenderingConfigurationOption, EndsTheRunAndNeedsSeventeenWords) {
   words.push_back("640");
   const auto tooShort = ossiform_test::runOssiform(words);
   EXPECT_EQ(tooShort.status, 1);
-  EXPECT_EQ(tooShort.err, "\033[31mIncorrect number of arguments.. \n\033[0m");
+  EXPECT_EQ(tooShort.err,
+            ossiform_test::incorrectArgumentsMessage(
+                "--renderingConfiguration needs 17 words (rX rY rZ T0 T1 T2 fX fY cX cY k1 k2 k3 p1 "
+                "p2 WIDTH HEIGHT), got 16"));
 
   words.push_back("480");
   words.push_back("--print");  // never reached: the option ends the run

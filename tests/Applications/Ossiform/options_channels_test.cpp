@@ -40,7 +40,6 @@ float fixtureValue(unsigned int frame, unsigned int mID) {
   return static_cast<float>(frame * 100 + mID);
 }
 
-const std::string kIncorrectArguments = "\033[31mIncorrect number of arguments.. \n\033[0m";
 const std::string kHalting = "\033[31mHalting because of --haltonerror switch\n\033[0m";
 
 class ChannelOptions : public testing::Test {
@@ -100,23 +99,40 @@ INSTANTIATE_TEST_SUITE_P(
                    "\033[31mbvh_setMIDValue: mID 4294967295 is not below the 15 values of a "
                    "frame, nothing changed..\n\033[0m",
                    0},
-        StreamCase{"SetMissingValue", {"--set", "3"}, kIncorrectArguments, 1},
+        StreamCase{"SetMissingValue", {"--set", "3"},
+                   ossiform_test::incorrectArgumentsMessage("--set needs 2 words (MID VALUE), got 1"), 1},
         StreamCase{"SetPositionRotationMissingWord",
-                   {"--setPositionRotation", "1", "2", "3", "4", "5"}, kIncorrectArguments, 1},
+                   {"--setPositionRotation", "1", "2", "3", "4", "5"},
+                   ossiform_test::incorrectArgumentsMessage("--setPositionRotation needs 6 words (X Y Z RX RY RZ), got 5"), 1},
         StreamCase{"OffsetPositionRotationMissingWord",
-                   {"--offsetPositionRotation", "1", "2", "3", "4", "5"}, kIncorrectArguments, 1},
-        StreamCase{"OnlyAnimateWithoutCount", {"--onlyAnimateGivenJoints"}, kIncorrectArguments, 1},
+                   {"--offsetPositionRotation", "1", "2", "3", "4", "5"},
+                   ossiform_test::incorrectArgumentsMessage(
+                       "--offsetPositionRotation needs 6 words (X Y Z RX RY RZ), got 5"),
+                   1},
+        StreamCase{"OnlyAnimateWithoutCount", {"--onlyAnimateGivenJoints"},
+                   ossiform_test::incorrectArgumentsMessage("--onlyAnimateGivenJoints needs 1 word (N JOINT...), got 0"), 1},
         StreamCase{"OnlyAnimateTooFewNames",
-                   {"--onlyAnimateGivenJoints", "3", "hip", "neck"}, kIncorrectArguments, 1},
+                   {"--onlyAnimateGivenJoints", "3", "hip", "neck"},
+                   ossiform_test::incorrectArgumentsMessage("--onlyAnimateGivenJoints needs 4 words (N JOINT...), got 3"), 1},
         StreamCase{"OnlyAnimateNegativeCount",
-                   {"--onlyAnimateGivenJoints", "-1", "hip"}, kIncorrectArguments, 1},
-        StreamCase{"SelectWithoutCount", {"--selectJoints", "0"}, kIncorrectArguments, 1},
+                   {"--onlyAnimateGivenJoints", "-1", "hip"},
+                   ossiform_test::incorrectArgumentsMessage(
+                       "--onlyAnimateGivenJoints needs a count of 0 or more (N JOINT...), got -1"),
+                   1},
+        StreamCase{"SelectWithoutCount", {"--selectJoints", "0"},
+                   ossiform_test::incorrectArgumentsMessage("--selectJoints needs 2 words (ENDSITES N JOINT...), got 1"), 1},
         StreamCase{"SelectTooFewNames",
-                   {"--selectJoints", "0", "3", "hip", "neck"}, kIncorrectArguments, 1},
+                   {"--selectJoints", "0", "3", "hip", "neck"},
+                   ossiform_test::incorrectArgumentsMessage("--selectJoints needs 5 words (ENDSITES N JOINT...), got 4"), 1},
         StreamCase{"SelectNegativeCount", {"--selectJoints", "0", "-1", "a", "b"},
-                   kIncorrectArguments, 1},
+                   ossiform_test::incorrectArgumentsMessage(
+                       "--selectJoints needs a count of 0 or more (ENDSITES N JOINT...), got -1"),
+                   1},
         StreamCase{"HideTooFewNames",
-                   {"--hide2DLocationOfJoints", "1", "2", "hip"}, kIncorrectArguments, 1},
+                   {"--hide2DLocationOfJoints", "1", "2", "hip"},
+                   ossiform_test::incorrectArgumentsMessage(
+                       "--hide2DLocationOfJoints needs 4 words (ENDSITES N JOINT...), got 3"),
+                   1},
         StreamCase{"SelectTwo",
                    {"--selectJoints", "0", "2", "hip", "NECK"},
                    "Asked to select 2 Joints\n"
@@ -128,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Selecting : \033[32mneck \033[0m2 \033[32mEndSite_neck  \033[0m"
                    "\033[31mnekc(not found) \033[0m\n" +
                        framedError("Error while selecting Joints"),
-                   0},
+                   1},
         StreamCase{"SelectMisspeltHalting",
                    {"--haltonerror", "--selectJoints", "0", "1", "nekc", "--set", "15", "0"},
                    "Asked to select 1 Joints\n"
@@ -149,13 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "Asked to select 1 Joints\n"
                    "Selecting : \033[31m--set(not found) \033[0m\n" +
                        framedError("Error while selecting Joints") + kSetMidRefused15,
-                   0},
+                   1},
         StreamCase{"HideBeforeSelect",
                    {"--hide2DLocationOfJoints", "0", "1", "neck"},
                    "\033[31mbvh_selectJointsToHide2D cannot work without a prior bvh_selectJoints "
                    "call..\n\033[0m" +
                        framedError("Error while selecting 2D Joints"),
-                   0},
+                   1},
         StreamCase{"HideProtectsEndSite",
                    {"--selectJoints", "0", "1", "neck", "--hide2DLocationOfJoints", "0", "1",
                     "neck"},
@@ -170,11 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "endsite_neck(or. EndSite_neck),lhip(or. lhip),endsite_lhip(or. EndSite_lhip)\n"
                    "\033[31mfailed to change `nope` joint dimensions\n" +
                        framedError("Error while changing joint dimensions.."),
-                   0},
+                   1},
         StreamCase{"ChangeMissingWord",
-                   {"--changeJointDimensions", "neck", "2", "2"}, kIncorrectArguments, 1},
+                   {"--changeJointDimensions", "neck", "2", "2"},
+                   ossiform_test::incorrectArgumentsMessage("--changeJointDimensions needs 4 words (JOINT X Y Z), got 3"), 1},
         StreamCase{"ScaleOffsets", {"--scaleOffsets", "2"}, "Offset scaling ratio = 2.00 \n", 0},
-        StreamCase{"ScaleOffsetsMissingRatio", {"--scaleOffsets"}, kIncorrectArguments, 1},
+        StreamCase{"ScaleOffsetsMissingRatio", {"--scaleOffsets"},
+                   ossiform_test::incorrectArgumentsMessage("--scaleOffsets needs 1 word (RATIO), got 0"), 1},
         StreamCase{"OnlyFirstFrame", {"--onlyFirstFrame"}, "", 0}),
     [](const testing::TestParamInfo<StreamCase>& param) { return std::string(param.param.name); });
 

@@ -217,7 +217,7 @@ TEST_F(DatasetRun, NothingToDumpWritesNoDatasetFile) {
     std::vector<std::string> words = c.words;
     for (const char* w : {"--csv", "out", "s.csv", "all"}) words.push_back(w);
     const ProgramResult r = run(words);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(dir / "out/2d_s.csv"));
     EXPECT_FALSE(fs::exists(dir / "out/3d_s.csv"));
     EXPECT_FALSE(fs::exists(dir / "out/bvh_s.csv"));
@@ -362,12 +362,13 @@ TEST_F(DatasetRun, TheLastDirectoryGivenServesBoth) {
 }
 
 TEST_F(DatasetRun, MissingWordsEndTheRunWithOne) {
-  for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"--from", "tiny.bvh", "--csv", "out", "s.csv"},
-        std::vector<std::string>{"--from", "tiny.bvh", "--svg"}}) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--from", "tiny.bvh", "--csv", "out", "s.csv"}, "--csv needs 3 words (DIR FILE KIND), got 2"},
+      {{"--from", "tiny.bvh", "--svg"}, "--svg needs 1 word (DIR), got 0"}};
+  for (const auto& [words, named] : cases) {
     const ProgramResult r = run(words);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, loadMessages + "\033[31mIncorrect number of arguments.. \n\033[0m");
+    EXPECT_EQ(r.err, loadMessages + incorrectArgumentsMessage(named));
     EXPECT_TRUE(fs::is_empty(dir / "out"));
   }
 }
@@ -392,7 +393,7 @@ TEST_F(DatasetRun, AHeaderThatCannotBeWrittenMeansNoRowsAndAFailedRun) {
     std::vector<std::string> words = {"--from", "tiny.bvh", "--csv", "out", "s.csv", "2d"};
     if (halt) words.insert(words.begin(), "--haltonerror");
     const ProgramResult failed = run(words);
-    EXPECT_EQ(failed.status, halt ? 1 : 0);
+    EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.err.find("\033[31mCould not create the CSV file out/2d_s.csv: No such file "
                               "or directory\n\033[0m"),
               std::string::npos)
@@ -620,7 +621,7 @@ TEST_F(DatasetRun, RowsGoOnlyUnderTheHeaderOfTheirOwnColumns) {
       std::vector<std::string> words = {"--from", "tiny.bvh", "--csv", "out", "s.csv", "all"};
       if (halt) words.insert(words.begin(), "--haltonerror");
       const ProgramResult r = run(words);
-      EXPECT_EQ(r.status, halt ? 1 : 0);
+      EXPECT_EQ(r.status, 1);
       EXPECT_EQ(readFile(dir / "out/2d_s.csv"), c.content);
       EXPECT_NE(r.err.find("\033[31mout/2d_s.csv does not begin with the header of this run's "
                            "columns: no rows are appended to it\n\033[0m"),
@@ -658,7 +659,7 @@ TEST_F(DatasetRun, SkeletonsBeyondTheTransformCapacityAreRefusedAtTheLoad) {
     std::vector<std::string> words = {"--from", "wide.bvh", "--csv", "out", "w.csv", "all"};
     if (halt) words.insert(words.begin(), "--haltonerror");
     const ProgramResult r = run(words);
-    EXPECT_EQ(r.status, halt ? 1 : 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, framedError("Error loading bvh file..")));
     EXPECT_TRUE(contains(
         r.err, "wide.bvh: too large: 1551 joints, more than the 1550 whose pose can be computed\n"))

@@ -120,7 +120,7 @@ TEST_F(ExportOptions, BVHAfterAFailedLoadKeepsTheFileItNames) {
     for (const std::string& w : {std::string("--from"), missing, std::string("--bvh"), good})
       words.push_back(w);
     const ProgramResult result = runOssiform(words);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(readFile(good), smallMotion);
     EXPECT_TRUE(result.err.ends_with(
         "\033[31mNothing written to " + good + ": the load of " + missing +
@@ -168,15 +168,15 @@ TEST_F(ExportOptions, BVHThatCannotBeWrittenReportsTheErrorAndTheRunGoesOn) {
   };
   const Case cases[] = {
       {"a directory that does not exist",
-       {"--from", input, "--bvh", missing, "--print"}, 0,
+       {"--from", input, "--bvh", missing, "--print"}, 1,
        loadOnly.err + reason(missing, "No such file or directory") + bvhFailure, true},
       {"a directory as the target",
-       {"--from", input, "--bvh", aDirectory, "--print"}, 0,
+       {"--from", input, "--bvh", aDirectory, "--print"}, 1,
        loadOnly.err + reason(aDirectory, "Is a directory") + bvhFailure, true},
       {"with --haltonerror before it",
        {"--haltonerror", "--from", input, "--bvh", missing, "--print"}, 1,
        loadOnly.err + reason(missing, "No such file or directory") + bvhFailure + halting, false},
-      {"a full device", {"--from", input, "--bvh", "/dev/full", "--print"}, 0,
+      {"a full device", {"--from", input, "--bvh", "/dev/full", "--print"}, 1,
        loadOnly.err + reason("/dev/full", "No space left on device") + bvhFailure, true},
   };
   for (const Case& c : cases) {
@@ -201,7 +201,7 @@ TEST_F(ExportOptions, BVHIntoAPipeNobodyReadsIsAFailedWriteAndTheRunGoesOn) {
                                       "--nofilter", "--csv", (dir / "out").string(), "s.csv", "3d"};
     if (halt) words.insert(words.begin(), "--haltonerror");
     const ProgramResult r = runOssiformIntoClosedPipe(words);
-    EXPECT_EQ(r.status, halt ? 1 : 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("\033[31m/dev/stdout: Broken pipe\n\033[0m" + bvhFailure),
               std::string::npos)
         << r.err;
@@ -232,7 +232,7 @@ TEST_F(ExportOptions, BVHOnAFullDiskKeepsTheOldFile) {
 
   const ProgramResult result =
       runOssiformWithFileSizeLimit({"--from", longer, "--bvh", target.string()}, 8192);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,
             loaded.err + "\033[31m" + target.string() + ": File too large\n\033[0m" + bvhFailure);
   EXPECT_EQ(readFile(target), "the previous file\n");

@@ -80,7 +80,7 @@ TEST(FilterOptions, TooFewRuleWordsFailTheFilterAndStopOnlyWithHaltOnError) {
   const std::string report = "filterOutPosesThatAreCloseToRules: Too few arguments at rules..\n" +
                              framedError("Error while filtering out joints..");
   const ProgramResult going = runOssiform(words);
-  EXPECT_EQ(going.status, 0);
+  EXPECT_EQ(going.status, 1);
   EXPECT_TRUE(going.err.ends_with(report)) << going.err;
 
   words.insert(words.begin(), "--haltonerror");

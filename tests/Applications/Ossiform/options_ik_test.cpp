@@ -25,15 +25,16 @@ using Words = std::vector<std::string>;
 const std::string kError = framedError("Error while randomizing joint angles based on IK problem");
 
 // Runs the example through `middle` and writes it with --bvh; the written file.
+// The run ends with `status` (1 after a failed operation).
 std::string runToBVH(const Words& middle, const std::string& name,
-                     ProgramResult* result = nullptr) {
+                     ProgramResult* result = nullptr, int status = 0) {
   const fs::path dir = ossiform_test::makeScratchDirectory("options-ik");
   const fs::path out = dir / (name + ".bvh");
   Words words = {"--from", ossiform_test::exampleMotion().string()};
   words.insert(words.end(), middle.begin(), middle.end());
   words.insert(words.end(), {"--bvh", out.string()});
   const ProgramResult run = runOssiform(words);
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, status) << run.err;
   if (result) *result = run;
   return readFile(out);
 }
@@ -96,7 +97,7 @@ TEST(RandomizeBasedOnIKConstrainsOption, ItReseedsRightBeforeItsDraws) {
 TEST(RandomizeBasedOnIKConstrainsOption, AnUnknownNameIsAnErrorAndChangesNothing) {
   const std::string plain = runToBVH({}, "plain");
   ProgramResult run;
-  const std::string refused = runToBVH({"--randomizeBasedOnIKConstrains", "body"}, "refused", &run);
+  const std::string refused = runToBVH({"--randomizeBasedOnIKConstrains", "body"}, "refused", &run, 1);
   EXPECT_EQ(refused, plain);
   EXPECT_TRUE(contains(
       run.err, "bvh_RandomizeBasedOnIKProblem: Could not identify body ik problem!\n" + kError))

@@ -109,11 +109,12 @@ TEST(HeadRobotOption, GuardsItsInputs) {
   // Too few words: the incorrect-arguments stop.
   const ProgramResult short_ = runOssiform({"--headrobot", "neutral.bvh", "head", "list.txt"}, dir);
   EXPECT_EQ(short_.status, 1);
-  EXPECT_EQ(short_.err, "\033[31mIncorrect number of arguments.. \n\033[0m");
+  EXPECT_EQ(short_.err, incorrectArgumentsMessage(
+                            "--headrobot needs 4 words (NEUTRAL PARENT LIST DIRECTORY), got 3"));
   // A neutral file that cannot be loaded.
   const ProgramResult missing =
       runOssiform({"--headrobot", "neutral.bvh", "head", "list.txt", "."}, dir);
-  EXPECT_EQ(missing.status, 0);
+  EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err,
             "mergeFacesRobot, Neutral BVH file : neutral.bvh mergeFacesRobot, Parent Joint : head "
             "mergeFacesRobot, List of files : list.txt Error loading bvh file..\n");
@@ -250,7 +251,8 @@ TEST_F(MergeOption, FailuresAreReportedAndTheRunGoesOn) {
   const ProgramResult noRules = runOssiform({"--haltonerror", "--from", from, "--merge", from,
                                              "absent.txt", "--bvh", "merged.bvh"},
                                             dir);
-  EXPECT_EQ(noRules.status, 0);
+  // Neither failure stops the run, whatever --haltonerror says; both fail it.
+  EXPECT_EQ(noRules.status, 1);
   EXPECT_NE(noRules.err.find("\033[31mCould not parse rule file (absent.txt) that contains the "
                              "merge mapping\n\033[0mFailed to merge files (" +
                              from + " and " + from + ")..\n"),
@@ -260,7 +262,7 @@ TEST_F(MergeOption, FailuresAreReportedAndTheRunGoesOn) {
   const ProgramResult noFile = runOssiform(
       {"--haltonerror", "--from", from, "--merge", "absent.bvh", "rules.txt", "--bvh", "m2.bvh"},
       dir);
-  EXPECT_EQ(noFile.status, 0);
+  EXPECT_EQ(noFile.status, 1);
   EXPECT_NE(noFile.err.find(
                 "Could not open BVH file that was requested to be merged (absent.bvh)..\n"
                 "absent.bvh: No such file or directory\n"),

@@ -108,7 +108,7 @@ TEST(FromStandardInput, PipesAndRedirectedFilesLoadAsTheFileDoes) {
 
   // An empty standard input is not a BVH text.
   const ossiform_test::ProgramResult empty = runWithInput({"--from", "-"}, "", Input::pipe, dir);
-  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.status, 1);
   EXPECT_TRUE(empty.err.ends_with("standard input: not a BVH file: no HIERARCHY line\n")) << empty.err;
   fs::remove_all(dir);
 }
@@ -154,7 +154,7 @@ TEST(FromFailureReason, EachReasonFollowsTheMessagesOfTheLoad) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const ossiform_test::ProgramResult goesOn = ossiform_test::runOssiform({"--from", c.file}, dir);
-    EXPECT_EQ(goesOn.status, 0);
+    EXPECT_EQ(goesOn.status, 1);
     EXPECT_TRUE(goesOn.err.ends_with(block + (c.readJoints ? "" : renamingNothing) + c.reason))
         << goesOn.err;
 

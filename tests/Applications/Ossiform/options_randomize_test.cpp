@@ -195,7 +195,7 @@ TEST(RandomizeOptions, FailedOperationsReportTheirErrorAndTheRunGoesOn) {
     Words words = {"--from", ossiform_test::exampleMotion().string()};
     words.insert(words.end(), c.words.begin(), c.words.end());
     const ProgramResult going = runOssiform(words);
-    EXPECT_EQ(going.status, 0) << c.name;
+    EXPECT_EQ(going.status, 1) << c.name;
     EXPECT_TRUE(contains(going.err, c.report)) << c.name << "\n" << going.err;
     EXPECT_FALSE(contains(going.err, kHalting)) << c.name;
 
@@ -250,7 +250,13 @@ TEST(RandomizeOptions, MissingWordsEndTheRunWithStatusOne) {
     words.insert(words.end(), c.begin(), c.end());
     const ProgramResult result = runOssiform(words);
     EXPECT_EQ(result.status, 1) << c.front() << " with " << c.size() - 1 << " words";
-    EXPECT_TRUE(result.err.ends_with(kIncorrectArguments)) << c.front() << "\n" << result.err;
+    // The stop, then the line that names the option and how many words it got.
+    const std::string named = kIncorrectArguments + "\033[31m" + c.front() + " needs ";
+    EXPECT_TRUE(contains(result.err, named)) << c.front() << "\n" << result.err;
+    const std::string got =
+        c.size() > 1 && c[1] == "-1" ? "-1" : std::to_string(c.size() - 1);
+    EXPECT_TRUE(result.err.ends_with(", got " + got + "\n\033[0m"))
+        << c.front() << "\n" << result.err;
   }
 }
 

@@ -79,7 +79,8 @@ TEST(ToOption, ScriptsThatCannotBeWrittenAreReported) {
       runOssiform({"--haltonerror", "--from", "tiny.bvh", "--to", "absent.txt",
                    "missing/spheres.conf", "--print"},
                   dir);
-  EXPECT_EQ(run.status, 0);
+  // The scripts that could not be written fail the run; they do not stop it.
+  EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("\033[31mCould not create the directory Scenes for the scene script "
                          "Scenes/bvhTRI.conf\n\033[0m"),
             std::string::npos);

@@ -221,7 +221,7 @@ void markStartAndEnd(BVH_MotionCapture* merged) {
   }
 }
 
-void mergeOneFaceFile(const BVH_MotionCapture* neutral, const char* neutralFile,
+bool mergeOneFaceFile(const BVH_MotionCapture* neutral, const char* neutralFile,
                       const char* parentJoint, const char* directory, const char* line,
                       const std::string& faceFile, bool* stopList) {
   BVH_MotionCapture merged;
@@ -230,7 +230,7 @@ void mergeOneFaceFile(const BVH_MotionCapture* neutral, const char* neutralFile,
       !bvh_loadBVH(faceFile.c_str(), &face, 1.0f)) {
     fprintf(stderr, "ERROR:  Could not load bvh file %s ..\n", faceFile.c_str());
     *stopList = true;
-    return;
+    return true;
   }
   bvh_renameJointsForCompatibility(&merged);
   bvh_renameJointsForCompatibility(&face);
@@ -246,7 +246,7 @@ void mergeOneFaceFile(const BVH_MotionCapture* neutral, const char* neutralFile,
             face.jointHierarchySize, faceFile.c_str());
     fprintf(stderr, "\033[31mMerged BVH file has %u joints (%s).. !\n\033[0m",
             merged.jointHierarchySize, faceFile.c_str());
-    return;
+    return true;
   }
 
   // Only the first pose of a face file is merged; the merged copy is cut to
@@ -256,18 +256,19 @@ void mergeOneFaceFile(const BVH_MotionCapture* neutral, const char* neutralFile,
     fprintf(stderr,
             "\033[31mFailed to expand BVH joint hierarchy using "
             "bvh_expandPositionalChannelsOfSelectedJoints.. !\n\033[0m");
-    return;
+    return true;
   }
   transferFirstFrame(neutral, &face, &merged);
   markStartAndEnd(&merged);
 
   std::string output;
-  if (!buildMergePath(&output, directory, "merged_", line)) return;
+  if (!buildMergePath(&output, directory, "merged_", line)) return true;
   // The face files go on one after the other; a file that could not be
   // written (the old one, if any, is kept whole) is reported so that a full
   // disk is not mistaken for success.
-  if (!dumpBVHToBVH(output.c_str(), &merged))
-    fprintf(stderr, "\033[31mCould not write the merged file %s\n\033[0m", output.c_str());
+  if (dumpBVHToBVH(output.c_str(), &merged)) return true;
+  fprintf(stderr, "\033[31mCould not write the merged file %s\n\033[0m", output.c_str());
+  return false;
 }
 
 int updateJointLookupMapsUnchecked(BVH_MotionCapture* mc) {
@@ -502,6 +503,7 @@ int bvh_mergeFacesRobot(unsigned int startAt, unsigned int argc, const char* con
     const std::uint64_t records = ctftm_getNumberOfRecords(&list);
     fprintf(stderr, "Found %llu records in it\n", static_cast<unsigned long long>(records));
     bool stopList = false;
+    bool allWritten = true;
     for (std::uint64_t i = 0; i < records && !stopList; i++) {
       const char* line = ctftm_getRecords(&list, i);
       if (line == nullptr || line[0] == 0 || line[1] == 0) continue;
@@ -509,8 +511,11 @@ int bvh_mergeFacesRobot(unsigned int startAt, unsigned int argc, const char* con
       if (!buildMergePath(&faceFile, directory, "", line)) continue;
       fprintf(stderr, "Record %llu = Value `%s`\n", static_cast<unsigned long long>(i),
               faceFile.c_str());
-      mergeOneFaceFile(&neutral, neutralFile, parentJoint, directory, line, faceFile, &stopList);
+      if (!mergeOneFaceFile(&neutral, neutralFile, parentJoint, directory, line, faceFile,
+                            &stopList))
+        allWritten = false;
     }
+    if (!allWritten) return 0;
   }
   return 1;
 }

@@ -46,8 +46,8 @@ int bvh_expandPositionalChannelsOfSelectedJoints(BVH_MotionCapture* mc);
 
 // argv[startAt .. startAt + 3]: neutral BVH file, parent joint name, list
 // file, directory that prefixes every listed file. Writes "DIR/merged_NAME"
-// for every usable list entry. 1; 0 when the words are missing or the neutral
-// file cannot be loaded or expanded.
+// for every usable list entry. 1; 0 when the words are missing, the neutral
+// file cannot be loaded or expanded, or a merged file could not be written.
 int bvh_mergeFacesRobot(unsigned int startAt, unsigned int argc, const char* const* argv);
 
 // Every joint that is not an End Site and has no positional channels gets

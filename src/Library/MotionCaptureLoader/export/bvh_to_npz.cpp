@@ -5,9 +5,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 namespace {
+
+// 2 January 1980, noon UTC: within the range of a zip date in every time zone.
+constexpr time_t kMemberTime = 315662400;
 
 void noteFailure(npzDatasetWriter& writer, int error) {
   if (!writer.failed) writer.error = error != 0 ? error : EIO;
@@ -74,7 +78,11 @@ int addMember(zip_t* archive, const std::string& name, zip_source_t* source) {
     zip_source_free(source);
     return 0;
   }
-  return zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) == 0;
+  const zip_uint64_t member = static_cast<zip_uint64_t>(index);
+  // One fixed date for every member, so that the same frames give the same
+  // bytes (a run with --seed repeated, or on another number of threads).
+  return zip_set_file_compression(archive, member, ZIP_CM_STORE, 0) == 0 &&
+         zip_file_set_mtime(archive, member, kMemberTime, 0) == 0;
 }
 
 }  // namespace

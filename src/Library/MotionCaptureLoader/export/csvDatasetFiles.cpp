@@ -231,7 +231,7 @@ namespace {
 // Why rows cannot be appended to the dataset file `name`, or nullptr when
 // they can: an existing file must be one that takes appended rows, a missing
 // one must be creatable in its directory.
-const char* whyNotAppendable(const std::string& name) {
+const char* whyNotAppendable(const std::string& name, bool lookedAgain = false) {
   struct stat status;
   if (::stat(name.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
@@ -245,7 +245,12 @@ const char* whyNotAppendable(const std::string& name) {
     return nullptr;
   }
   if (errno != ENOENT) return std::strerror(errno);
-  if (::lstat(name.c_str(), &status) == 0) return "a symbolic link that names nothing";
+  if (::lstat(name.c_str(), &status) == 0) {
+    // Another run may have made the file since: looked at once more, a link
+    // that still names nothing is refused.
+    if (!lookedAgain) return whyNotAppendable(name, true);
+    if (S_ISLNK(status.st_mode)) return "a symbolic link that names nothing";
+  }
   const std::string::size_type slash = name.rfind('/');
   const std::string directory =
       slash == std::string::npos ? std::string(".") : name.substr(0, slash == 0 ? 1 : slash);

@@ -164,13 +164,19 @@ TEST(MotionRange, ListsWithoutLoadableFilesPrintNoTable) {
   struct Case {
     std::string list;
     std::string out;
+    int status;
   };
+  // A list that cannot be read fails the run, with its name and the reason.
   for (const Case& c : {Case{(dir / "list.txt").string(),
-                             "Error with number of values, possibly mixed files..\n"},
-                        Case{(dir / "no_such_list.txt").string(), ""}}) {
+                             "Error with number of values, possibly mixed files..\n", 0},
+                        Case{(dir / "no_such_list.txt").string(), "", 1}}) {
     const ProgramResult run = runOssiform({"--extractmotionrangeforlistoffiles", c.list});
-    EXPECT_EQ(run.status, 0) << c.list;
+    EXPECT_EQ(run.status, c.status) << c.list;
     EXPECT_EQ(run.out, c.out) << c.list;
+    if (c.status == 1) {
+      EXPECT_EQ(run.err, "\033[31mCould not read the list file " + c.list +
+                             ": No such file or directory\n\033[0m");
+    }
   }
   const ProgramResult tooFew = runOssiform({"--extractmotionrangeforlistoffiles"});
   EXPECT_EQ(tooFew.status, 1);
