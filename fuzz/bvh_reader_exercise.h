@@ -17,6 +17,7 @@
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "MotionCaptureLoader/import/bvh_load.h"
+#include "MotionCaptureLoader/keypoints/keypointResolver.h"
 
 namespace bvh_reader_exercise {
 
@@ -78,6 +79,20 @@ inline std::uint64_t askEveryQuery(BVH_MotionCapture* capture) {
   return total;
 }
 
+// The body structure of the capture and the keypoints of every preset layout
+// on it, as --layout and --printLayout find them.
+inline std::uint64_t findKeypoints(const BVH_MotionCapture* capture) {
+  std::uint64_t total = bvh_findBodyStructure(capture).found ? 1 : 0;
+  for (const keypointLayoutPreset& preset : bvh_keypointLayoutPresets()) {
+    keypointLayout layout;
+    std::string error;
+    if (!bvh_parseKeypointLayout(preset.text, preset.name, layout, error)) continue;
+    const keypointResolution resolution = bvh_resolveKeypoints(capture, layout);
+    total += bvh_describeKeypointResolution(capture, layout, resolution).size();
+  }
+  return total;
+}
+
 // Runs one input text; the reports go to standard output.
 template <typename Inconsistent>
 std::uint64_t replay(std::span<const char> text, bool debug, Inconsistent&& inconsistent) {
@@ -97,6 +112,7 @@ std::uint64_t replay(std::span<const char> text, bool debug, Inconsistent&& inco
     bvh_renameJointsForCompatibility(&capture);
     reportInconsistency(inconsistency(capture, result), inconsistent);
     total += askEveryQuery(&capture);
+    total += findKeypoints(&capture);
     bvh_printBVH(&capture);
     // The lookup-table report writes a line per declared frame, so it only
     // runs on captures small enough to print quickly.

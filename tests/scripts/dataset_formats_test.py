@@ -432,7 +432,7 @@ for out, first, second in ((os.path.join(work, "refused.coco.json"), jsons[0],
         fail(f"merge of other keypoints: status {result.returncode}, {result.stderr!r}")
 
 # A folder that does not exist: the CSV files take no rows, nor do the
-# formats, and the messages say so; nothing is left.
+# formats, and the messages say so; nothing is left and the status is 1.
 missing = os.path.join(work, "missing")
 result = subprocess.run([binary, "--from", example, "--csv", missing, "m.csv", "2d", "--coco",
                          "--npz"], capture_output=True, text=True)
@@ -442,10 +442,8 @@ for name in ("m.coco.json", "m.npz"):
         fail(f"missing folder: no error for {name}: {result.stderr[-800:]!r}")
 if os.path.exists(missing):
     fail("missing folder: it was created")
-result = subprocess.run([binary, "--haltonerror", "--from", example, "--csv", missing, "m.csv",
-                         "2d", "--coco", "--npz"], capture_output=True, text=True)
-if result.returncode == 0:
-    fail("missing folder with --haltonerror: status 0")
+if result.returncode != 1:
+    fail(f"missing folder: status {result.returncode}")
 
 shutil.rmtree(work)
 if failures:

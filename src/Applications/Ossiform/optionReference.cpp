@@ -14,10 +14,18 @@ const char* const kIntroduction =
     "coloured; with NO_COLOR set to any non-empty value they come without colour codes.\n";
 
 const char* const kWordsRule =
-    "A word that names no option is ignored without a message, so check the spelling\n"
-    "of an option against this list. The words after an option are its arguments;\n"
-    "they are visited again afterwards, so a name equal to an option word also runs\n"
-    "that option. Too few words after an option end the run with status 1.\n";
+    "A word that names no option is ignored; one that begins with -- and is not a\n"
+    "word of the option before it is named in a warning with the closest option\n"
+    "names. The words after an option are its arguments; they are visited again\n"
+    "afterwards, so a name equal to an option word also runs that option. Too few\n"
+    "words after an option end the run with status 1, naming the option, the words\n"
+    "it needs and how many it got.\n";
+
+const char* const kExitStatuses =
+    "Exit status: 0 when every operation did its work; 1 after the stops (too few\n"
+    "words, --haltonerror) and when any operation failed while the run went on (an\n"
+    "error block, a load that failed, an output that could not be written); 2 when\n"
+    "no words were given or a word named no option.\n";
 
 // `text` broken at spaces into lines of at most `width` characters, each
 // line starting with `indent` and ending with a line end. A word longer than
@@ -95,6 +103,8 @@ std::string optionHelpText() {
   text += kIntroduction;
   text += "\n";
   text += kWordsRule;
+  text += "\n";
+  text += kExitStatuses;
   visitGroups(
       [&](OptionGroup group) {
         text += "\n";
@@ -122,6 +132,8 @@ std::string optionReferenceMarkdown() {
   text += kIntroduction;
   text += "\n";
   text += kWordsRule;
+  text += "\n";
+  text += kExitStatuses;
   text +=
       "\nThe column *Checked* gives the words that must follow the option: K fixed words,\n"
       "and for a counted list of names, then L+N (the count N read, the last of the N\n"

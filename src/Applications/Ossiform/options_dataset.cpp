@@ -1,4 +1,5 @@
 // Options that choose what the dataset dump at the end of the run writes.
+#include <cstdio>
 #include <cstring>
 
 #include "MotionCaptureLoader/export/bvh_to_svg.h"
@@ -46,6 +47,12 @@ OptionOutcome optionCSV(OptionCall& call) {
   } else if (strcmp(kind, "bvh") == 0) {
     state.useCSV_2D_Output = 0;
     state.useCSV_3D_Output = 0;
+  } else if (strcmp(kind, "all") != 0) {
+    // Kept as all three files, but said, as it is mostly a misspelt kind.
+    fprintf(stderr,
+            "\033[33m--csv kind %s is none of 2d, 3d, bvh, 2d+bvh, 2d+3d and all: all three "
+            "files are written\n\033[0m",
+            kind);
   }
   return std::nullopt;
 }

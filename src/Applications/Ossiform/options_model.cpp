@@ -104,7 +104,10 @@ OptionOutcome optionFrom(OptionCall& call) {
   if (!outcome) bvh_renameJointsForCompatibility(&state.bvhMotion);
   const char* const shownName = std::string_view(path) == "-" ? "standard input" : path;
   BVH_MotionCapture& motion = state.bvhMotion;
-  if (loaded && motion.numberOfFramesEncountered < motion.numberOfFrames) {
+  // A frame of no values (joints without channels) lacks nothing, so such a
+  // capture holds every frame it declares.
+  if (loaded && motion.numberOfValuesPerFrame != 0 &&
+      motion.numberOfFramesEncountered < motion.numberOfFrames) {
     // A file cut short: the frames it lacks are no data (they would be rest
     // poses the capture never had), so the motion keeps those it holds.
     fprintf(stderr,

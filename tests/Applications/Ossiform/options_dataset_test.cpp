@@ -150,14 +150,19 @@ TEST_F(DatasetRun, KindWordChoosesTheFiles) {
     const char* kind;
     std::vector<std::string> files;
     const char* outputs;
+    std::string said;  // after the load: a kind none of the listed ones is named
   };
   const std::vector<kindCase> cases = {
-      {"3d", {"3d_s.csv", "s.csv.camera.json"}, "2D:0, 3D:1, BVH:0"},
-      {"2d+bvh", {"2d_s.csv", "bvh_s.csv", "s.csv.camera.json"}, "2D:1, 3D:0, BVH:1"},
-      {"2d+3d", {"2d_s.csv", "3d_s.csv", "s.csv.camera.json"}, "2D:1, 3D:1, BVH:0"},
-      {"2d", {"2d_s.csv", "s.csv.camera.json"}, "2D:1, 3D:0, BVH:0"},
-      {"bvh", {"bvh_s.csv", "s.csv.camera.json"}, "2D:0, 3D:0, BVH:1"},
-      {"3D", {"2d_s.csv", "3d_s.csv", "bvh_s.csv", "s.csv.camera.json"}, "2D:1, 3D:1, BVH:1"},
+      {"3d", {"3d_s.csv", "s.csv.camera.json"}, "2D:0, 3D:1, BVH:0", ""},
+      {"2d+bvh", {"2d_s.csv", "bvh_s.csv", "s.csv.camera.json"}, "2D:1, 3D:0, BVH:1", ""},
+      {"2d+3d", {"2d_s.csv", "3d_s.csv", "s.csv.camera.json"}, "2D:1, 3D:1, BVH:0", ""},
+      {"2d", {"2d_s.csv", "s.csv.camera.json"}, "2D:1, 3D:0, BVH:0", ""},
+      {"bvh", {"bvh_s.csv", "s.csv.camera.json"}, "2D:0, 3D:0, BVH:1", ""},
+      {"all", {"2d_s.csv", "3d_s.csv", "bvh_s.csv", "s.csv.camera.json"}, "2D:1, 3D:1, BVH:1",
+       ""},
+      {"3D", {"2d_s.csv", "3d_s.csv", "bvh_s.csv", "s.csv.camera.json"}, "2D:1, 3D:1, BVH:1",
+       "\033[33m--csv kind 3D is none of 2d, 3d, bvh, 2d+bvh, 2d+3d and all: all three files are "
+       "written\n\033[0m"},
   };
   for (const kindCase& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -175,7 +180,7 @@ TEST_F(DatasetRun, KindWordChoosesTheFiles) {
       messages += "We don't need to regenerate the CSV header for 3D Points, it already exists\n";
     if (std::string(c.outputs).find("BVH:0") != std::string::npos)
       messages += "We don't need to regenerate the CSV header for BVH motions, it already exists\n";
-    EXPECT_EQ(r.err, loadMessages + cameraMessage + messages +
+    EXPECT_EQ(r.err, loadMessages + c.said + cameraMessage + messages +
                          statistics(c.outputs, 0, with2D ? 6 : 0, false, 0, 0, 0,
                                     "Used 100.00% of dataset\n"));
   }

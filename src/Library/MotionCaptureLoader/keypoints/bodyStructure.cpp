@@ -195,10 +195,19 @@ BVHJointID largestChild(const skeletonTree& tree, const std::vector<BVHJointID>&
   return best;
 }
 
+// Appends the joints below j (end sites left out) in depth-first order,
+// without recursion: a hostile file may hold a chain of any length.
 void collectSubtree(const skeletonTree& tree, BVHJointID j, std::vector<BVHJointID>& out) {
-  for (BVHJointID c : tree.children[j]) {
-    out.push_back(c);
-    collectSubtree(tree, c, out);
+  std::vector<std::pair<BVHJointID, std::size_t>> path{{j, 0}};
+  while (!path.empty()) {
+    auto& [joint, next] = path.back();
+    if (next >= tree.children[joint].size()) {
+      path.pop_back();
+      continue;
+    }
+    const BVHJointID child = tree.children[joint][next++];
+    out.push_back(child);
+    path.emplace_back(child, 0);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -216,6 +217,70 @@ TEST(KeypointResolver, AnEmptyCaptureLeavesEveryKeypointMissing) {
   EXPECT_EQ(resolution.missing.size(), 17u);
   EXPECT_FALSE(bvh_findBodyStructure(&capture).found);
   EXPECT_EQ(bvh_resolveKeypoints(nullptr, layout).missing.size(), 17u);
+}
+
+// A capture built in memory from the nodes, as a hostile file could leave it
+// (no reader limits): joints and end sites with the given offsets.
+BVH_MotionCapture buildCapture(const std::vector<Node>& nodes) {
+  BVH_MotionCapture capture;
+  capture.jointHierarchy.resize(nodes.size());
+  capture.jointToMotionLookup.resize(nodes.size());
+  capture.MAX_jointHierarchySize = capture.jointHierarchySize =
+      static_cast<unsigned int>(nodes.size());
+  for (std::size_t j = 0; j < nodes.size(); j++) {
+    BVH_Joint& joint = capture.jointHierarchy[j];
+    joint.jointName = nodes[j].name[0] != 0 ? nodes[j].name : "EndSite";
+    joint.isEndSite = nodes[j].name[0] == 0;
+    joint.isRoot = nodes[j].parent < 0;
+    joint.parentJoint = nodes[j].parent < 0 ? 0 : static_cast<BVHJointID>(nodes[j].parent);
+    joint.offset = {nodes[j].x, nodes[j].y, nodes[j].z};
+  }
+  return capture;
+}
+
+// Skeletons no exporter writes: a chain of 50000 joints below the head (no
+// recursion may follow it), offsets that are all zero or not finite, parents
+// that come after their children, and a lone joint. The body is found where
+// there is one, and nothing is ever read outside the capture.
+TEST(KeypointResolver, HostileSkeletonsGiveAnAnswerAndNothingElse) {
+  const Names names = {"root", "pelvis", "spine_01", "spine_02", "spine_03", "clavicle_l",
+                       "upperarm_l", "lowerarm_l", "hand_l", "clavicle_r", "upperarm_r",
+                       "lowerarm_r", "hand_r", "neck_01", "head", "thigh_l", "calf_l", "foot_l",
+                       "ball_l", "thigh_r", "calf_r", "foot_r", "ball_r", "twist"};
+  keypointLayout coco;
+  std::string error;
+  ASSERT_EQ(bvh_loadKeypointLayout("coco17", coco, error), 1);
+
+  std::vector<Node> deep = humanoid(names);
+  std::vector<std::string> chainNames(50000, "hair");
+  int parent = 18;  // the head
+  for (const std::string& name : chainNames) {
+    deep.push_back({name.c_str(), parent, 0, 0.01f, 0});
+    parent = static_cast<int>(deep.size()) - 1;
+  }
+  BVH_MotionCapture deepCapture = buildCapture(deep);
+  const bvhBodyStructure deepBody = bvh_findBodyStructure(&deepCapture);
+  EXPECT_TRUE(deepBody.found);
+  EXPECT_EQ(resolvedName(deepCapture, deepBody, "lshoulder"), "upperarm_l");
+  EXPECT_EQ(deepBody.face.size(), 50000u);
+
+  std::vector<Node> flat = humanoid(names);
+  for (Node& node : flat) node.x = node.y = node.z = 0;
+  std::vector<Node> broken = humanoid(names);
+  for (std::size_t j = 0; j < broken.size(); j += 2) broken[j].y = NAN;
+  for (std::size_t j = 1; j < broken.size(); j += 3) broken[j].x = INFINITY;
+  std::vector<Node> backwards = humanoid(names);
+  backwards[3].parent = 25;
+  backwards[6].parent = 6;
+  std::vector<Node> lone = {{"alone", -1, 0, 0, 0}};
+  for (const std::vector<Node>* nodes : {&flat, &broken, &backwards, &lone}) {
+    BVH_MotionCapture capture = buildCapture(*nodes);
+    const keypointResolution resolution = bvh_resolveKeypoints(&capture, coco);
+    ASSERT_EQ(resolution.keypoints.size(), 17u);
+    for (const resolvedKeypoint& keypoint : resolution.keypoints)
+      for (BVHJointID joint : keypoint.joints) EXPECT_LT(joint, nodes->size());
+    EXPECT_FALSE(bvh_describeKeypointResolution(&capture, coco, resolution).empty());
+  }
 }
 
 // The body keypoints of coco17 on every real capture, as a person would pick
