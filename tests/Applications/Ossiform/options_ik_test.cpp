@@ -119,3 +119,37 @@ TEST(RandomizeBasedOnIKConstrainsOption, TheProblemNameIsRequired) {
   EXPECT_TRUE(contains(run.err, "\033[31mIncorrect number of arguments.. \n\033[0m")) << run.err;
   EXPECT_FALSE(contains(run.err, "bvh_RandomizeBasedOnIKProblem"));
 }
+
+// On the real captures the hand problems find the wrist and the fingers by
+// the skeleton's structure: fingers that are there are drawn inside their
+// limits (the Mixamo export's, the thumb of the PyMO walk), a capture without
+// fingers changes nothing, and what a skeleton lacks is named.
+TEST(RandomizeBasedOnIKConstrainsOption, RealCapturesFindTheirHandsOrSayWhatTheyLack) {
+  OSSIFORM_REQUIRE_REAL_DATA(data);
+  struct Case {
+    const char* file;
+    bool changes;       // some finger is there
+    bool lacksFingers;  // the index finger is not
+  };
+  for (const Case& c : {Case{"mixamo_walk_69f.bvh", true, false},
+                        Case{"mocapbank_455f.bvh", false, true},
+                        Case{"walk_xyz_order.bvh", true, true},
+                        Case{"blank_lines_tabs_2f.bvh", false, true}}) {
+    for (const char* hand : {"lhand", "rhand"}) {
+      SCOPED_TRACE(std::string(c.file) + " " + hand);
+      const fs::path dir = ossiform_test::makeScratchDirectory("options-ik-real");
+      const ProgramResult plain =
+          runOssiform({"--from", (data / c.file).string(), "--bvh", (dir / "plain.bvh").string()});
+      const ProgramResult run = runOssiform({"--from", (data / c.file).string(), "--seed", "3",
+                                             "--randomizeBasedOnIKConstrains", hand, "--bvh",
+                                             (dir / "random.bvh").string()});
+      EXPECT_EQ(run.status, 0);
+      EXPECT_FALSE(contains(run.err, "Encountered error")) << run.err.substr(0, 300);
+      EXPECT_TRUE(contains(run.err, " result = 1 !\n"));
+      const bool changed = readFile(dir / "plain.bvh") != readFile(dir / "random.bvh");
+      EXPECT_EQ(changed, c.changes);
+      EXPECT_EQ(contains(run.err, "Hand problem without what this skeleton lacks: finger2-1."),
+                c.lacksFingers);
+    }
+  }
+}

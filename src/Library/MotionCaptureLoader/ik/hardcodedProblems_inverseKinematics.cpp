@@ -31,9 +31,36 @@ struct Interval {
   float maximum;
 };
 
+std::optional<BVHJointID> handJointByStructure(const BVH_MotionCapture* mc,
+                                               const bvhBodyStructure& body, std::string_view name);
+
 struct ProblemDeclaration {
   ikProblem* problem;
   BVH_MotionCapture* mc;
+  // With a body structure, a joint of a hand that no name finds is taken
+  // from the structure: the wrist and the fingers found below it; a part
+  // whose joint the skeleton does not have at all is left out (and named in
+  // `dropped`), and a chain left without parts is not declared.
+  const bvhBodyStructure* body = nullptr;
+  std::string dropped = {};
+
+  // True when the part is to be left out: no name and no structure finds it.
+  bool leftOut(const char* name, const char* alternate) {
+    if (body == nullptr) return false;
+    BVHJointID named = 0;
+    if (bvh_getJointIDFromJointNameNocase(mc, name, &named)) return false;
+    if (alternate != nullptr && bvh_getJointIDFromJointNameNocase(mc, alternate, &named))
+      return false;
+    if (handJointByStructure(mc, *body, name)) return false;
+    // Each joint named once, however many chains it was asked for in.
+    const std::string listed = ", " + dropped + ", ";
+    if (listed.find(", " + std::string(name) + ", ") == std::string::npos) {
+      if (!dropped.empty()) dropped += ", ";
+      dropped += name;
+    }
+    lastAdded = false;
+    return true;
+  }
   unsigned int groupID = 0;
   unsigned int jobID = 0;
   unsigned int chainID = 0;
@@ -44,12 +71,31 @@ struct ProblemDeclaration {
 
   // A part whose values (if any) are taken from the joint itself.
   void add(const char* name, const char* alternate, float importance, bool endEffector) {
+    if (leftOut(name, alternate)) return;
+    if (body != nullptr) {
+      BVHJointID named = 0;
+      const bool found = bvh_getJointIDFromJointNameNocase(mc, name, &named) ||
+                         (alternate != nullptr &&
+                          bvh_getJointIDFromJointNameNocase(mc, alternate, &named));
+      if (!found)
+        if (const std::optional<BVHJointID> jID = handJointByStructure(mc, *body, name)) {
+          addJoint(*jID, importance, endEffector);
+          return;
+        }
+    }
     record(addNewPartToChainProblem(problem, mc, name, alternate, importance, endEffector ? 1 : 0,
                                     &groupID, &jobID, &chainID, &partID, 0, 0, 0));
   }
   // A part that owns the values mIDStart to mIDEnd of the frame.
   void addForced(const char* name, const char* alternate, float importance,
                  BVHMotionChannelID mIDStart, BVHMotionChannelID mIDEnd) {
+    if (leftOut(name, alternate)) return;
+    BVHJointID named = 0;
+    if (body != nullptr && !bvh_getJointIDFromJointNameNocase(mc, name, &named))
+      if (const std::optional<BVHJointID> jID = handJointByStructure(mc, *body, name)) {
+        addJointForced(*jID, importance, mIDStart, mIDEnd);
+        return;
+      }
     record(addNewPartToChainProblem(problem, mc, name, alternate, importance, 0, &groupID, &jobID,
                                     &chainID, &partID, 1, mIDStart, mIDEnd));
   }
@@ -118,6 +164,8 @@ struct ProblemDeclaration {
   }
   bool close(bool parallel, const char* failureMessage = "Failed at Chain %u (%u/%u)\n") {
     if (!check(failureMessage)) return false;
+    // Every part of the chain was left out: the chain is not declared.
+    if (partID == 0 && body != nullptr) return true;
     problem->chain[chainID].parallel = parallel ? 1 : 0;
     chainID++;
     partID = 0;
@@ -157,6 +205,63 @@ void startProblem(ikProblem* problem, BVH_MotionCapture* mc, simpleRenderer* ren
 bool rootUsesQuaternion(const BVH_MotionCapture* mc) {
   return mc != nullptr && !mc->jointHierarchy.empty() && mc->jointHierarchySize > 0 &&
          mc->jointHierarchy[0].channelRotationOrder == BVH_ROTATION_ORDER_QWQXQYQZ;
+}
+
+// The joint of a hand table name on a skeleton that calls its hand joints
+// otherwise: "lhand"/"rhand" is the wrist of the body structure;
+// "fingerN-K.l" joint K of finger N below the left wrist (N 2 to 5, K 1 to
+// 3), the thumb's joints being "lthumbBase" (or "__lthumb"), "lthumb",
+// "finger1-2.l" and "finger1-3.l"; "endsite_fingerN-3.l" the finger's joint
+// after those, else the end site below its last joint.
+std::optional<BVHJointID> handJointByStructure(const BVH_MotionCapture* mc,
+                                               const bvhBodyStructure& body,
+                                               std::string_view name) {
+  if (name == "lhand") return body[bodyRole::lhand];
+  if (name == "rhand") return body[bodyRole::rhand];
+  if (name.size() < 2) return std::nullopt;
+  // The side: ".l"/".r" at the end, or "l"/"r" before "thumb".
+  char side = 0;
+  unsigned int number = 0, index = 0;
+  bool end = false;
+  constexpr std::string_view kEndSitePrefix = "endsite_";
+  if (name.substr(0, kEndSitePrefix.size()) == kEndSitePrefix) {
+    end = true;
+    name.remove_prefix(kEndSitePrefix.size());
+  }
+  if (name.substr(0, 2) == "__") name.remove_prefix(2);
+  if (name == "lthumbBase" || name == "rthumbBase" || name == "lthumb" || name == "rthumb") {
+    side = name[0];
+    number = 1;
+    index = name.size() > 6 ? 0 : 1;
+  } else if (name.size() == 11 && name.substr(0, 6) == "finger" && name[7] == '-' &&
+             name[9] == '.') {
+    side = name[10];
+    number = static_cast<unsigned int>(name[6] - '0');
+    const unsigned int k = static_cast<unsigned int>(name[8] - '0');
+    if (number < 1 || number > 5 || k < 1 || k > 3) return std::nullopt;
+    // The thumb's table joints are base, thumb, 1-2, 1-3; a finger's are 1, 2, 3.
+    index = number == 1 ? k : k - 1;
+  } else {
+    return std::nullopt;
+  }
+  const std::vector<bvhFinger>* fingers =
+      side == 'l' ? &body.leftFingers : side == 'r' ? &body.rightFingers : nullptr;
+  if (fingers == nullptr) return std::nullopt;
+  for (const bvhFinger& finger : *fingers) {
+    if (finger.number != number || finger.joints.empty()) continue;
+    if (end) {
+      const std::size_t after = (number == 1 ? 4u : 3u);
+      if (finger.joints.size() > after) return finger.joints[after];
+      const BVHJointID last = finger.joints.back();
+      for (BVHJointID j = 0; j < mc->jointHierarchySize && j < mc->jointHierarchy.size(); ++j)
+        if (mc->jointHierarchy[j].isEndSite && mc->jointHierarchy[j].parentJoint == last)
+          return j;
+      return std::nullopt;
+    }
+    if (index < finger.joints.size()) return finger.joints[index];
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------
@@ -643,6 +748,9 @@ int prepareDefaultRightHandProblem(ikProblem* problem, BVH_MotionCapture* mc,
   startProblem(problem, mc, renderer, previousSolution, solution, bvhTargetTransform, "Right Hand",
                false);
   ProblemDeclaration d{problem, mc};
+  // A skeleton that names its hand joints otherwise finds them by its structure.
+  const bvhBodyStructure body = bvh_findBodyStructure(mc);
+  if (body.found) d.body = &body;
   static constexpr const char* wristEndEffectors[] = {"finger2-1.r", "finger3-1.r", "finger4-1.r",
                                                       "finger5-1.r", "rthumb"};
 
@@ -677,6 +785,9 @@ int prepareDefaultRightHandProblem(ikProblem* problem, BVH_MotionCapture* mc,
 
   if (!declareRightHandFingers(d)) return 0;
   d.finish();
+  if (!d.dropped.empty())
+    std::fprintf(stderr, "%s problem without what this skeleton lacks: %s\n",
+                 problem->problemDescription, d.dropped.c_str());
   return 1;
 }
 
@@ -691,6 +802,9 @@ int prepareDefaultLeftHandProblem(ikProblem* problem, BVH_MotionCapture* mc,
   startProblem(problem, mc, renderer, previousSolution, solution, bvhTargetTransform, "Left Hand",
                false);
   ProblemDeclaration d{problem, mc};
+  // A skeleton that names its hand joints otherwise finds them by its structure.
+  const bvhBodyStructure body = bvh_findBodyStructure(mc);
+  if (body.found) d.body = &body;
   struct EndEffector {
     const char* joint;
     float importance;
@@ -723,6 +837,9 @@ int prepareDefaultLeftHandProblem(ikProblem* problem, BVH_MotionCapture* mc,
 
   if (!declareLeftHandFingers(d)) return 0;
   d.finish();
+  if (!d.dropped.empty())
+    std::fprintf(stderr, "%s problem without what this skeleton lacks: %s\n",
+                 problem->problemDescription, d.dropped.c_str());
   return 1;
 }
 
