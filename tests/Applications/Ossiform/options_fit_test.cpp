@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +128,48 @@ TEST_F(Fit2D, TheExamplesOwnKeypointsFitBackCloseToThem) {
     EXPECT_LE(rows[f][3], rows[f][2]);
     EXPECT_EQ(rows[f][6], 0.0);
   }
+}
+
+TEST_F(Fit2D, NoisyKeypointsWithSomeDroppedStillFitCloseToTheClipsOwn) {
+  // Gaussian noise of 2 pixels on every keypoint and 10% of them dropped
+  // (0,0,0), drawn from a fixed seed.
+  std::mt19937 random(25);
+  std::normal_distribution<double> noise(0.0, 2.0);
+  std::uniform_real_distribution<double> share(0.0, 1.0);
+  const auto clean = readCsvRows(keypoints);
+  std::string text = firstLine(keypoints) + "\n";
+  char number[32];
+  for (const auto& row : clean) {
+    for (std::size_t c = 0; c + 2 < row.size(); c += 3) {
+      const bool dropped = share(random) < 0.1;
+      const double x = dropped ? 0 : row[c] + noise(random) / 1920.0;
+      const double y = dropped ? 0 : row[c + 1] + noise(random) / 1080.0;
+      std::snprintf(number, sizeof number, "%s%.6f,%.6f,%d", c ? "," : "", x, y,
+                    dropped ? 0 : static_cast<int>(row[c + 2]));
+      text += number;
+    }
+    text += "\n";
+  }
+  const fs::path noisy = dir / "noisy.csv";
+  writeFile(noisy, text);
+  const fs::path fitted = dir / "fitted.bvh";
+  const ProgramResult run = fit(noisy, {"--bvh", fitted.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(runOssiform({"--from", fitted.string(), "--csv", dir.string(), "refit.csv", "2d"})
+                .status,
+            0);
+  // Against the clean keypoints: the median distance below 3.5 pixels (it
+  // is about 2.5 here; the noise alone puts a keypoint 2.5 pixels away on
+  // average).
+  const auto got = readCsvRows(dir / "2d_refit.csv");
+  ASSERT_EQ(got.size(), clean.size());
+  std::vector<double> distances;
+  for (std::size_t f = 0; f < clean.size(); ++f)
+    for (std::size_t c = 0; c + 2 < clean[f].size(); c += 3)
+      distances.push_back(std::hypot((got[f][c] - clean[f][c]) * 1920.0,
+                                     (got[f][c + 1] - clean[f][c + 1]) * 1080.0));
+  std::nth_element(distances.begin(), distances.begin() + distances.size() / 2, distances.end());
+  EXPECT_LT(distances[distances.size() / 2], 3.5);
 }
 
 TEST_F(Fit2D, TheOptionsAfterTheFitWorkOnTheFittedMotion) {
