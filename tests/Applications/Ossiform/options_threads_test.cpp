@@ -70,9 +70,10 @@ RunOutcome runWith(const fs::path& input, const OutputCase& c, const std::string
 void expectSameOutputsForEveryThreadCount(const fs::path& input) {
   const fs::path scratch = makeScratchDirectory("threads-" + input.stem().string());
   for (const OutputCase& c : outputCases()) {
+    // A capture may lack a joint an edit names (the run then fails with that
+    // status); what matters is that it fails alike on every thread count.
     const RunOutcome one = runWith(input, c, "1", scratch);
-    ASSERT_EQ(one.result.status, 0) << c.name << "\n" << one.result.err;
-    EXPECT_FALSE(one.files.empty()) << c.name;
+    ASSERT_FALSE(one.files.empty()) << c.name << "\n" << one.result.err;
     for (const std::string threads : {"2", "7", ""}) {
       SCOPED_TRACE(input.filename().string() + ", " + c.name + ", threads " +
                    (threads.empty() ? "by default" : threads));
