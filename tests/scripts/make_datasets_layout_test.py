@@ -6,6 +6,7 @@ came from; a keypoint a capture lacks is NaN in the 3D file for pandas."""
 import os
 import shutil
 import subprocess
+import sys
 
 from script_test_support import paths, read, real_data, scratch, skip
 
@@ -17,6 +18,10 @@ try:
     import pandas
 except ImportError:
     skip("pandas is not installed (apt-get install python3-pandas)")
+
+sys.path.insert(0, os.path.join(source, "scripts"))
+import load_dataset  # noqa: E402
+import numpy  # noqa: E402
 
 batch = os.path.join(source, "scripts", "make_datasets.sh")
 work = scratch("make_datasets_layout")
@@ -68,6 +73,14 @@ for layout, first, count in (("coco17", "nose", 17), ("h36m17", "Hip", 17)):
             failures.append("coco17: the missing nose is not NaN in 3D and 0 in 2D")
         if tables[1]["3DY_left_shoulder"].isna().any():
             failures.append("coco17: a shoulder is missing")
+    # scripts/load_dataset.py reads the files, the provenance fields apart.
+    points3d, names = load_dataset.load_3d(os.path.join(out, "3d_all.csv"))
+    sources, frame_numbers = load_dataset.load_provenance(os.path.join(out, "2d_all.csv"))
+    if points3d.shape != (len(tables[1]), count, 3) or names[0] != first or \
+            sources != list(tables[0]["source"]) or list(frame_numbers) != list(tables[0]["frame"]):
+        failures.append(f"{layout}: load_dataset.py read {points3d.shape}, {names[:2]}")
+    elif layout == "coco17" and not numpy.isnan(points3d[:, 0]).all():
+        failures.append("coco17: load_dataset.py does not give NaN for the missing nose")
     camera = read(os.path.join(out, "all.csv.camera.json")).decode()
     if '"mm"' not in camera:
         failures.append(f"{layout}: the camera file does not name millimetres: {camera[:200]}")

@@ -17,11 +17,69 @@
 #include "MotionCaptureLoader/export/bvh_export.h"
 #include "MotionCaptureLoader/import/bvh_load.h"
 #include "Ossiform/commandLineNumbers.h"
+#include "TrajectoryParser/InputParser_C.h"
 #include "Ossiform/options.h"
 
-int OptionCall::integer(unsigned int k) const { return commandLineInteger(word(k)); }
-float OptionCall::real(unsigned int k) const { return commandLineReal(word(k)); }
-float OptionCall::position(unsigned int k) const { return commandLinePosition(word(k)); }
+namespace {
+
+// Whether `word` is wholly one number of the kind asked for: optional white
+// space, then digits (with a sign, and for a real a fraction and an
+// exponent) up to its end. "inf" and "nan", which the lenient rule reads as
+// 0, are not.
+bool isWholeNumber(const char* word, bool real) {
+  if (word == nullptr) return false;
+  const char* p = word;
+  while (std::isspace(static_cast<unsigned char>(*p))) p++;
+  if (*p == '+' || *p == '-') p++;
+  bool digits = false;
+  while (std::isdigit(static_cast<unsigned char>(*p))) {
+    p++;
+    digits = true;
+  }
+  if (real && *p == '.') {
+    p++;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+      p++;
+      digits = true;
+    }
+  }
+  if (real && digits && (*p == 'e' || *p == 'E')) {
+    const char* exponent = p + 1;
+    if (*exponent == '+' || *exponent == '-') exponent++;
+    if (std::isdigit(static_cast<unsigned char>(*exponent))) {
+      p = exponent;
+      while (std::isdigit(static_cast<unsigned char>(*p))) p++;
+    }
+  }
+  return digits && *p == 0;
+}
+
+// Warns once per word of the call.
+void warnAboutNumber(const OptionCall& call, unsigned int k, bool real, double readAs) {
+  if (isWholeNumber(call.word(k), real)) return;
+  const std::uint64_t bit = k >= 1 && k <= 64 ? std::uint64_t{1} << (k - 1) : 0;
+  if (bit != 0 && (call.numberWarnings & bit) != 0) return;
+  call.numberWarnings |= bit;
+  fprintf(stderr, "\033[33m%s: the word %s is not %s number; it is read as %g\n\033[0m",
+          call.word(0), call.word(k), real ? "a" : "a whole", readAs);
+}
+
+}  // namespace
+
+int OptionCall::integer(unsigned int k) const {
+  const int value = commandLineInteger(word(k));
+  warnAboutNumber(*this, k, false, value);
+  return value;
+}
+float OptionCall::real(unsigned int k) const {
+  const float value = commandLineReal(word(k));
+  warnAboutNumber(*this, k, true, value);
+  return value;
+}
+float OptionCall::position(unsigned int k) const {
+  warnAboutNumber(*this, k, true, InputParser_RealRuleDouble(word(k)));
+  return commandLinePosition(word(k));
+}
 
 int haltOnError(unsigned int haltingSwitch, const char* message) {
   fprintf(stderr, "\033[31m=======================================\n");

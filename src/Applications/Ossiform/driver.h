@@ -79,9 +79,14 @@ struct OptionCall {
   // True when the k-th word after the option exists (unsigned comparison).
   bool has(unsigned int k) const { return i + k < argc && i + k >= i; }
   const char* word(unsigned int k) const { return argv[i + k]; }
+  // The number of word k, read leniently; a word that is not wholly a number
+  // (or is "inf" or "nan") is read all the same, with one warning that names
+  // the option, the word and what it is read as.
   int integer(unsigned int k) const;
   float real(unsigned int k) const;
   float position(unsigned int k) const;
+  // The words already warned about (bit k - 1 for word k up to 64).
+  mutable std::uint64_t numberWarnings = 0;
 };
 
 // The tasks --help and the option reference group the options by, in the

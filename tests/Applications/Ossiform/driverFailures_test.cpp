@@ -129,6 +129,10 @@ std::vector<FailureCase> failureCases() {
       {"a --csv kind none of the listed", {"--from", "good.bvh", "--csv", "out", "d.csv", "2D"},
        0, {"out/2d_d.csv", "out/3d_d.csv", "out/bvh_d.csv"}, {},
        "--csv kind 2D is none of 2d, 3d, bvh, 2d+bvh, 2d+3d and all: all three files are written"},
+      {"a word that is not a number", {"--from", "good.bvh", "--offsetPositionRotation", "0",
+        "0", "abc", "0", "inf", "0"}, 0, {}, {},
+       "\033[33m--offsetPositionRotation: the word abc is not a number; it is read as 0\n\033[0m"
+       "\033[33m--offsetPositionRotation: the word inf is not a number; it is read as 0\n"},
       {"--scale says that it only records", {"--scale", "0.01", "--from", "good.bvh"}, 0, {}, {},
        "--scale only records 0.01 in the captures loaded after it"},
       // Lines that end with a carriage return alone read as the plain file:

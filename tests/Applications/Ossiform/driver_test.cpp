@@ -189,7 +189,7 @@ std::vector<RunCase> runCases() {
        warning("unknown option --PRINT; did you mean --print?") +
            warning("unknown option --from=tiny.bvh; did you mean --from?") +
            warning("unknown option --unknown; --help lists the options") + kTinyLoad +
-           kTinyRename,
+           kTinyRename + warning("--set: the word --1 is not a number; it is read as 0"),
        2},
       {"several close names", {"--fromm", "--Print"}, "",
        warning("unknown option --fromm; did you mean --from?") +

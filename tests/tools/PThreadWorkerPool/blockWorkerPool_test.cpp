@@ -9,8 +9,10 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,15 +64,19 @@ TEST(BlockWorkerPool, TheOwnersDataReachesTheBlocksAndTheirsTheOwner) {
 
 TEST(BlockWorkerPool, AFailingBlockStopsTheRunAndReachesTheOwner) {
   blockWorkerPool pool(4);
+  constexpr int kBlocks = 2000;
   std::atomic<int> ran{0};
-  EXPECT_THROW(pool.run(100000,
+  // The blocks after the failing one take a millisecond each: all of them
+  // would take half a second on four threads.
+  EXPECT_THROW(pool.run(kBlocks,
                         [&](std::size_t block, unsigned int) {
                           ran++;
                           if (block == 10) throw std::runtime_error("block 10");
+                          if (block > 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                         }),
                std::runtime_error);
   // The blocks after the failure are not handed out (those in flight end).
-  EXPECT_LT(ran.load(), 100000);
+  EXPECT_LT(ran.load(), kBlocks / 2);
   // The pool runs on afterwards.
   std::atomic<int> again{0};
   pool.run(50, [&](std::size_t, unsigned int) { again++; });

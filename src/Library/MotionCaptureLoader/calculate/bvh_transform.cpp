@@ -391,14 +391,29 @@ int bvh_loadTransformForFrame(const BVH_MotionCapture* bvhMotion, BVHFrameID fID
   return bvh_loadTransformForMotionBuffer(bvhMotion, frame, bvhTransform, populateTorso);
 }
 
-int bvh_populateTorso3DFromTransform(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform) {
+bvhTorsoJoints bvh_findTorsoJoints(const BVH_MotionCapture* mc) {
+  bvhTorsoJoints joints;
+  if (mc == nullptr) return joints;
+  static const char* const kCornerNames[4][2] = {
+      {"lshoulder", "lShldr"}, {"rshoulder", "rShldr"}, {"rhip", "rThigh"}, {"lhip", "lThigh"}};
+  for (int c = 0; c < 4; ++c) {
+    BVHJointID jID = 0;
+    if (!bvh_getJointIDFromJointName(mc, kCornerNames[c][0], &jID) &&
+        !bvh_getJointIDFromJointName(mc, kCornerNames[c][1], &jID))
+      continue;
+    if (jID >= kCapacity) continue;
+    joints.jID[c] = static_cast<int>(jID);
+  }
+  return joints;
+}
+
+int bvh_populateTorso3DFromJoints(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
+                                  const bvhTorsoJoints& joints) {
   if (mc == nullptr || bvhTransform == nullptr) return 0;
   rectangleArea& torso = bvhTransform->torso;
   torso.exists = 0;
   torso.rectangle2D.calculated = 0;
 
-  static const char* const kCornerNames[4][2] = {
-      {"lshoulder", "lShldr"}, {"rshoulder", "rShldr"}, {"rhip", "rThigh"}, {"lhip", "lThigh"}};
   char* const marks[4] = {&torso.point1Exists, &torso.point2Exists, &torso.point3Exists,
                           &torso.point4Exists};
   rectangle3DPointsArea& r = torso.rectangle3D;
@@ -406,14 +421,11 @@ int bvh_populateTorso3DFromTransform(const BVH_MotionCapture* mc, BVH_Transform*
       {&r.x1, &r.y1, &r.z1}, {&r.x2, &r.y2, &r.z2}, {&r.x3, &r.y3, &r.z3}, {&r.x4, &r.y4, &r.z4}};
 
   for (int c = 0; c < 4; ++c) {
-    BVHJointID jID = 0;
-    if (!bvh_getJointIDFromJointName(mc, kCornerNames[c][0], &jID) &&
-        !bvh_getJointIDFromJointName(mc, kCornerNames[c][1], &jID))
-      continue;
-    if (jID >= kCapacity) continue;
+    if (joints.jID[c] < 0 || static_cast<unsigned int>(joints.jID[c]) >= kCapacity) continue;
+    const BVHJointID jID = static_cast<BVHJointID>(joints.jID[c]);
     *marks[c] = 1;
     for (int axis = 0; axis < 3; ++axis) *corners[c][axis] = bvhTransform->joint[jID].pos3D[axis];
-    torso.jID[c] = static_cast<int>(jID);
+    torso.jID[c] = joints.jID[c];
   }
 
   for (int c = 0; c < 4; ++c)
@@ -421,6 +433,11 @@ int bvh_populateTorso3DFromTransform(const BVH_MotionCapture* mc, BVH_Transform*
   torso.exists = 1;
   torso.averageDepth = (((r.z1 + r.z2) + r.z3) + r.z4) / 4.0f;
   return 1;
+}
+
+int bvh_populateTorso3DFromTransform(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform) {
+  if (mc == nullptr || bvhTransform == nullptr) return 0;
+  return bvh_populateTorso3DFromJoints(mc, bvhTransform, bvh_findTorsoJoints(mc));
 }
 
 unsigned char bvh_shouldJointBeTransformedGivenOurOptimizations(const BVH_Transform* bvhTransform,

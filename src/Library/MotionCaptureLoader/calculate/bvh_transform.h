@@ -164,6 +164,15 @@ int bvh_performActualTransform(const BVH_MotionCapture* bvhMotion, const float* 
 // Finds the four torso joints by name and copies their 3D positions; 1 when
 // all four were found.
 int bvh_populateTorso3DFromTransform(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform);
+// The same in two steps, for many frames of one capture: its torso joints
+// found by name once (-1 for a corner it lacks or one beyond a transform's
+// capacity), then their positions copied for each frame.
+struct bvhTorsoJoints {
+  int jID[4] = {-1, -1, -1, -1};
+};
+bvhTorsoJoints bvh_findTorsoJoints(const BVH_MotionCapture* mc);
+int bvh_populateTorso3DFromJoints(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform,
+                                  const bvhTorsoJoints& joints);
 
 // Skip marks.
 // 1 when the joint is to be computed and projected.

@@ -404,6 +404,7 @@ unsigned int dumpInBlocks(dumpOutputs& out, unsigned int threads, unsigned int o
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
     if (csvDatasetWriterWants(out.csv, k)) settings.files |= static_cast<unsigned char>(1u << k);
   settings.occlusions = occlusions;
+  settings.torso = bvh_findTorsoJoints(out.mc);
   settings.filterBehindCamera = filterBehindCamera;
   settings.filterOutOfImage = filterOutOfImage;
   settings.filterWeirdSkeletons = filterWeirdSkeletons;

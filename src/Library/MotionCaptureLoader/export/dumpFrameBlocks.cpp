@@ -14,9 +14,9 @@ void dumpWorkOutFrameBlock(const dumpFrameBlockSettings& settings, dumpFrameBloc
   block.counts = filteringResults{};
   block.torsoCornersFound.assign(block.frames, kNoTorsoMessage);
   BVH_Transform* const transform = scratch.transform.get();
-  // The torso serves the occlusions alone, and the pixel positions the 2D
-  // rows, the occlusions and the filters: a 3D dataset without them needs
-  // neither.
+  // The torso serves the occlusions alone (its joints found once per dump),
+  // and the pixel positions the 2D rows, the occlusions and the filters: a 3D
+  // dataset without them needs neither.
   const bool projected = (settings.files & (1u << CSV_2D)) != 0 || settings.occlusions != 0 ||
                          settings.filterBehindCamera != 0 || settings.filterOutOfImage != 0 ||
                          settings.filterWeirdSkeletons != 0;
@@ -24,7 +24,8 @@ void dumpWorkOutFrameBlock(const dumpFrameBlockSettings& settings, dumpFrameBloc
     const unsigned int fID = block.firstFrame + i;
     // What performPointProjectionsForFrame does, with the torso message kept
     // for the dump to print; the load cannot fail for a frame that is held.
-    bvh_loadTransformForFrame(settings.mc, fID, transform, settings.occlusions != 0 ? 1 : 0);
+    bvh_loadTransformForFrame(settings.mc, fID, transform, 0);
+    if (settings.occlusions != 0) bvh_populateTorso3DFromJoints(settings.mc, transform, settings.torso);
     if (projected)
       bvh_projectTo2D(settings.mc, transform, settings.renderer, settings.occlusions, 0,
                       &block.torsoCornersFound[i]);

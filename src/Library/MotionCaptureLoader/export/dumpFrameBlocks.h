@@ -22,6 +22,7 @@ struct dumpFrameBlockSettings {
   std::size_t rowRoom = 0;           // csvRowRoom(*layout)
   unsigned char files = 0;           // bit k: file k takes the rows of kept frames
   unsigned int occlusions = 0;
+  bvhTorsoJoints torso;              // bvh_findTorsoJoints(mc), for the occlusions
   unsigned int filterBehindCamera = 0;
   unsigned int filterOutOfImage = 0;
   unsigned int filterWeirdSkeletons = 0;
