@@ -10,7 +10,9 @@
 # bytes are those of a serial run and never depend on which task ended first;
 # the files are rebuilt from the parts each time and replaced whole, so no
 # row is ever counted twice. A part whose columns differ from those of the
-# first part adds no rows and counts as failed, as it does in a serial run.
+# first part adds no rows and counts as failed, as it does in a serial run;
+# so does a part whose camera file differs from the first part's, which goes
+# beside the shared dataset.
 # It then prints the summary (also kept in SUBMISSION/summary): the files done,
 # the files failed with their reason, the files skipped because an earlier run
 # had done them. Exit status: 0 when every capture of the manifest has its
@@ -91,15 +93,22 @@ if [ -n "$shared" ]; then
       for kind in "${kinds[@]}"; do
         head -n 1 "$part/${kind}_$shared.csv" > "$merging/${kind}_$shared.csv"
       done
+      # The camera file beside the rows: the shared dataset's is that of its
+      # parts, which must all have the same one.
+      [ -f "$part/$shared.csv.camera.json" ] && cp "$part/$shared.csv.camera.json" "$merging/"
     fi
     differs=
     for kind in "${kinds[@]}"; do
       if [ "$(head -n 1 "$part/${kind}_$shared.csv")" != "$(head -n 1 "$merging/${kind}_$shared.csv")" ]; then
-        differs=$kind
+        differs="$kind columns differ from those"
       fi
     done
+    if [ -f "$merging/$shared.csv.camera.json" ] &&
+       ! cmp -s "$part/$shared.csv.camera.json" "$merging/$shared.csv.camera.json"; then
+      differs="camera file $shared.csv.camera.json differs from that"
+    fi
     if [ -n "$differs" ]; then
-      outcomes[index]="failed: its $differs columns differ from those of $first, the first file of the shared dataset"
+      outcomes[index]="failed: its $differs of $first, the first file of the shared dataset"
       continue
     fi
     for kind in "${kinds[@]}"; do
@@ -115,6 +124,11 @@ if [ -n "$shared" ]; then
       rm -f "$out/${kind}_$shared.csv"
     fi
   done
+  if [ -n "$first" ] && [ -f "$merging/$shared.csv.camera.json" ]; then
+    mv -f "$merging/$shared.csv.camera.json" "$out/$shared.csv.camera.json"
+  else
+    rm -f "$out/$shared.csv.camera.json"
+  fi
   rm -rf "$merging"
 fi
 # Folders of tasks of this submission that were stopped before they could

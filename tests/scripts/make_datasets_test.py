@@ -95,6 +95,26 @@ run([batch, "-j", "4", "-s", "40", "-o", alone, "-b", binary, same] + options)
 expected = sum(rows(os.path.join(alone, copy, f"2d_{copy}.csv")) for copy in copies)
 if counts != [expected] * 3:
     failures.append(f"shared dataset rows {counts}, expected {expected} in each")
+# The same shared dataset from cluster tasks: the merge puts the camera file of
+# the parts beside it, and a part of another camera adds no rows.
+shared_camera = read(os.path.join(shared, "all.csv.camera.json"))
+on_cluster = os.path.join(work, "shared_cluster")
+run([submit, "-p", "-f", "2", "-s", "40", "-o", on_cluster, "-n", "all", "-b", binary, same] + options)
+shared_submission = os.path.join(on_cluster, "logs", "1")
+for task in range(2):
+    run([task_script, shared_submission, str(task)])
+run([merge_script, shared_submission])
+if read(os.path.join(on_cluster, "all.csv.camera.json")) != shared_camera or \
+        [rows(os.path.join(on_cluster, f"{kind}_all.csv")) for kind in ("2d", "3d", "bvh")] != counts:
+    failures.append("the cluster's shared dataset: other rows or another camera file")
+with open(os.path.join(on_cluster, "parts", "c", "all.csv.camera.json"), "wb") as other:
+    other.write(shared_camera.replace(b'"width": 1920', b'"width": 1280'))
+remerged = subprocess.run([merge_script, shared_submission], capture_output=True, text=True)
+if remerged.returncode != 1 or "failed: c.bvh: its camera file all.csv.camera.json differs from " \
+        "that of a, the first file of the shared dataset" not in remerged.stdout or \
+        rows(os.path.join(on_cluster, "2d_all.csv")) != counts[0] - rows(os.path.join(alone, "c", "2d_c.csv")) or \
+        read(os.path.join(on_cluster, "all.csv.camera.json")) != shared_camera:
+    failures.append(f"a part of another camera: status {remerged.returncode}, {remerged.stdout!r}")
 
 # Captures of other skeletons cannot share one dataset: a file whose columns
 # differ from the shared headers adds no rows to any of the three files and

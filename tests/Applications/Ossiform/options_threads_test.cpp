@@ -44,6 +44,7 @@ const std::vector<OutputCase>& outputCases() {
        {"--seed", "3", "--randomize2D", "0", "300", "-90", "-180", "-90", "90", "180", "90",
         "--occlusions", "--nofilter", "--csv", "out", "d.csv", "all"}},
       {"layout", {"--layout", "coco17", "--csv", "out", "d.csv", "all"}},
+      {"provenance", {"--provenance", "--layout", "h36m17", "--csv", "out", "d.csv", "2d+3d"}},
       {"drawings", {"--maxFrames", "40", "--csv", "out", "d.csv", "3d", "--svg", "out"}},
       {"bvh", {"--bvh", "out/written.bvh"}},
   };
