@@ -7,7 +7,8 @@ body is placed so that it stands in front of the default 1920 x 1080 camera,
 filling a third of the image's height. Its 2D keypoints are dumped natively
 (every joint) and in the BODY_25 layout, perturbed with Gaussian noise of
 sigma = 0, 2 and 5 pixels, with and without 10% of the keypoints dropped,
-and fitted back. Reported per fit: the median 2D reprojection error against
+and fitted back; a clip is cut at the first frame in which the body leaves
+the image. Reported per fit: the median 2D reprojection error against
 the unperturbed keypoints in pixels, the mean 3D error per keypoint (MPJPE)
 in the file's units and as a percentage of the skeleton's height, and frames
 per second on one core (the fit's own time per frame). Finally all fits run
@@ -108,16 +109,26 @@ def fit_case(binary, bvh, words, layout, keys, scratch, tag):
     return out, wall, milliseconds, len(report)
 
 
+def in_view(rows):
+    """The frames before the first one in which a keypoint seen in the first
+    frame is not seen (the body left the image or went behind the camera)."""
+    v = numbers(rows)[:, 2::3]
+    seen = v[0] > 0
+    lost = np.nonzero((v[:, seen] <= 0).any(axis=1))[0]
+    return int(lost[0]) if len(lost) else len(rows)
+
+
 def metrics(scratch, clean_tag, fit_tag, height):
     _, clean2d = read_csv(os.path.join(scratch, "2d_" + clean_tag))
     _, fit2d = read_csv(os.path.join(scratch, "2d_" + fit_tag + ".fit.csv"))
     _, clean3d = read_csv(os.path.join(scratch, "3d_" + clean_tag))
     _, fit3d = read_csv(os.path.join(scratch, "3d_" + fit_tag + ".fit.csv"))
-    a, b = numbers(clean2d), numbers(fit2d)
+    frames = len(fit2d)
+    a, b = numbers(clean2d[:frames]), numbers(fit2d)
     seen = a[:, 2::3] > 0
     d2 = np.hypot((a[:, 0::3] - b[:, 0::3]) * WIDTH, (a[:, 1::3] - b[:, 1::3]) * HEIGHT)
     reprojection = float(np.median(d2[seen]))
-    p, q = numbers(clean3d), numbers(fit3d)
+    p, q = numbers(clean3d[:frames]), numbers(fit3d)
     d3 = np.sqrt((p[:, 0::3] - q[:, 0::3]) ** 2 + (p[:, 1::3] - q[:, 1::3]) ** 2 +
                  (p[:, 2::3] - q[:, 2::3]) ** 2)
     mpjpe = float(np.nanmean(d3))
@@ -152,6 +163,7 @@ def main():
                     (["--layout", layout] if layout else []) +
                     ["--nofilter", "--csv", scratch, clean, "all"])
                 header, rows = read_csv(os.path.join(scratch, "2d_" + clean))
+                rows = rows[:in_view(rows)]
                 if len(rows) < 2:
                     continue
                 for sigma in SIGMAS:

@@ -16,6 +16,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -25,6 +26,8 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader.h"
@@ -484,10 +487,24 @@ py::tuple project(const py::object& subject, const std::optional<Camera>& camera
 // ---------------------------------------------------------------------------
 // Capture attributes and edits
 
-template <typename T>
-py::array_t<T> copyArray(std::vector<py::ssize_t> shape, const std::vector<T>& values) {
-  auto array = newArray<T>(std::move(shape));
-  std::copy(values.begin(), values.end(), array.mutable_data());
+// One value per joint in use, read under the capture's lock.
+template <typename Read>
+auto perJoint(const Capture& capture, Read read) {
+  std::shared_lock reading(capture.lock);
+  std::vector<std::decay_t<decltype(read(std::declval<const BVH_Joint&>()))>> values;
+  for (unsigned int j = 0; j < bvh_jointsInUse(&capture.motion); j++)
+    values.push_back(read(capture.motion.jointHierarchy[j]));
+  return values;
+}
+
+// The same as a one-dimensional array of type T.
+template <typename T, typename Read>
+py::array_t<T> jointArray(const Capture& capture, Read read) {
+  std::shared_lock reading(capture.lock);
+  const unsigned int joints = bvh_jointsInUse(&capture.motion);
+  auto array = newArray<T>({static_cast<py::ssize_t>(joints)});
+  for (unsigned int j = 0; j < joints; j++)
+    array.mutable_data()[j] = static_cast<T>(read(capture.motion.jointHierarchy[j]));
   return array;
 }
 
@@ -645,67 +662,48 @@ PYBIND11_MODULE(ossiform, module) {
       .def_property_readonly(
           "parents",
           [](const Capture& c) {
-            std::shared_lock reading(c.lock);
-            const unsigned int joints = bvh_jointsInUse(&c.motion);
-            std::vector<int> parents(joints);
-            for (unsigned int j = 0; j < joints; j++)
-              parents[j] = c.motion.jointHierarchy[j].isRoot
-                               ? -1
-                               : static_cast<int>(c.motion.jointHierarchy[j].parentJoint);
-            return copyArray<int>({static_cast<py::ssize_t>(joints)}, parents);
+            return jointArray<int>(c, [](const BVH_Joint& joint) {
+              return joint.isRoot ? -1 : static_cast<int>(joint.parentJoint);
+            });
           },
           "int32 (J,): the parent of each joint, -1 for the root.")
       .def_property_readonly(
           "offsets",
           [](const Capture& c) {
-            std::shared_lock reading(c.lock);
-            const unsigned int joints = bvh_jointsInUse(&c.motion);
-            std::vector<float> offsets;
-            for (unsigned int j = 0; j < joints; j++)
-              for (const float v : c.motion.jointHierarchy[j].offset) offsets.push_back(v);
-            return copyArray<float>({static_cast<py::ssize_t>(joints), 3}, offsets);
+            const std::vector<std::array<float, 3>> offsets = perJoint(c, [](const BVH_Joint& joint) {
+              return std::array<float, 3>{joint.offset[0], joint.offset[1], joint.offset[2]};
+            });
+            auto array = newArray<float>({static_cast<py::ssize_t>(offsets.size()), 3});
+            for (std::size_t j = 0; j < offsets.size(); j++)
+              std::copy(offsets[j].begin(), offsets[j].end(), array.mutable_data() + 3 * j);
+            return array;
           },
           "float32 (J, 3): the OFFSET of each joint.")
       .def_property_readonly(
           "end_sites",
           [](const Capture& c) {
-            std::shared_lock reading(c.lock);
-            const unsigned int joints = bvh_jointsInUse(&c.motion);
-            auto array = newArray<bool>({static_cast<py::ssize_t>(joints)});
-            for (unsigned int j = 0; j < joints; j++)
-              array.mutable_data()[j] = c.motion.jointHierarchy[j].isEndSite != 0;
-            return array;
+            return jointArray<bool>(c, [](const BVH_Joint& joint) { return joint.isEndSite != 0; });
           },
           "bool (J,): which joints are End Sites.")
       .def_property_readonly(
           "channels",
           [](const Capture& c) {
-            std::shared_lock reading(c.lock);
-            std::vector<std::vector<std::string>> channels;
-            for (unsigned int j = 0; j < bvh_jointsInUse(&c.motion); j++) {
-              const BVH_Joint& joint = c.motion.jointHierarchy[j];
+            return perJoint(c, [](const BVH_Joint& joint) {
               std::vector<std::string> names;
               for (unsigned int k = 0; k < joint.loadedChannels && k < joint.channelType.size(); k++)
                 names.emplace_back(bvh_channelName(static_cast<unsigned char>(joint.channelType[k])));
-              channels.push_back(std::move(names));
-            }
-            return channels;
+              return names;
+            });
           },
           "The channels of each joint, in the order of the file (its columns of motion).")
       .def_property_readonly(
           "rotation_orders",
           [](const Capture& c) {
-            std::shared_lock reading(c.lock);
-            std::vector<std::optional<std::string>> orders;
-            for (unsigned int j = 0; j < bvh_jointsInUse(&c.motion); j++) {
-              const unsigned int order =
-                  static_cast<unsigned char>(c.motion.jointHierarchy[j].channelRotationOrder);
-              if (order == BVH_ROTATION_ORDER_NONE)
-                orders.emplace_back(std::nullopt);
-              else
-                orders.emplace_back(bvh_rotationOrderName(order));
-            }
-            return orders;
+            return perJoint(c, [](const BVH_Joint& joint) -> std::optional<std::string> {
+              const unsigned int order = static_cast<unsigned char>(joint.channelRotationOrder);
+              if (order == BVH_ROTATION_ORDER_NONE) return std::nullopt;
+              return bvh_rotationOrderName(order);
+            });
           },
           "The rotation order of each joint (\"ZXY\", ...), None without rotation.")
       .def_property_readonly("frame_time", [](const Capture& c) {

@@ -105,11 +105,15 @@ std::string statistics(const std::string& outputs, unsigned int invisible, unsig
   return text + used;
 }
 
-// Added after the statistics when most frames stand at or behind the camera.
+// Added after the statistics when most frames stand at or behind the camera,
+// with the depth word at which every joint of behind.bvh fits: its joints lie
+// on the axis (X 0, Y 0 to 15) at Z 100 and 50, so the near plane decides:
+// depth 1 / 0.01 + 1 = 101 needs Z + dz <= -101, dz <= -201 for Z 100, and
+// the word -10 dz = 2010, rounded up to a multiple of 100.
 const std::string behindAdvice =
     "\033[33mMost frames were left out because the body stands at or behind the camera: move it "
-    "in front with --offsetPositionRotation 0 0 3000 0 0 0 or place it at random with "
-    "--randomize2D ...\n\033[0m";
+    "in front with --offsetPositionRotation 0 0 2100 0 0 0 (the depth at which every frame of "
+    "this capture fits in the image) or place it at random with --randomize2D ...\n\033[0m";
 
 std::vector<std::string> namesIn(const fs::path& dir) {
   std::vector<std::string> names;
@@ -305,6 +309,26 @@ TEST_F(DatasetRun, WithoutFiltersOnlyJointsInFrontOfTheCameraAreVisible) {
 // mocapbank_455f.bvh stands behind the default camera in every frame: with
 // the filters off all its 455 x 24 points are written, none of them visible.
 // Skipped when OSSIFORM_BVH_DATA is not set.
+// The depth the advice names keeps every frame of a real capture that stands
+// behind the camera (3000 is not enough for it), and 100 less does not.
+TEST_F(DatasetRun, TheAdvisedDepthFitsEveryFrameOfARealCapture) {
+  OSSIFORM_REQUIRE_REAL_DATA(data);
+  const std::string file = (data / "mocapbank_455f.bvh").string();
+  const ProgramResult advised = run({"--from", file, "--csv", "out", "a.csv", "2d"});
+  const std::string lead = "move it in front with --offsetPositionRotation 0 0 ";
+  const std::size_t at = advised.err.find(lead);
+  ASSERT_NE(at, std::string::npos) << advised.err;
+  const int depth = std::stoi(advised.err.substr(at + lead.size()));
+  EXPECT_GT(depth, 3000);
+  const auto usedAt = [&](int word, const char* name) {
+    return run({"--from", file, "--offsetPositionRotation", "0", "0", std::to_string(word), "0",
+                "0", "0", "--csv", "out", name, "2d"})
+        .err;
+  };
+  EXPECT_TRUE(contains(usedAt(depth, "fits.csv"), "Used 100.00% of dataset\n"));
+  EXPECT_FALSE(contains(usedAt(depth - 100, "close.csv"), "Used 100.00% of dataset\n"));
+}
+
 TEST_F(DatasetRun, ARealCaptureBehindTheCameraHasNoVisibleJoint) {
   OSSIFORM_REQUIRE_REAL_DATA(data);
   const ProgramResult r = run({"--nofilter", "--from", (data / "mocapbank_455f.bvh").string(),

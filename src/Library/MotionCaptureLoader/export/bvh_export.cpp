@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -372,13 +373,50 @@ constexpr dumpWriter dumpWriters[] = {
 
 // The dump is far more often left without data because the body stands at
 // or behind the camera than for any other reason; this says how to fix it.
-void adviseOnFramesBehindTheCamera(const filteringResults* filterStats,
-                                   unsigned int numberOfFrames) {
+//
+// The depth word it names is the smallest multiple of 100 at which every
+// joint of every frame, moved that far away (the word's negated tenth added
+// to the root's Z), stands in front of the near plane and inside the image.
+// A joint at X, Y, Z is then at depth d = -(Z + dz) and projects to
+// cx + fx X / d, cy - fy Y / d, so it fits when d is at least
+// fx X / (width - cx) (X > 0), fx (-X) / cx (X < 0), fy Y / cy (Y > 0) and
+// fy (-Y) / (height - cy) (Y < 0).
+void adviseOnFramesBehindTheCamera(const filteringResults* filterStats, const BVH_MotionCapture* mc,
+                                   const simpleRenderer* renderer, BVH_Transform* transform) {
+  const unsigned int numberOfFrames = mc->numberOfFrames;
   if (numberOfFrames == 0 || filterStats->filteredOutCSVBehindPoses <= numberOfFrames / 2) return;
+  // The view scales world units by 0.01 before the near plane.
+  const double nearest = static_cast<double>(renderer->near) / 0.01 + 1.0;
+  const double right = static_cast<double>(renderer->width) - renderer->cx;
+  const double bottom = static_cast<double>(renderer->height) - renderer->cy;
+  double shift = 0.0;  // the largest dz that fits every joint seen so far, once one was seen
+  bool seen = false;
+  for (unsigned int fID = 0; fID < numberOfFrames; fID++) {
+    if (!bvh_loadTransformForFrame(mc, fID, transform, 0)) continue;
+    for (BVHJointID j = 0; j < mc->jointHierarchySize; j++) {
+      const double x = transform->joint[j].pos3D[0];
+      const double y = transform->joint[j].pos3D[1];
+      const double z = transform->joint[j].pos3D[2];
+      double need = nearest;
+      if (x > 0 && right > 0) need = std::max(need, renderer->fx * x / right);
+      if (x < 0 && renderer->cx > 0) need = std::max(need, renderer->fx * -x / renderer->cx);
+      if (y > 0 && renderer->cy > 0) need = std::max(need, renderer->fy * y / renderer->cy);
+      if (y < 0 && bottom > 0) need = std::max(need, renderer->fy * -y / bottom);
+      const double fits = -z - need;  // dz <= this puts the joint at depth >= need
+      shift = seen ? std::min(shift, fits) : fits;
+      seen = true;
+    }
+  }
+  if (!seen) return;
+  // dz = -word / 10: the word is -10 dz, rounded up to a multiple of 100.
+  const double word = std::max(100.0, std::ceil(-10.0 * shift / 100.0) * 100.0);
+  if (!std::isfinite(word) || word > 1e12) return;
   std::fprintf(stderr,
                "\033[33mMost frames were left out because the body stands at or behind the camera: "
-               "move it in front with --offsetPositionRotation 0 0 3000 0 0 0 or place it at "
-               "random with --randomize2D ...\n\033[0m");
+               "move it in front with --offsetPositionRotation 0 0 %.0f 0 0 0 (the depth at which "
+               "every frame of this capture fits in the image) or place it at random with "
+               "--randomize2D ...\n\033[0m",
+               word);
 }
 
 constexpr unsigned int OUTPUTS = static_cast<unsigned int>(std::size(dumpWriters));
@@ -716,7 +754,7 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
 
   bvh_printDumpStatistics(filterStats, mc->numberOfFrames, useCSV_2D_Output, useCSV_3D_Output,
                           useCSV_BVH_Output, occlusions);
-  adviseOnFramesBehindTheCamera(filterStats, mc->numberOfFrames);
+  adviseOnFramesBehindTheCamera(filterStats, mc, renderer.get(), bvhTransform.get());
   bvh_freeTransform(bvhTransform.get());
   return outputs->svgDrawn == mc->numberOfFrames ? 1 : 0;
 }
