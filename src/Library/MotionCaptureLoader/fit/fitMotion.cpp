@@ -22,6 +22,12 @@ constexpr float kSmallestWorthwhileGain = 0.0005f;
 constexpr unsigned int kPatience = 8;
 constexpr float kGradientExplosionThreshold = 50.0f;
 constexpr float kLargestExtrapolatedStep = 90.0f;
+// The weight of the pull toward the pose of the frame before (per squared
+// degree, or unit of the root's position, that a value moves) against the
+// squared pixel distances of the loss. It settles what 2D keypoints hardly
+// tell (a limb's twist, how far a knee points toward the camera) the way the
+// motion went so far, and keeps noisy keypoints from shaking the pose.
+constexpr float kPullTowardPreviousPose = 0.03f;
 
 // What a fit works with: its problem, target, weights and buffers.
 struct Workspace {
@@ -77,6 +83,7 @@ bool prepareWorkspace(BVH_MotionCapture* mc, const simpleRenderer& renderer,
       if (part.jointImportance != 0.0f && part.jID < ws->fitted.size()) ws->fitted[part.jID] = 1;
     }
   ws->problem->targetJointWeights = ws->weights;
+  ws->problem->previousSolutionPull = kPullTowardPreviousPose;
   return true;
 }
 
