@@ -193,21 +193,21 @@ fitFrameReport fitFrame(const Job& job, Workspace* ws, unsigned int frame, bool 
     copyMotionBuffer(ws->beforeLast.get(), ws->solution.get());
   } else {
     copyMotionBuffer(ws->previous.get(), ws->solution.get());
-    float best = solveFrom(job, ws, *ws->previous, report.errorBefore, &report.iterations);
-    copyMotionBuffer(ws->solution.get(), ws->best.get());
+    // The passes start from whichever lies closer to the keypoints: the pose
+    // of the frame before or the one its motion leads to at constant speed.
+    const MotionBuffer* start = ws->previous.get();
+    float startError = report.errorBefore;
     if (extrapolable) {
       extrapolate(*ws->previous, *ws->beforeLast, ws->ahead.get());
       const float aheadError = meanError(job.mc, ws, *ws->ahead);
-      if (!std::isnan(aheadError)) {
-        const float ahead = solveFrom(job, ws, *ws->ahead, aheadError, &report.iterations);
-        if (ahead < best) {
-          best = ahead;
-          copyMotionBuffer(ws->solution.get(), ws->best.get());
-        }
+      if (aheadError < startError) {
+        start = ws->ahead.get();
+        startError = aheadError;
       }
     }
+    report.errorAfter = solveFrom(job, ws, *start, startError, &report.iterations);
+    copyMotionBuffer(ws->solution.get(), ws->best.get());
     copyMotionBuffer(ws->beforeLast.get(), ws->previous.get());
-    report.errorAfter = best;
   }
   report.milliseconds =
       std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - started).count();

@@ -12,9 +12,9 @@
 // The solver runs pass after pass over the chains (at most `iterations`)
 // until eight passes in a row have not lowered the frame's best mean pixel
 // error by 0.05%; the best pose of the passes is the frame's result, and never
-// one with a larger error than its start. From the third frame on, a second
-// run of passes starts from the pose the last two fitted frames lead to at
-// constant speed, and the frame keeps the better of the two. The solver's
+// one with a larger error than its start. From the third frame on, the passes
+// start from the pose the last two fitted frames lead to at constant speed
+// when it lies closer to the keypoints than the pose of the frame before. The solver's
 // loss pulls weakly toward the pose of the frame before, which settles what
 // 2D keypoints hardly tell (a limb's twist, its depth) as the motion went.
 //
