@@ -343,13 +343,17 @@ Camera makeCamera(long long width, long long height, double fx, double fy,
     throw py::value_error("the focal lengths must be positive finite numbers");
   if ((cx && !finite(*cx)) || (cy && !finite(*cy)))
     throw py::value_error("the principal point must be finite");
+  // The renderer the dump sets up for the same camera; the principal point
+  // defaults to the middle of the image, as the renderer's defaults put it.
+  const auto pixelsWide = static_cast<unsigned int>(width);
+  const auto pixelsHigh = static_cast<unsigned int>(height);
+  BVH_RendererConfiguration config = bvh_defaultRendererConfiguration();
+  bvh_setCameraIntrinsics(&config, pixelsWide, pixelsHigh, static_cast<float>(fx),
+                          static_cast<float>(fy),
+                          cx ? static_cast<float>(*cx) : static_cast<float>(pixelsWide) / 2.0f,
+                          cy ? static_cast<float>(*cy) : static_cast<float>(pixelsHigh) / 2.0f);
   Camera camera;
-  simpleRendererDefaults(&camera.renderer, static_cast<unsigned int>(width),
-                         static_cast<unsigned int>(height), static_cast<float>(fx),
-                         static_cast<float>(fy));
-  if (cx) camera.renderer.cx = static_cast<float>(*cx);
-  if (cy) camera.renderer.cy = static_cast<float>(*cy);
-  simpleRendererInitialize(&camera.renderer);
+  bvh_setUpRendererForCamera(&camera.renderer, &config);
   return camera;
 }
 

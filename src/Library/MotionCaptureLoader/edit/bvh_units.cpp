@@ -30,7 +30,7 @@ std::optional<bvhLengthUnit> bvh_lengthUnitNamed(std::string_view name) {
 
 double bvh_restPoseHeight(const BVH_MotionCapture* mc) {
   if (mc == nullptr) return 0;
-  const std::size_t joints = std::min<std::size_t>(bvh_jointsInUse(mc), mc->jointHierarchy.size());
+  const std::size_t joints = mc->jointHierarchySize;
   if (joints == 0) return 0;
   // Parents come before their children; the root stands at its offset.
   std::vector<double> y(joints, 0.0);

@@ -16,7 +16,7 @@ datasetKeypointList datasetJointKeypoints(const BVH_MotionCapture* mc) {
   for (const BVHJointID jID : columns.joints3D) {
     const BVH_Joint& joint = mc->jointHierarchy[jID];
     std::string name = joint.jointName;
-    if (joint.isEndSite && joint.parentJoint < mc->jointHierarchy.size())
+    if (joint.isEndSite)
       name = "EndSite_" + mc->jointHierarchy[joint.parentJoint].jointName;
     keypointOf[jID] = static_cast<unsigned int>(list.names.size());
     list.names.push_back(name);
@@ -103,8 +103,7 @@ void datasetComputeKeypointFrame(const datasetKeypointList& list, const BVH_Moti
   }
   for (std::size_t k = 0; k < count && k < list.joint.size(); k++) {
     const BVHJointID jID = list.joint[k];
-    if (jID >= transform->joint.size() || jID >= mc->jointHierarchy.size() ||
-        jID >= mc->jointHierarchySize)
+    if (jID >= transform->joint.size() || jID >= mc->jointHierarchySize)
       continue;
     const BVH_TransformedJoint& joint = transform->joint[jID];
     for (int axis = 0; axis < 3; axis++) frame.position3D[3 * k + axis] = joint.pos3D[axis];

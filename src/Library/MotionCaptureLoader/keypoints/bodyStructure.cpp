@@ -109,7 +109,7 @@ struct skeletonTree {
 skeletonTree buildTree(const BVH_MotionCapture* mc) {
   skeletonTree tree;
   tree.mc = mc;
-  tree.size = std::min<std::size_t>(bvh_jointsInUse(mc), mc->jointHierarchy.size());
+  tree.size = mc->jointHierarchySize;
   const std::size_t n = tree.size;
   tree.children.resize(n);
   tree.endSites.resize(n);

@@ -16,7 +16,7 @@ void bvh_keypointPositions(const BVH_MotionCapture* mc, const BVH_Transform* tra
     const std::vector<BVHJointID>& joints = resolution.keypoints[k].joints;
     bool held = !joints.empty();
     for (BVHJointID jID : joints)
-      held = held && jID < transform->joint.size() && jID < mc->jointHierarchy.size();
+      held = held && jID < transform->joint.size() && jID < mc->jointHierarchySize;
     if (!held) continue;
     position.missing = false;
     position.visible = true;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "MotionCaptureLoader/bvh_loader_invariants.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::optional<BVHJointID> jointNamed(const BVH_MotionCapture* mc, std::string_view word) {
-  const std::size_t joints = std::min<std::size_t>(bvh_jointsInUse(mc), mc->jointHierarchy.size());
+  const std::size_t joints = mc->jointHierarchySize;
   for (std::size_t i = 0; i < joints; i++)
     if (equalsIgnoringCase(mc->jointHierarchy[i].jointName, word))
       return static_cast<BVHJointID>(i);
