@@ -245,6 +245,7 @@ TEST(MotionRange, ListsWithoutLoadableFilesPrintNoTable) {
   }
   const ProgramResult tooFew = runOssiform({"--extractmotionrangeforlistoffiles"});
   EXPECT_EQ(tooFew.status, 1);
+  fs::remove_all(dir);
 }
 
 }  // namespace
