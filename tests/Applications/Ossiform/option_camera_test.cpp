@@ -143,8 +143,8 @@ TEST_F(CameraRun, AMalformedWordEndsTheRunBeforeAnyOutput) {
   EXPECT_EQ(run({"--camera", "10", "10", "1", "1", "-5", "-5.5"}).status, 0);
   const ProgramResult few = run({"--camera", "10", "10", "1", "1", "5"});
   EXPECT_EQ(few.status, 1);
-  EXPECT_EQ(few.err, incorrectArgumentsMessage(
-                         "--camera needs 6 words (WIDTH HEIGHT FX FY CX CY), got 5"));
+  EXPECT_EQ(few.err,
+            incorrectArgumentsMessage("--camera needs 6 words (WIDTH HEIGHT FX FY CX CY), got 5"));
 }
 
 TEST_F(CameraRun, ADatasetOfAnotherCameraTakesNoRows) {
@@ -192,6 +192,30 @@ TEST_F(CameraRun, ADatasetOfAnotherCameraTakesNoRows) {
   }
   EXPECT_EQ(namesIn(dir / "out"),
             (std::set<std::string>{"2d_s.csv", "3d_s.csv", "bvh_s.csv", "s.csv.camera.json"}));
+}
+
+TEST_F(CameraRun, RowsWithoutACameraFileAreOfTheDefaultCamera) {
+  // A dataset written before camera files were: its rows went through the
+  // default camera, without a layout.
+  const std::vector<std::string> csv = {"--csv", "out", "o.csv", "all"};
+  ASSERT_EQ(run(with({"--from", "tiny.bvh"}, csv)).status, 0);
+  fs::remove(dir / "out/o.csv.camera.json");
+  const std::string before = readFile(dir / "out/2d_o.csv");
+  const ProgramResult other = run(with(with({"--from", "tiny.bvh"}, camera), csv));
+  EXPECT_EQ(other.status, 1);
+  EXPECT_TRUE(contains(other.err,
+                       "\033[31mThe dataset out/*_o.csv holds rows but no camera file: they were "
+                       "made through the default camera, with the capture's own joints and in the "
+                       "units of the BVH file, and this run differs from them in the camera, so no "
+                       "rows are appended to the dataset\n\033[0m"))
+      << other.err;
+  EXPECT_EQ(readFile(dir / "out/2d_o.csv"), before);
+  EXPECT_FALSE(fs::exists(dir / "out/o.csv.camera.json"));
+  // A run of the default camera adds its rows, and the camera file they share.
+  const ProgramResult same = run(with({"--from", "tiny.bvh"}, csv));
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(readCsvRows(dir / "out/2d_o.csv").size(), 4u);
+  EXPECT_TRUE(contains(readFile(dir / "out/o.csv.camera.json"), "\"width\": 1920,"));
 }
 
 TEST_F(CameraRun, TheLayoutIsPartOfTheDataset) {

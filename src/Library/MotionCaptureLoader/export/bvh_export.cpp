@@ -604,6 +604,16 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
         cameraRefused = true;
       }
       makeCameraFile = camera == datasetCameraFileCheck::absent;
+      // A dataset of rows but no camera file is older than camera files.
+      bool rowsWithoutCameraFile = false;
+      for (unsigned int k = 0; k < 3 && makeCameraFile; k++)
+        rowsWithoutCameraFile = rowsWithoutCameraFile || datasetFileHoldsRows(names[k]);
+      if (makeCameraFile && rowsWithoutCameraFile &&
+          !datasetRowsWithoutCameraFileAgree(description, datasetLabel)) {
+        aligned = false;
+        cameraRefused = true;
+        makeCameraFile = false;
+      }
     }
     if (!aligned) {
       csvRefused = true;

@@ -1,6 +1,7 @@
 #include "MotionCaptureLoader/export/csvColumns.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <iterator>
 
@@ -35,20 +36,10 @@ bool isHiddenIn2D(const BVH_MotionCapture* mc, BVHJointID jID) {
   return parentEntry != 0 && parentEntry != 2;
 }
 
-void appendHeaderGroup(std::string& text, const char* first, const char* second,
-                       const char* third, const BVH_MotionCapture* mc, BVHJointID jID) {
-  const std::string name = csvColumnName(mc, jID);
-  const char* labels[3] = {first, second, third};
-  for (unsigned int k = 0; k < 3; k++) {
-    if (k > 0) text.push_back(',');
-    text.append(labels[k]);
-    text.append(name);
-  }
-}
-
-void appendKeypointHeaderGroup(std::string& text, const char* first, const char* second,
-                               const char* third, const std::string& name) {
-  const char* labels[3] = {first, second, third};
+// The three fields of one joint or keypoint: the labels, each followed by
+// its name.
+void appendHeaderGroup(std::string& text, const std::array<const char*, 3>& labels,
+                       const std::string& name) {
   for (unsigned int k = 0; k < 3; k++) {
     if (k > 0) text.push_back(',');
     text.append(labels[k]);
@@ -160,7 +151,13 @@ std::size_t csvGroups3D(const csvColumnLayout& layout) {
   return layout.byKeypoint ? layout.keypointNames.size() : layout.joints3D.size();
 }
 
-void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
+namespace {
+
+// The header of a file of position groups: the provenance fields, then a
+// group per keypoint of the layout, or else per joint of `joints`.
+void formatPositionHeader(std::string& text, const BVH_MotionCapture* mc,
+                          const csvColumnLayout& layout, const std::vector<BVHJointID>& joints,
+                          const std::array<const char*, 3>& labels) {
   bool first = true;
   if (layout.provenance) {
     text.append("source,frame");
@@ -168,30 +165,23 @@ void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csv
   }
   for (const std::string& name : layout.keypointNames) {
     appendSeparator(text, first);
-    appendKeypointHeaderGroup(text, "2DX_", "2DY_", "visible_", name);
+    appendHeaderGroup(text, labels, name);
   }
-  for (const BVHJointID jID : layout.joints2D) {
+  for (const BVHJointID jID : joints) {
     appendSeparator(text, first);
-    appendHeaderGroup(text, "2DX_", "2DY_", "visible_", mc, jID);
+    appendHeaderGroup(text, labels, csvColumnName(mc, jID));
   }
   text.push_back('\n');
 }
 
+}  // namespace
+
+void csvFormatHeader2D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
+  formatPositionHeader(text, mc, layout, layout.joints2D, {"2DX_", "2DY_", "visible_"});
+}
+
 void csvFormatHeader3D(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {
-  bool first = true;
-  if (layout.provenance) {
-    text.append("source,frame");
-    first = false;
-  }
-  for (const std::string& name : layout.keypointNames) {
-    appendSeparator(text, first);
-    appendKeypointHeaderGroup(text, "3DX_", "3DY_", "3DZ_", name);
-  }
-  for (const BVHJointID jID : layout.joints3D) {
-    appendSeparator(text, first);
-    appendHeaderGroup(text, "3DX_", "3DY_", "3DZ_", mc, jID);
-  }
-  text.push_back('\n');
+  formatPositionHeader(text, mc, layout, layout.joints3D, {"3DX_", "3DY_", "3DZ_"});
 }
 
 void csvFormatHeaderBVH(std::string& text, const BVH_MotionCapture* mc, const csvColumnLayout& layout) {

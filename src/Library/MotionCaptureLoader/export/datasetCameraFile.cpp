@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -289,4 +291,32 @@ datasetCameraFileCheck datasetCameraFileAgree(const std::string& path,
                "rows are appended to the dataset\n\033[0m",
                path.c_str(), datasetLabel.c_str(), differences.c_str());
   return datasetCameraFileCheck::differs;
+}
+
+bool datasetRowsWithoutCameraFileAgree(const datasetDescription& description,
+                                       const std::string& datasetLabel) {
+  simpleRenderer defaultRenderer;
+  const BVH_RendererConfiguration defaultCamera = bvh_defaultRendererConfiguration();
+  bvh_setUpRendererForCamera(&defaultRenderer, &defaultCamera);
+  datasetDescription before;
+  before.camera = datasetCameraOfRenderer(&defaultRenderer);
+  const datasetJson earlier = datasetJson::parse(datasetCameraFileText(before), nullptr, false);
+  const datasetJson wanted = datasetJson::parse(datasetCameraFileText(description), nullptr, false);
+  const std::string differences = differencesOf(earlier, wanted);
+  if (differences.empty()) return true;
+  std::fprintf(stderr,
+               "\033[31mThe dataset %s holds rows but no camera file: they were made through the "
+               "default camera, with the capture's own joints and in the units of the BVH file, "
+               "and this run differs from them in %s, so no rows are appended to the "
+               "dataset\n\033[0m",
+               datasetLabel.c_str(), differences.c_str());
+  return false;
+}
+
+bool datasetFileHoldsRows(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  // Past the header line, any byte is the start of a row.
+  file.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  return file.good() && file.peek() != std::char_traits<char>::eof();
 }

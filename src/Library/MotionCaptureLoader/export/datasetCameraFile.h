@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "MotionCaptureLoader/bvh_rendererConfiguration.h"
 #include "MotionCaptureLoader/export/datasetCamera.h"
 #include "MotionCaptureLoader/keypoints/keypointLayout.h"
 
@@ -45,3 +46,14 @@ enum class datasetCameraFileCheck {
 datasetCameraFileCheck datasetCameraFileAgree(const std::string& path,
                                               const datasetDescription& description,
                                               const std::string& datasetLabel, bool makeWhenAbsent);
+
+// Rows that a dataset holds without a camera file were written before camera
+// files were: through the default camera, with the capture's own joints and
+// in the units of the BVH file. Whether this run's rows may join them: true,
+// or false with a message naming what differs.
+bool datasetRowsWithoutCameraFileAgree(const datasetDescription& description,
+                                       const std::string& datasetLabel);
+
+// Whether the dataset file `path` holds a row after its header line (false
+// when it cannot be read).
+bool datasetFileHoldsRows(const std::string& path);
