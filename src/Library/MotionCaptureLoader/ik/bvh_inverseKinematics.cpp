@@ -233,8 +233,7 @@ int addJointToChainProblem(ikProblem* problem, BVH_MotionCapture* mc, BVHJointID
     return 0;
   }
   if (!openChainForPart(problem, mc, *groupID, *jobID, *chainID, *partID)) return 0;
-  if (jID >= mc->jointHierarchySize || jID >= mc->jointToMotionLookup.size() ||
-      jID >= mc->jointHierarchy.size()) {
+  if (!bvh_isValidJoint(mc, jID)) {
     std::fprintf(stderr, "\033[31mNo joint %u in armature..\n\033[0m", jID);
     return 0;
   }

@@ -253,7 +253,7 @@ std::optional<BVHJointID> handJointByStructure(const BVH_MotionCapture* mc,
       const std::size_t after = (number == 1 ? 4u : 3u);
       if (finger.joints.size() > after) return finger.joints[after];
       const BVHJointID last = finger.joints.back();
-      for (BVHJointID j = 0; j < mc->jointHierarchySize && j < mc->jointHierarchy.size(); ++j)
+      for (BVHJointID j = 0; j < mc->jointHierarchySize; ++j)
         if (mc->jointHierarchy[j].isEndSite && mc->jointHierarchy[j].parentJoint == last)
           return j;
       return std::nullopt;
@@ -496,7 +496,7 @@ std::optional<BVHJointID> findBodyJoint(BVH_MotionCapture* mc, const bvhBodyStru
     } else if (w.substr(0, kEndSite.size()) == kEndSite) {
       const std::optional<BVHJointID> above = role(w.substr(kEndSite.size()));
       if (!above) continue;
-      for (BVHJointID j = 0; j < mc->jointHierarchySize && j < mc->jointHierarchy.size(); ++j)
+      for (BVHJointID j = 0; j < mc->jointHierarchySize; ++j)
         if (mc->jointHierarchy[j].isEndSite && mc->jointHierarchy[j].parentJoint == *above &&
             j != *above)
           return j;
