@@ -17,7 +17,7 @@ OptionOutcome optionExtractMotionRange(OptionCall& call) {
     }
   }
   int endRunWithStatus = 0;
-  extractMinimaMaximaFromBVHList(call.word(1), &endRunWithStatus);
+  extractMinimaMaximaFromBVHList(call.word(1), &endRunWithStatus, call.state.threads);
   return endRunWithStatus;
 }
 

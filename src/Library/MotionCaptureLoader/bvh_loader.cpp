@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "MotionCaptureLoader/bvh_loader_messages.h"
 
 const char* const channelNames[13] = {
     "no rotation channel", "Xposition",  "Yposition",  "Zposition",
@@ -91,14 +92,14 @@ int enumerateChannelOrderOfJoint(BVH_Joint& joint) {
   if (hasW) {
     if (type[3] == BVH_ROTATION_W && type[4] == BVH_ROTATION_X && type[5] == BVH_ROTATION_Y &&
         type[6] == BVH_ROTATION_Z) {
-      fprintf(stderr, "\033[32mRoot Quaternion detected ( %d/%d/%d/%d )..!\n\033[0m", type[3],
+      fprintf(bvh_messageStream(), "\033[32mRoot Quaternion detected ( %d/%d/%d/%d )..!\n\033[0m", type[3],
               type[4], type[5], type[6]);
       setChannelFlags(joint, 1, 1, 1, 0);
       return BVH_ROTATION_ORDER_QWQXQYQZ;
     }
     if (type[0] == BVH_ROTATION_W && type[1] == BVH_ROTATION_X && type[2] == BVH_ROTATION_Y &&
         type[3] == BVH_ROTATION_Z) {
-      fprintf(stderr, "\033[32mJoint Quaternion detected..!\n\033[0m");
+      fprintf(bvh_messageStream(), "\033[32mJoint Quaternion detected..!\n\033[0m");
       setChannelFlags(joint, 0, 1, 1, 0);
       return BVH_ROTATION_ORDER_QWQXQYQZ;
     }
@@ -128,7 +129,7 @@ int enumerateChannelOrderOfJoint(BVH_Joint& joint) {
     } else if (order != BVH_ROTATION_ORDER_NONE) {
       setChannelFlags(joint, 1, 1, 0, 0);
     } else {
-      fprintf(stderr, "Failed to resolve rotation order.. :(\n");
+      fprintf(bvh_messageStream(), "Failed to resolve rotation order.. :(\n");
     }
   }
   return order;
@@ -147,7 +148,7 @@ int enumerateChannelOrder(BVH_MotionCapture* bvhMotion, unsigned int currentJoin
     return BVH_ROTATION_ORDER_NONE;
   const int order = enumerateChannelOrderOfJoint(bvhMotion->jointHierarchy[currentJoint]);
   if (order == BVH_ROTATION_ORDER_NONE)
-    fprintf(stderr,
+    fprintf(bvh_messageStream(),
             "\033[31mBUG: Channel order still wrong, TODO smarter channel order "
             "enumeration..\n\033[0m");
   return order;
@@ -209,7 +210,7 @@ int bvh_getJointIDFromJointNameNocase(const BVH_MotionCapture* bvhMotion, const 
                                       BVHJointID* jID) {
   if (bvhMotion == nullptr || jointName == nullptr || jID == nullptr) return 0;
   if (strlen(jointName) > MAX_BVH_JOINT_NAME) {
-    fprintf(stderr,
+    fprintf(bvh_messageStream(),
             "bvh_getJointIDFromJointNameNocase failed because of very long joint names..");
     return 0;
   }
@@ -243,7 +244,7 @@ int bvh_isJointAChildrenID(const BVH_MotionCapture* bvhMotion, BVHJointID parent
     if (parent == parentJID || current == parentJID) return 1;
     current = parent;
     if (++jumps > bvhMotion->jointHierarchySize + 1) {
-      fprintf(stderr, "\033[31mBUG: more jumps than hierarchy size ?\033[0m");
+      fprintf(bvh_messageStream(), "\033[31mBUG: more jumps than hierarchy size ?\033[0m");
       return 0;
     }
   }
@@ -263,7 +264,7 @@ int bvh_getMotionChannelName(const BVH_MotionCapture* bvhMotion, BVHMotionChanne
                                bvhMotion->jointHierarchy[entry.jointID].jointName.c_str(),
                                channelNames[static_cast<unsigned char>(entry.channelID)]);
   if (written < 0) {
-    fprintf(stderr, "Not enough space to hold motion channel name for mID=%u\n", mID);
+    fprintf(bvh_messageStream(), "Not enough space to hold motion channel name for mID=%u\n", mID);
     return 0;
   }
   return 1;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "MotionCaptureLoader/bvh_loader_messages.h"
+
 namespace {
 
 BVH_InvariantResult broken(const char* invariant, std::string reason) {
@@ -137,14 +139,14 @@ int bvh_confirmInvariants(BVH_MotionCapture* bvhMotion, const char* operation,
   if (bvhMotion == nullptr) return 0;
   const BVH_InvariantResult result = bvh_checkInvariants(*bvhMotion, scope);
   if (result.holds()) return 1;
-  fprintf(stderr, "\033[31mBUG: %s left the motion capture broken (%s: %s)\n\033[0m",
+  fprintf(bvh_messageStream(), "\033[31mBUG: %s left the motion capture broken (%s: %s)\n\033[0m",
           operation != nullptr ? operation : "an operation", result.invariant, result.reason.c_str());
 #if !defined(NDEBUG) || defined(OSSIFORM_ABORT_ON_BROKEN_MODEL)
   std::abort();
 #else
   // Nothing may go on working on tables that disagree: the capture is
   // released and the operation fails.
-  fprintf(stderr, "\033[31mThe motion capture was released.\n\033[0m");
+  fprintf(bvh_messageStream(), "\033[31mThe motion capture was released.\n\033[0m");
   bvh_free(bvhMotion);
   return 0;
 #endif

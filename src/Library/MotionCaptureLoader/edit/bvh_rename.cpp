@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
+#include "MotionCaptureLoader/bvh_loader_messages.h"
 
 namespace {
 
@@ -46,15 +47,15 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
 bool hasJoints(const BVH_MotionCapture* bvhMotion, const char* nullFile, const char* nullHierarchy,
                const char* emptyHierarchy) {
   if (bvhMotion == nullptr) {
-    fprintf(stderr, "%s", nullFile);
+    fprintf(bvh_messageStream(), "%s", nullFile);
     return false;
   }
   if (bvhMotion->jointHierarchy.empty() && bvhMotion->jointHierarchySize != 0) {
-    fprintf(stderr, "%s", nullHierarchy);
+    fprintf(bvh_messageStream(), "%s", nullHierarchy);
     return false;
   }
   if (bvhMotion->jointHierarchySize == 0 || bvhMotion->jointHierarchy.empty()) {
-    fprintf(stderr, "%s", emptyHierarchy);
+    fprintf(bvh_messageStream(), "%s", emptyHierarchy);
     return false;
   }
   return true;
@@ -82,7 +83,7 @@ int renameJointsForCompatibilityUnchecked(BVH_MotionCapture* bvhMotion) {
         if (nameTaken(i, row.canonical)) {
           // Two joints of one capture never share a name: the second keeps
           // the name it had.
-          fprintf(stderr,
+          fprintf(bvh_messageStream(),
                   "\033[33mJoint %zu keeps its name `%s`: another joint is already named `%s`\n"
                   "\033[0m",
                   i, joint.jointName.c_str(), row.canonical);
@@ -95,7 +96,7 @@ int renameJointsForCompatibilityUnchecked(BVH_MotionCapture* bvhMotion) {
     }
   }
   if (renamed > 0)
-    fprintf(stderr, "Renamed %u joints for easier compatibility with different armature names..\n",
+    fprintf(bvh_messageStream(), "Renamed %u joints for easier compatibility with different armature names..\n",
             renamed);
   bvh_setLimbFlags(bvhMotion);
   bvh_setTorsoImmunityForJoints(bvhMotion);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MotionCaptureLoader/bvh_loader_messages.h"
 #include "MotionCaptureLoader/import/fromBVH.h"
 #include "MotionCaptureLoader/import/fromBVH_headerWords.h"
 
@@ -46,7 +47,7 @@ int getParentJoint(const BVH_MotionCapture* bvhMotion, BVHJointID currentJoint,
   if (bvhMotion == nullptr || parentJoint == nullptr) return 0;
   if (currentJoint >= bvhMotion->MAX_jointHierarchySize ||
       currentJoint >= bvhMotion->jointHierarchy.size()) {
-    fprintf(stderr, "getParentJoint: Incorrect currentJoint value\n");
+    fprintf(bvh_messageStream(), "getParentJoint: Incorrect currentJoint value\n");
     return 0;
   }
   if (hierarchyLevel == 0) {
@@ -75,11 +76,11 @@ int bvh_populateStaticTransformationOfJoint(BVH_MotionCapture* bvhMotion, BVHJoi
 }
 
 void errorReachedMemoryLimit(unsigned int jointIndex) {
-  fprintf(stderr,
+  fprintf(bvh_messageStream(),
           "\033[31mWe have reached the maximum allowed number of joints in hierarchy (%u out of "
           "bounds)\n",
           jointIndex);
-  fprintf(stderr,
+  fprintf(bvh_messageStream(),
           "don't know how this happened since dynamic allocation should cover any input "
           "size..\n\033[0m");
 }
@@ -166,7 +167,7 @@ void readChannels(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC
   const unsigned int count = static_cast<unsigned int>(InputParser_GetWordInt(words, 1));
   joint.channelType.fill(0);
   if (count > MAX_BVH_CHANNELS_PER_JOINT) {
-    fprintf(stderr,
+    fprintf(bvh_messageStream(),
             "\033[31mSpecified joint has too many channels (has %u, max is %d) and cannot be "
             "handled!\n\033[0m",
             count, static_cast<int>(BVH_CHANNEL_SLOTS));
@@ -179,9 +180,9 @@ void readChannels(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC
   }
   joint.loadedChannels = count;
   if (state.trace) {
-    fprintf(stderr, "-C");
-    fprintf(stderr, "(%u)-", count);
-    fprintf(stderr, "\nJOINT %u (%s) : ", jID, joint.jointName.c_str());
+    fprintf(bvh_messageStream(), "-C");
+    fprintf(bvh_messageStream(), "(%u)-", count);
+    fprintf(bvh_messageStream(), "\nJOINT %u (%s) : ", jID, joint.jointName.c_str());
   }
   for (unsigned int c = 0; c < count; c++)
     joint.channelType[c] = static_cast<char>(enumerateInputParserChannel(words, 2 + c));
@@ -204,16 +205,16 @@ void readChannels(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC
     const unsigned char type = static_cast<unsigned char>(joint.channelType[c]);
     bvhMotion->jointToMotionLookup[jID].channelIDMotionOffset[type] = mID;
     bvhMotion->motionToJointLookup[mID] = {jID, joint.parentJoint, joint.channelType[c]};
-    if (state.trace) fprintf(stderr, "#%u %s=%u ", c, bvh_channelName(type), mID);
+    if (state.trace) fprintf(bvh_messageStream(), "#%u %s=%u ", c, bvh_channelName(type), mID);
     bvhMotion->numberOfValuesPerFrame++;
   }
-  if (state.trace) fprintf(stderr, "\n");
+  if (state.trace) fprintf(bvh_messageStream(), "\n");
 }
 
 void readOffset(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC* words) {
   if (state.currentJoint >= bvhMotion->jointHierarchy.size()) return;
   BVH_Joint& joint = bvhMotion->jointHierarchy[state.currentJoint];
-  if (state.trace) fprintf(stderr, "-O-");
+  if (state.trace) fprintf(bvh_messageStream(), "-O-");
   if (InputParser_GetNumberOfArguments(words) == 4) {
     for (unsigned int i = 0; i < 3; i++) {
       const float value = InputParser_GetWordFloat(words, 1 + i);
@@ -224,14 +225,14 @@ void readOffset(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC* 
         bvhTextReaderNoteOddNumbers(state.file, 1, bvhMotion->linesParsed, word, value);
     }
   } else {
-    fprintf(stderr, "\033[31mIncorrect number of offset arguments..\n\033[0m");
+    fprintf(bvh_messageStream(), "\033[31mIncorrect number of offset arguments..\n\033[0m");
     joint.offset = {0, 0, 0};
   }
   bvh_populateStaticTransformationOfJoint(bvhMotion, state.currentJoint);
 }
 
 void readOpeningBrace(BVH_MotionCapture* bvhMotion, HeaderState& state) {
-  if (state.trace) fprintf(stderr, "-{%u-", state.hierarchyLevel);
+  if (state.trace) fprintf(bvh_messageStream(), "-{%u-", state.hierarchyLevel);
   if (state.currentJoint < bvhMotion->jointHierarchy.size()) {
     BVH_Joint& joint = bvhMotion->jointHierarchy[state.currentJoint];
     if (joint.hierarchyLevel == state.hierarchyLevel) {
@@ -245,7 +246,7 @@ void readOpeningBrace(BVH_MotionCapture* bvhMotion, HeaderState& state) {
       joint.parentJoint = parent;
       if (joint.isEndSite) bvhMotion->jointHierarchy[parent].hasEndSite = 1;
     } else {
-      fprintf(stderr, "\033[31mBug: HierarchyLevel not set at braces..\n\033[0m");
+      fprintf(bvh_messageStream(), "\033[31mBug: HierarchyLevel not set at braces..\n\033[0m");
     }
   }
   state.hierarchyLevel++;
@@ -253,37 +254,37 @@ void readOpeningBrace(BVH_MotionCapture* bvhMotion, HeaderState& state) {
 
 void readClosingBrace(HeaderState& state) {
   if (state.hierarchyLevel == 0) {
-    fprintf(stderr, "\033[31mErroneous BVH hierarchy..\n\033[0m");
+    fprintf(bvh_messageStream(), "\033[31mErroneous BVH hierarchy..\n\033[0m");
   } else {
     state.hierarchyLevel--;
   }
-  if (state.trace) fprintf(stderr, "-%u}-", state.hierarchyLevel);
+  if (state.trace) fprintf(bvh_messageStream(), "-%u}-", state.hierarchyLevel);
   if (state.hierarchyLevel == 0) state.done = true;
 }
 
 void readHeaderLine(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC* words,
                     std::string_view line) {
   if (InputParser_WordCompareAuto(words, 0, "ROOT")) {
-    if (state.trace) fprintf(stderr, "-R-");
+    if (state.trace) fprintf(bvh_messageStream(), "-R-");
     if (state.jNum >= bvhMotion->MAX_jointHierarchySize)
-      fprintf(stderr, "We have run out of space for our joint hierarchy..\n");
+      fprintf(bvh_messageStream(), "We have run out of space for our joint hierarchy..\n");
     if (!openJoint(bvhMotion, state)) return;
     BVH_Joint& joint = bvhMotion->jointHierarchy[state.jNum];
     readJointName(joint, words);
-    if (state.trace) fprintf(stderr, "-%s-", joint.jointName.c_str());
+    if (state.trace) fprintf(bvh_messageStream(), "-%s-", joint.jointName.c_str());
     bvhMotion->rootJointID = state.jNum;
     joint.isRoot = 1;
     closeJointKeyword(bvhMotion, state);
   } else if (InputParser_WordCompareAuto(words, 0, "JOINT")) {
-    if (state.trace) fprintf(stderr, "-J-");
+    if (state.trace) fprintf(bvh_messageStream(), "-J-");
     if (!openJoint(bvhMotion, state)) return;
     BVH_Joint& joint = bvhMotion->jointHierarchy[state.jNum];
     readJointName(joint, words);
-    if (state.trace) fprintf(stderr, "-%s-", joint.jointName.c_str());
+    if (state.trace) fprintf(bvh_messageStream(), "-%s-", joint.jointName.c_str());
     closeJointKeyword(bvhMotion, state);
   } else if (InputParser_WordCompareAuto(words, 0, "End")) {
     if (!InputParser_WordCompareAuto(words, 1, "Site")) return;
-    if (state.trace) fprintf(stderr, "-E--S-");
+    if (state.trace) fprintf(bvh_messageStream(), "-E--S-");
     if (!openJoint(bvhMotion, state)) return;
     BVH_Joint& joint = bvhMotion->jointHierarchy[state.jNum];
     if (state.jNum == 0) {
@@ -302,10 +303,10 @@ void readHeaderLine(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParse
   } else if (isClosingBrace(words, line)) {
     readClosingBrace(state);
   } else {
-    fprintf(stderr, "BVH Header, Unexpected line num (%u) of length %zd :\n",
+    fprintf(bvh_messageStream(), "BVH Header, Unexpected line num (%u) of length %zd :\n",
             bvhMotion->linesParsed, static_cast<ssize_t>(line.size()));
     const std::string text(line.substr(0, line.find('\0')));
-    fprintf(stderr, "%s\n", text.c_str());
+    fprintf(bvh_messageStream(), "%s\n", text.c_str());
   }
 }
 
@@ -314,7 +315,7 @@ void readHeaderLine(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParse
 int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHTextReader* file) {
   if (bvhMotion == nullptr || file == nullptr) return 0;
   const int counted = fastBVHFileToDetermineNumberOfJointsAndMotionFields(bvhMotion, file);
-  fprintf(stderr, "\033[32mFast BVH parser revealed %u joints / %u motion fields\n\033[0m",
+  fprintf(bvh_messageStream(), "\033[32mFast BVH parser revealed %u joints / %u motion fields\n\033[0m",
           bvhMotion->MAX_jointHierarchySize, bvhMotion->motionValuesSize);
 
   bvhMotion->linesParsed = 0;
@@ -333,7 +334,7 @@ int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHTextReader* file) {
     bvhTextReaderRefuse(file, BVH_LOAD_OUT_OF_MEMORY, 0,
                "no room for the tables of " + std::to_string(bvhMotion->MAX_jointHierarchySize) +
                    " joints and " + std::to_string(bvhMotion->motionValuesSize) + " channels");
-    fprintf(stderr, "\033[31mFailed allocating memory, giving up on loading BVH file\n\033[0m");
+    fprintf(bvh_messageStream(), "\033[31mFailed allocating memory, giving up on loading BVH file\n\033[0m");
     releaseHeaderTables(bvhMotion);
     bvhMotion->MAX_jointHierarchySize = 0;
     bvhMotion->motionValuesSize = 0;
@@ -366,7 +367,7 @@ int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHTextReader* file) {
   unsigned int result = state.atHeaderSection;
   if (!state.atHeaderSection) bvhTextReaderRefuse(file, BVH_LOAD_NOT_BVH, 0, "no HIERARCHY line");
   if (state.hierarchyLevel != 0) {
-    fprintf(stderr, "\033[31mMissing } braces..\n\033[0m");
+    fprintf(bvh_messageStream(), "\033[31mMissing } braces..\n\033[0m");
     bvhTextReaderRefuse(file, BVH_LOAD_MALFORMED, bvhMotion->linesParsed,
                "the hierarchy ends without " + std::to_string(state.hierarchyLevel) +
                    " of its closing braces");
@@ -377,18 +378,18 @@ int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHTextReader* file) {
   // The tables were sized by the pre-scan; a header that registered something
   // else cannot be represented, and the load fails.
   if (bvhMotion->jointHierarchySize != bvhMotion->MAX_jointHierarchySize) {
-    fprintf(stderr,
+    fprintf(bvh_messageStream(),
             "\033[31mBUG: We allocated more memory than what was needed for joint "
             "hierarchy..\n\033[0m");
-    fprintf(stderr, "\033[31mused %u vs allocated %u ..\n\033[0m", bvhMotion->jointHierarchySize,
+    fprintf(bvh_messageStream(), "\033[31mused %u vs allocated %u ..\n\033[0m", bvhMotion->jointHierarchySize,
             bvhMotion->MAX_jointHierarchySize);
     state.representable = false;
   }
   if (bvhMotion->numberOfValuesPerFrame != channelsCounted) {
-    fprintf(stderr,
+    fprintf(bvh_messageStream(),
             "\033[31mBUG: We allocated more memory than what was needed for values "
             "hierarchy..\n\033[0m");
-    fprintf(stderr, "\033[31mused %u vs allocated %u ..\n\033[0m",
+    fprintf(bvh_messageStream(), "\033[31mused %u vs allocated %u ..\n\033[0m",
             bvhMotion->numberOfValuesPerFrame, channelsCounted);
     state.representable = false;
   }
@@ -409,6 +410,6 @@ int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHTextReader* file) {
   }
 
   bvhMotion->motionValuesSize = 0;
-  fprintf(stderr, "\nNumber of Values Per Frame: %u\n", bvhMotion->numberOfValuesPerFrame);
+  fprintf(bvh_messageStream(), "\nNumber of Values Per Frame: %u\n", bvhMotion->numberOfValuesPerFrame);
   return static_cast<int>(result);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "MotionCaptureLoader/bvh_loader_messages.h"
 #include "MotionCaptureLoader/import/fromBVH.h"
 #include "MotionCaptureLoader/import/fromBVH_frameText.h"
 #include "MotionCaptureLoader/import/fromBVH_motionStorage.h"
@@ -85,10 +86,10 @@ const char* storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, cons
     }
   } else {
     if (frame != nullptr) std::fill(frame, frame + expected, 0.0f);
-    fprintf(stderr, "Motion Expected had %u parameters we received %u\n", expected, count);
-    fprintf(stderr, "Unexpected line num (%u)  :\n", bvhMotion->linesParsed);
+    fprintf(bvh_messageStream(), "Motion Expected had %u parameters we received %u\n", expected, count);
+    fprintf(bvh_messageStream(), "Unexpected line num (%u)  :\n", bvhMotion->linesParsed);
     const std::string copy(first, static_cast<std::size_t>(last - first));
-    fprintf(stderr, "%s\n", copy.c_str());
+    fprintf(bvh_messageStream(), "%s\n", copy.c_str());
   }
   return last;
 }
@@ -98,7 +99,7 @@ const char* storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, cons
 int pushNewBVHMotionState(BVH_MotionCapture* bvhMotion, std::string_view text) {
   if (bvhMotion == nullptr) return 0;
   if (bvhMotion->motionValues.empty() || bvhMotion->motionValuesSize == 0) {
-    fprintf(stderr, "Cannot pushNewBVHMotionState without space to store new information\n");
+    fprintf(bvh_messageStream(), "Cannot pushNewBVHMotionState without space to store new information\n");
     return 0;
   }
   const std::size_t terminator = text.find('\0');
@@ -156,7 +157,7 @@ int readBVHMotion(BVH_MotionCapture* bvhMotion, BVHTextReader* file) {
         bvhMotion->numberOfFrames = static_cast<unsigned int>(InputParser_IntegerRule(count));
         framesFrom = lineEnd;
         if (allocated) {
-          fprintf(stderr,
+          fprintf(bvh_messageStream(),
                   "Motion values allocation was dirty when we reached the new Frames declaration\n");
           bvhMotion->motionValues = {};
           bvhMotion->motionValuesSize = 0;
@@ -224,7 +225,7 @@ int readBVHMotion(BVH_MotionCapture* bvhMotion, BVHTextReader* file) {
   }
   if (!atMotionSection)
     bvhTextReaderRefuse(file, BVH_LOAD_MALFORMED, bvhMotion->linesParsed, "no MOTION line after the hierarchy");
-  fprintf(stderr, "Frames: %u(%u) / Frame Time : %0.4f\n", bvhMotion->numberOfFrames,
+  fprintf(bvh_messageStream(), "Frames: %u(%u) / Frame Time : %0.4f\n", bvhMotion->numberOfFrames,
           bvhMotion->numberOfFramesEncountered, static_cast<double>(bvhMotion->frameTime));
   return allocationFailed ? 0 : atMotionSection;
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "MotionCaptureLoader/bvh_loader_messages.h"
 #include "MotionCaptureLoader/import/largePages.h"
 
 namespace bvhReader {
@@ -41,7 +42,7 @@ bool declaredMotionFits(BVH_MotionCapture* bvhMotion, BVHTextReader* file,
       "the motion declares " + std::to_string(frames) + " frames of " + std::to_string(perFrame) +
       " values";
   if (wanted > std::numeric_limits<unsigned int>::max()) {
-    fprintf(stderr,
+    fprintf(bvh_messageStream(),
             "\033[31mRefusing the declared motion: %u frames of %u values are more than the %u "
             "values a capture holds\n\033[0m",
             frames, perFrame, std::numeric_limits<unsigned int>::max());
@@ -54,7 +55,7 @@ bool declaredMotionFits(BVH_MotionCapture* bvhMotion, BVHTextReader* file,
   if (perFrame == 0) {
     const unsigned long long lines = frameLinesTextCanHold(textAfterFrames);
     if (frames <= lines) return true;
-    fprintf(stderr,
+    fprintf(bvh_messageStream(),
             "\033[31mRefusing the declared motion: %u frames without values, but the %zu bytes "
             "after its Frames line hold at most %llu frame lines\n\033[0m",
             frames, textAfterFrames, lines);
@@ -65,7 +66,7 @@ bool declaredMotionFits(BVH_MotionCapture* bvhMotion, BVHTextReader* file,
   }
   const unsigned long long held = valuesTextCanHold(textAfterFrames);
   if (wanted <= held + kValuesMissingAtMost) return true;
-  fprintf(stderr,
+  fprintf(bvh_messageStream(),
           "\033[31mRefusing the declared motion: %u frames of %u values (%llu bytes), but the %zu "
           "bytes after its Frames line hold at most %llu values, and a file cut short may lack at "
           "most %llu more\n\033[0m",
@@ -89,7 +90,7 @@ int allocateMotionValues(BVH_MotionCapture* bvhMotion, BVHTextReader* file,
   const unsigned long long wanted =
       static_cast<unsigned long long>(bvhMotion->numberOfFrames) * bvhMotion->numberOfValuesPerFrame;
   bvhMotion->motionValuesSize = static_cast<unsigned int>(wanted);
-  fprintf(stderr, "Allocating %lu bytes of memory to hold BVH motions \n",
+  fprintf(bvh_messageStream(), "Allocating %lu bytes of memory to hold BVH motions \n",
           static_cast<unsigned long>(wanted * sizeof(float)));
   try {
     // Room first, advised before the zeros touch its pages; the assignment
@@ -103,7 +104,7 @@ int allocateMotionValues(BVH_MotionCapture* bvhMotion, BVHTextReader* file,
                                  bvhMotion->motionValues.capacity() * sizeof(float), file->threads);
     bvhMotion->motionValues.assign(bvhMotion->motionValuesSize, 0.0f);
   } catch (const std::bad_alloc&) {
-    fprintf(stderr, "Failed to allocate enough memory for motion values..\n");
+    fprintf(bvh_messageStream(), "Failed to allocate enough memory for motion values..\n");
     bvhTextReaderRefuse(file, BVH_LOAD_OUT_OF_MEMORY, 0,
                "no room for " + std::to_string(wanted * sizeof(float)) + " bytes of motion values");
     bvhMotion->motionValues = {};

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "MotionCaptureLoader/bvh_loader_messages.h"
 #include "MotionCaptureLoader/import/fromBVH.h"
 #include "MotionCaptureLoader/import/fromBVH_headerWords.h"
 
@@ -42,13 +43,13 @@ int fastBVHFileToDetermineNumberOfJointsAndMotionFields(BVH_MotionCapture* bvhMo
       depth++;
     } else if (isClosingBrace(words, line)) {
       if (depth == 0) {
-        fprintf(stderr, "\033[31mErroneous BVH hierarchy..\n\033[0m");
+        fprintf(bvh_messageStream(), "\033[31mErroneous BVH hierarchy..\n\033[0m");
         break;
       }
       if (--depth == 0) break;
     }
   }
-  if (depth != 0) fprintf(stderr, "\033[31mMissing } braces , atHeaderSection->%u..\n\033[0m", 0u);
+  if (depth != 0) fprintf(bvh_messageStream(), "\033[31mMissing } braces , atHeaderSection->%u..\n\033[0m", 0u);
 
   // Counts that do not fit the model's 32-bit fields cannot be represented.
   constexpr unsigned long long limit = std::numeric_limits<unsigned int>::max();

@@ -6,12 +6,14 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader_channels.h"
+#include "MotionCaptureLoader/bvh_loader_messages.h"
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
@@ -253,14 +255,63 @@ int bvhMeasureIterationInfluenceOnThreads(BVH_MotionCapture* mc, float lr, float
   return solvedOnce ? 1 : 0;
 }
 
-int extractMinimaMaximaFromBVHList(const char* filename, int* endRunWithStatus) {
+namespace {
+
+// What the load of one file of a list left: the messages from its "Next
+// file" line to its rename, and the range of each of its values.
+struct ListedFile {
+  std::string path;
+  std::string messages;  // kept when the files load side by side
+  bool loaded = false;
+  unsigned int values = 0;            // values per frame
+  std::vector<float> minima, maxima;  // over its frames, both starting at 0
+  std::vector<ValueOwner> owners;
+};
+
+// Loads one file of the list, measures its ranges and releases it. With
+// `collect` its messages are kept in `file`, else they are written as they
+// come.
+void measureListedFile(ListedFile& file, bool collect) {
+  std::optional<BVHCollectedMessages> collected;
+  if (collect) collected.emplace();
+  std::FILE* messages = bvh_messageStream();
+  fprintf(messages, "Next file is `%s`\n", file.path.c_str());
+  BVH_MotionCapture mc;
+  if (bvh_loadBVH(file.path.c_str(), &mc, 1.0f)) {
+    file.loaded = true;
+    fprintf(messages, "Loaded file `%s`\n", file.path.c_str());
+    bvh_renameJointsForCompatibility(&mc);
+    fprintf(messages, "Did rename `%s`\n", file.path.c_str());
+    file.values = mc.numberOfValuesPerFrame;
+    file.minima.assign(file.values, 0.0f);
+    file.maxima.assign(file.values, 0.0f);
+    // Only the frames whose values the capture holds in full.
+    const std::size_t valuesPerFrame = mc.numberOfValuesPerFrame;
+    std::size_t frames = mc.numberOfFrames;
+    if (valuesPerFrame != 0 && frames > mc.motionValues.size() / valuesPerFrame)
+      frames = mc.motionValues.size() / valuesPerFrame;
+    for (std::size_t frame = 0; frame < frames; frame++) {
+      const float* values = mc.motionValues.data() + frame * valuesPerFrame;
+      for (std::size_t mID = 0; mID < valuesPerFrame; mID++) {
+        if (values[mID] < file.minima[mID]) file.minima[mID] = values[mID];
+        if (values[mID] > file.maxima[mID]) file.maxima[mID] = values[mID];
+      }
+    }
+    file.owners = ownersOfValues(mc);
+  }
+  if (collected) file.messages = collected->text();
+}
+
+}  // namespace
+
+int extractMinimaMaximaFromBVHList(const char* filename, int* endRunWithStatus,
+                                   unsigned int threads) {
   if (filename == nullptr) return 0;
   std::ifstream list(filename, std::ios::binary);
   if (!list) return 0;
 
-  BVH_MotionCapture mc;
-  bool loaded = false;        // mc holds the file of the latest line
-  bool haveArrays = false;    // the first loaded file sized the arrays
+  bool previousLoaded = false;  // the file of the line before was loaded
+  bool haveArrays = false;      // the first loaded file sized the arrays
   unsigned int expectedValues = 0;
   unsigned int files = 0;
   std::vector<float> minima, maxima;
@@ -270,57 +321,74 @@ int extractMinimaMaximaFromBVHList(const char* filename, int* endRunWithStatus) 
   // empties `line`.
   std::string lastPath;
 
-  while (std::getline(list, line)) {
-    if (!list.eof()) line.push_back('\n');
-    const std::size_t length = line.size();
-    if (length > 0) cutLineEnd(line, length - 1);
-    if (length > 1 && length - 2 < line.size()) cutLineEnd(line, length - 2);
-    files++;
-    lastPath = line;
-    if (loaded) {
-      bvh_free(&mc);
-      loaded = false;
-      fprintf(stderr, "Freed file `%s`\n", line.c_str());
-    }
-    fprintf(stderr, "Next file is `%s`\n", line.c_str());
-    if (!bvh_loadBVH(line.c_str(), &mc, 1.0f)) continue;
-    loaded = true;
-    fprintf(stderr, "Loaded file `%s`\n", line.c_str());
-    bvh_renameJointsForCompatibility(&mc);
-    fprintf(stderr, "Did rename `%s`\n", line.c_str());
-
-    if (haveArrays && expectedValues != 0 && mc.numberOfValuesPerFrame != expectedValues) {
-      fprintf(stderr, "Incorrect number of arguments..!");
-      fprintf(stderr, "Expected %u and got %u..!", expectedValues, mc.numberOfValuesPerFrame);
-      if (endRunWithStatus == nullptr) std::exit(1);
-      *endRunWithStatus = 1;
-      return 1;
-    }
-    fprintf(stderr, "There needs to be a check for alternating BVH file sizes..!");
-    if (!haveArrays) {
-      expectedValues = mc.numberOfValuesPerFrame;
-      minima.assign(expectedValues, 0.0f);
-      maxima.assign(expectedValues, 0.0f);
-      haveArrays = true;
-    } else if (minima.size() != mc.numberOfValuesPerFrame) {
-      fprintf(stderr,
-              "Inconsistent BVH files of different number of parameters given.. Terminating.. \n");
-      return 0;
-    }
-
-    // Only the frames whose values the capture holds in full.
-    const std::size_t valuesPerFrame = mc.numberOfValuesPerFrame;
-    std::size_t frames = mc.numberOfFrames;
-    if (valuesPerFrame != 0 && frames > mc.motionValues.size() / valuesPerFrame)
-      frames = mc.motionValues.size() / valuesPerFrame;
-    for (std::size_t frame = 0; frame < frames; frame++) {
-      const float* values = mc.motionValues.data() + frame * valuesPerFrame;
-      for (std::size_t mID = 0; mID < valuesPerFrame; mID++) {
-        if (values[mID] < minima[mID]) minima[mID] = values[mID];
-        if (values[mID] > maxima[mID]) maxima[mID] = values[mID];
+  // The files load side by side, a few rounds of files at a time (which
+  // bounds what is held), each with its messages kept; they are then taken
+  // in list order, as one thread takes them, and their messages written
+  // whole. A file that ends the run ends it at the same message. The range
+  // of all files is that of the ranges of each: both start at 0 and only a
+  // value strictly beyond the range so far is taken.
+  blockWorkerPool pool(threads);
+  const bool sideBySide = pool.threadCount() > 1;
+  const std::size_t round = sideBySide ? static_cast<std::size_t>(pool.threadCount()) * 8 : 1;
+  std::vector<ListedFile> listed;
+  bool listEnded = false;
+  while (!listEnded) {
+    listed.clear();
+    while (listed.size() < round) {
+      if (!std::getline(list, line)) {
+        listEnded = true;
+        break;
       }
+      if (!list.eof()) line.push_back('\n');
+      const std::size_t length = line.size();
+      if (length > 0) cutLineEnd(line, length - 1);
+      if (length > 1 && length - 2 < line.size()) cutLineEnd(line, length - 2);
+      listed.emplace_back();
+      listed.back().path = line;
     }
-    owners = ownersOfValues(mc);
+    if (listed.empty()) break;
+    // One thread writes the messages of a file as it loads it, after the
+    // release of the file before.
+    if (!sideBySide && previousLoaded)
+      fprintf(stderr, "Freed file `%s`\n", listed.front().path.c_str());
+    pool.run(listed.size(), [&](std::size_t block, unsigned int /*thread*/) {
+      measureListedFile(listed[block], sideBySide);
+    });
+
+    for (ListedFile& file : listed) {
+      files++;
+      lastPath = file.path;
+      if (sideBySide) {
+        if (previousLoaded) fprintf(stderr, "Freed file `%s`\n", file.path.c_str());
+        fwrite(file.messages.data(), 1, file.messages.size(), stderr);
+      }
+      previousLoaded = file.loaded;
+      if (!file.loaded) continue;
+
+      if (haveArrays && expectedValues != 0 && file.values != expectedValues) {
+        fprintf(stderr, "Incorrect number of arguments..!");
+        fprintf(stderr, "Expected %u and got %u..!", expectedValues, file.values);
+        if (endRunWithStatus == nullptr) std::exit(1);
+        *endRunWithStatus = 1;
+        return 1;
+      }
+      fprintf(stderr, "There needs to be a check for alternating BVH file sizes..!");
+      if (!haveArrays) {
+        expectedValues = file.values;
+        minima.assign(expectedValues, 0.0f);
+        maxima.assign(expectedValues, 0.0f);
+        haveArrays = true;
+      } else if (minima.size() != file.values) {
+        fprintf(stderr,
+                "Inconsistent BVH files of different number of parameters given.. Terminating.. \n");
+        return 0;
+      }
+      for (std::size_t mID = 0; mID < minima.size(); mID++) {
+        if (file.minima[mID] < minima[mID]) minima[mID] = file.minima[mID];
+        if (file.maxima[mID] > maxima[mID]) maxima[mID] = file.maxima[mID];
+      }
+      owners = std::move(file.owners);
+    }
   }
 
   if (haveArrays)
@@ -328,7 +396,6 @@ int extractMinimaMaximaFromBVHList(const char* filename, int* endRunWithStatus) 
   else
     fprintf(stdout, "Error with number of values, possibly mixed files..\n");
 
-  bvh_free(&mc);
   fprintf(stderr, "Freed final file `%s`\n", lastPath.c_str());
   return 1;
 }

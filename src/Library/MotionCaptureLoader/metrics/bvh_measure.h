@@ -43,7 +43,11 @@ int bvhMeasureIterationInfluenceOnThreads(BVH_MotionCapture* mc, float lr, float
 // A file whose values per frame differ from the first file's ends the run:
 // `endRunWithStatus` is then set to 1 (when given) after the two messages and
 // no table is printed; without it the process ends with status 1.
-int extractMinimaMaximaFromBVHList(const char* filename, int* endRunWithStatus = nullptr);
+//
+// The files are loaded on `threads` threads; what is printed is the same
+// for any number of them.
+int extractMinimaMaximaFromBVHList(const char* filename, int* endRunWithStatus = nullptr,
+                                   unsigned int threads = 1);
 
 // "Joint %s (#%u)", the value offsets of its X, Y and Z rotation channels and
 // its three rotations in every frame, on standard error; nothing when the

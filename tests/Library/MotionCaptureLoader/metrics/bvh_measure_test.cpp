@@ -155,6 +155,71 @@ TEST(MotionRange, FilesOfDifferentLayoutsEndTheRunWithStatusOne) {
       << run.err;
 }
 
+// Files loaded side by side write, on both outputs, what one thread writes:
+// lists longer than a round of files, with files that fail to load, files of
+// other ranges and (with the real captures) a file of another layout that
+// ends the run in the middle of a round.
+TEST(MotionRange, FilesLoadedSideBySideWriteWhatOneThreadWrites) {
+  const fs::path dir = makeScratchDirectory("motion_range_threads");
+  const fs::path example = exampleMotion();
+  const std::string text = readFile(example);
+  const std::size_t frameTimeAt = text.find("Frame Time:");
+  std::string wide = text.substr(0, frameTimeAt);
+  wide += text.substr(frameTimeAt, text.find('\n', frameTimeAt) + 1 - frameTimeAt);
+  const std::size_t valuesPerFrame = framesOfText(text).front().size();
+  for (const double sign : {1.0, -1.0}) {
+    for (std::size_t m = 0; m < valuesPerFrame; m++) {
+      if (m > 0) wide += ' ';
+      wide += std::to_string(sign * (1000.5 + static_cast<double>(m)));
+    }
+    wide += '\n';
+  }
+  const std::size_t framesAt = wide.find("Frames:");
+  wide.replace(framesAt, wide.find('\n', framesAt) - framesAt, "Frames: 2");
+  writeFile(dir / "wide.bvh", wide);
+
+  std::vector<std::string> lines;
+  for (unsigned int i = 0; i < 37; i++) {
+    if (i % 9 == 4) lines.push_back((dir / "missing.bvh").string());
+    else if (i == 21) lines.push_back((dir / "wide.bvh").string());
+    else lines.push_back(example.string());
+  }
+  std::string list;
+  for (const std::string& line : lines) list += line + "\n";
+  writeFile(dir / "list.txt", list);
+  std::vector<fs::path> lists = {dir / "list.txt"};
+  if (const auto data = realDataDirectory()) {
+    std::string mixed;
+    for (unsigned int i = 0; i < 37; i++)
+      mixed += (i == 19 ? (*data / "mixamo_walk_69f.bvh") : example).string() + "\n";
+    writeFile(dir / "mixed.txt", mixed);
+    lists.push_back(dir / "mixed.txt");
+  } else {
+    std::printf("real BVH data skipped in the list of mixed layouts: set OSSIFORM_BVH_DATA\n");
+  }
+
+  for (const fs::path& listPath : lists) {
+    const ProgramResult one = runOssiform(
+        {"--threads", "1", "--extractmotionrangeforlistoffiles", listPath.string()});
+    if (listPath == dir / "list.txt") {
+      EXPECT_EQ(one.status, 0) << one.err;
+      std::vector<std::string> texts(32, text);
+      texts.push_back(wide);
+      EXPECT_EQ(one.out, expectedTables(37, texts, loadedAndRenamed(example)));
+    } else {
+      EXPECT_EQ(one.status, 1);
+      EXPECT_EQ(one.out, "");
+    }
+    for (const char* threads : {"2", "7"}) {
+      const ProgramResult many = runOssiform(
+          {"--threads", threads, "--extractmotionrangeforlistoffiles", listPath.string()});
+      EXPECT_EQ(many.status, one.status) << listPath << " on " << threads << " threads";
+      EXPECT_EQ(many.out, one.out) << listPath << " on " << threads << " threads";
+      EXPECT_EQ(many.err, one.err) << listPath << " on " << threads << " threads";
+    }
+  }
+}
+
 TEST(MotionRange, ListsWithoutLoadableFilesPrintNoTable) {
   const fs::path dir = makeScratchDirectory("motion_range_empty");
   std::string list = "\n";
