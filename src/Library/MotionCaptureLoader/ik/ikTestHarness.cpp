@@ -5,8 +5,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/export/atomicFile.h"
@@ -117,8 +121,25 @@ int writeHTML(unsigned int fIDSource, unsigned int fIDTarget, float initialMAEIn
               float finalMAEInPixels, float initialMAEInMM, float finalMAEInMM,
               int dumpScreenshots) {
   if (!dumpScreenshots) return 0;
-  for (const SnapshotConversion& conversion : kConversions)
-    if (!startConversion(conversion)) std::fprintf(stderr, "Error converting image..\n");
+  // Each start holds this thread until the converter has replaced its copy of
+  // the program, which on a busy machine takes a good part of the run: the
+  // three start side by side, and their failures are told in their order.
+  constexpr std::size_t kConversionCount = std::size(kConversions);
+  bool started[kConversionCount] = {};
+  {
+    std::vector<std::thread> starters;
+    for (std::size_t i = 1; i < kConversionCount; i++) {
+      try {
+        starters.emplace_back([&started, i] { started[i] = startConversion(kConversions[i]); });
+      } catch (const std::system_error&) {
+        started[i] = startConversion(kConversions[i]);
+      }
+    }
+    started[0] = startConversion(kConversions[0]);
+    for (std::thread& starter : starters) starter.join();
+  }
+  for (const bool conversionStarted : started)
+    if (!conversionStarted) std::fprintf(stderr, "Error converting image..\n");
 
   AtomicFile report;
   if (!atomicFileOpen(&report, "report.html")) return 0;
