@@ -93,7 +93,8 @@ TEST_F(Fit2D, TheExamplesOwnKeypointsFitBackCloseToThem) {
 
   // The fitted motion's own 2D dump lies close to the keypoints: the median
   // distance of all keypoints (the fingers, which the body problem leaves
-  // alone, included) below 1.5 pixels, none of the frames' means above 4.
+  // alone, included) below 1 pixel (it is about 0.55), none of the frames'
+  // means above 2.5 (the largest is about 1.4).
   ASSERT_EQ(runOssiform({"--from", fitted.string(), "--csv", dir.string(), "refit.csv", "2d"})
                 .status,
             0);
@@ -110,10 +111,10 @@ TEST_F(Fit2D, TheExamplesOwnKeypointsFitBackCloseToThem) {
       distances.push_back(std::hypot(dx, dy));
       frameSum += distances.back();
     }
-    EXPECT_LT(frameSum / static_cast<double>(want[f].size() / 3), 4.0) << "frame " << f;
+    EXPECT_LT(frameSum / static_cast<double>(want[f].size() / 3), 2.5) << "frame " << f;
   }
   std::nth_element(distances.begin(), distances.begin() + distances.size() / 2, distances.end());
-  EXPECT_LT(distances[distances.size() / 2], 1.5);
+  EXPECT_LT(distances[distances.size() / 2], 1.0);
 
   // The report: a row per frame in order; no fit ends worse than it started.
   EXPECT_EQ(firstLine(report),
@@ -158,8 +159,8 @@ TEST_F(Fit2D, NoisyKeypointsWithSomeDroppedStillFitCloseToTheClipsOwn) {
   ASSERT_EQ(runOssiform({"--from", fitted.string(), "--csv", dir.string(), "refit.csv", "2d"})
                 .status,
             0);
-  // Against the clean keypoints: the median distance below 3.5 pixels (it
-  // is about 2.5 here; the noise alone puts a keypoint 2.5 pixels away on
+  // Against the clean keypoints: the median distance below 2.75 pixels (it
+  // is about 2.0 here; the noise alone puts a keypoint 2.5 pixels away on
   // average).
   const auto got = readCsvRows(dir / "2d_refit.csv");
   ASSERT_EQ(got.size(), clean.size());
@@ -169,7 +170,7 @@ TEST_F(Fit2D, NoisyKeypointsWithSomeDroppedStillFitCloseToTheClipsOwn) {
       distances.push_back(std::hypot((got[f][c] - clean[f][c]) * 1920.0,
                                      (got[f][c + 1] - clean[f][c + 1]) * 1080.0));
   std::nth_element(distances.begin(), distances.begin() + distances.size() / 2, distances.end());
-  EXPECT_LT(distances[distances.size() / 2], 3.5);
+  EXPECT_LT(distances[distances.size() / 2], 2.75);
 }
 
 TEST_F(Fit2D, TheOptionsAfterTheFitWorkOnTheFittedMotion) {
@@ -398,7 +399,7 @@ TEST_F(Fit2DFormats, TheCOCOFileOfTheDumpFitsAsCloseAsTheCSVFile) {
   };
   const double ofCSV = median(fromCSV, "ofcsv.csv");
   const double ofCOCO = median(out, "ofcoco.csv");
-  EXPECT_LT(ofCSV, 1.5);
+  EXPECT_LT(ofCSV, 1.2);
   EXPECT_NEAR(ofCOCO, ofCSV, 0.1);
 }
 

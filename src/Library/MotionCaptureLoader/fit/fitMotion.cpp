@@ -21,6 +21,13 @@ namespace {
 constexpr float kSmallestWorthwhileGain = 0.0005f;
 constexpr unsigned int kPatience = 8;
 constexpr float kGradientExplosionThreshold = 50.0f;
+constexpr float kLargestExtrapolatedStep = 90.0f;
+// The weight of the pull toward the pose of the frame before (per squared
+// degree, or unit of the root's position, that a value moves) against the
+// squared pixel distances of the loss. It settles what 2D keypoints hardly
+// tell (a limb's twist, how far a knee points toward the camera) the way the
+// motion went so far, and keeps noisy keypoints from shaking the pose.
+constexpr float kPullTowardPreviousPose = 0.03f;
 
 // What a fit works with: its problem, target, weights and buffers.
 struct Workspace {
@@ -33,6 +40,8 @@ struct Workspace {
   std::unique_ptr<MotionBuffer> solution;   // start in, fitted pose out
   std::unique_ptr<MotionBuffer> previous;   // the pose of the frame before
   std::unique_ptr<MotionBuffer> best;       // best pose of the passes
+  std::unique_ptr<MotionBuffer> beforeLast; // the pose of the frame before that
+  std::unique_ptr<MotionBuffer> ahead;      // the start extrapolated from the two
   simpleRenderer renderer{};
   ~Workspace() {
     if (problem != nullptr) cleanProblem(problem.get());
@@ -54,9 +63,11 @@ bool prepareWorkspace(BVH_MotionCapture* mc, const simpleRenderer& renderer,
   ws->solution = mallocNewMotionBufferAndCopy(mc, &startPose);
   ws->previous = mallocNewMotionBufferAndCopy(mc, &startPose);
   ws->best = mallocNewMotionBufferAndCopy(mc, &startPose);
+  ws->beforeLast = mallocNewMotionBufferAndCopy(mc, &startPose);
+  ws->ahead = mallocNewMotionBufferAndCopy(mc, &startPose);
   ws->problem = allocateEmptyIKProblem();
   if (ws->solution == nullptr || ws->previous == nullptr || ws->best == nullptr ||
-      ws->problem == nullptr) {
+      ws->beforeLast == nullptr || ws->ahead == nullptr || ws->problem == nullptr) {
     *error = "not enough memory for the fit";
     return false;
   }
@@ -72,6 +83,7 @@ bool prepareWorkspace(BVH_MotionCapture* mc, const simpleRenderer& renderer,
       if (part.jointImportance != 0.0f && part.jID < ws->fitted.size()) ws->fitted[part.jID] = 1;
     }
   ws->problem->targetJointWeights = ws->weights;
+  ws->problem->previousSolutionPull = kPullTowardPreviousPose;
   return true;
 }
 
@@ -117,8 +129,58 @@ float meanError(const BVH_MotionCapture* mc, Workspace* ws, const MotionBuffer& 
   return static_cast<float>(sum / static_cast<double>(ws->targeted.size()));
 }
 
+// Runs passes of the body problem from `start` until they stall; the best
+// pose of the passes is left in ws->best and its error returned (the start's
+// error `startError` when no pass beats it). `passes` counts the passes run.
+float solveFrom(const Job& job, Workspace* ws, const MotionBuffer& start, float startError,
+                unsigned int* passes) {
+  const fitSettings& settings = *job.settings;
+  ikProblem* problem = ws->problem.get();
+  copyMotionBuffer(problem->currentSolution.get(), &start);
+  updateProblemSolutionToAllChains(problem, problem->currentSolution.get());
+  copyMotionBuffer(problem->previousSolution.get(), ws->previous.get());
+  copyMotionBuffer(ws->best.get(), &start);
+
+  ikConfiguration config;
+  config.learningRate = settings.learningRate;
+  config.iterations = 1;
+  config.epochs = settings.epochs;
+  config.tryMaintainingLocalOptima = 1;
+  config.gradientExplosionThreshold = kGradientExplosionThreshold;
+  config.ikVersion = IK_VERSION;
+  float best = startError;
+  unsigned int stalled = 0;
+  for (unsigned int pass = 1; pass <= settings.iterations; ++pass) {
+    singleThreadedSolver(problem, &config);
+    *passes += 1;
+    const float error = meanError(job.mc, ws, *problem->currentSolution);
+    if (std::isnan(error)) break;
+    if (error < best * (1.0f - kSmallestWorthwhileGain)) stalled = 0;
+    else ++stalled;
+    if (error < best) {
+      best = error;
+      copyMotionBuffer(ws->best.get(), problem->currentSolution.get());
+    }
+    if (stalled >= kPatience) break;
+  }
+  return best;
+}
+
+// The pose the motion of the last two fitted frames leads to at constant
+// speed; a value that turned by more than kLargestExtrapolatedStep (a
+// rotation wrapping through +-180 degrees) keeps its last value.
+void extrapolate(const MotionBuffer& last, const MotionBuffer& beforeLast, MotionBuffer* out) {
+  for (std::size_t i = 0; i < out->motion.size() && i < last.motion.size() &&
+                          i < beforeLast.motion.size();
+       ++i) {
+    const float step = last.motion[i] - beforeLast.motion[i];
+    out->motion[i] = std::fabs(step) <= kLargestExtrapolatedStep ? last.motion[i] + step
+                                                                : last.motion[i];
+  }
+}
+
 // Fits one frame, starting from ws->solution; the fitted pose is left there.
-fitFrameReport fitFrame(const Job& job, Workspace* ws, unsigned int frame) {
+fitFrameReport fitFrame(const Job& job, Workspace* ws, unsigned int frame, bool extrapolable) {
   const auto started = std::chrono::steady_clock::now();
   const fitSettings& settings = *job.settings;
   fitFrameReport report;
@@ -128,37 +190,24 @@ fitFrameReport fitFrame(const Job& job, Workspace* ws, unsigned int frame) {
   report.errorAfter = report.errorBefore;
   if (report.keypointsUsed < settings.minimumKeypoints || report.keypointsUsed == 0) {
     report.keptPrevious = 1;
+    copyMotionBuffer(ws->beforeLast.get(), ws->solution.get());
   } else {
     copyMotionBuffer(ws->previous.get(), ws->solution.get());
-    ikProblem* problem = ws->problem.get();
-    updateProblemSolutionToAllChains(problem, ws->solution.get());
-    copyMotionBuffer(problem->previousSolution.get(), ws->previous.get());
-    copyMotionBuffer(ws->best.get(), ws->solution.get());
-
-    ikConfiguration config;
-    config.learningRate = settings.learningRate;
-    config.iterations = 1;
-    config.epochs = settings.epochs;
-    config.tryMaintainingLocalOptima = 1;
-    config.gradientExplosionThreshold = kGradientExplosionThreshold;
-    config.ikVersion = IK_VERSION;
-    float best = report.errorBefore;
-    unsigned int stalled = 0;
-    for (unsigned int pass = 1; pass <= settings.iterations; ++pass) {
-      singleThreadedSolver(problem, &config);
-      report.iterations = pass;
-      const float error = meanError(job.mc, ws, *problem->currentSolution);
-      if (std::isnan(error)) break;
-      if (error < best * (1.0f - kSmallestWorthwhileGain)) stalled = 0;
-      else ++stalled;
-      if (error < best) {
-        best = error;
-        copyMotionBuffer(ws->best.get(), problem->currentSolution.get());
+    // The passes start from whichever lies closer to the keypoints: the pose
+    // of the frame before or the one its motion leads to at constant speed.
+    const MotionBuffer* start = ws->previous.get();
+    float startError = report.errorBefore;
+    if (extrapolable) {
+      extrapolate(*ws->previous, *ws->beforeLast, ws->ahead.get());
+      const float aheadError = meanError(job.mc, ws, *ws->ahead);
+      if (aheadError < startError) {
+        start = ws->ahead.get();
+        startError = aheadError;
       }
-      if (stalled >= kPatience) break;
     }
+    report.errorAfter = solveFrom(job, ws, *start, startError, &report.iterations);
     copyMotionBuffer(ws->solution.get(), ws->best.get());
-    report.errorAfter = best;
+    copyMotionBuffer(ws->beforeLast.get(), ws->previous.get());
   }
   report.milliseconds =
       std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - started).count();
@@ -199,7 +248,8 @@ bool fitMotionToKeypoints(BVH_MotionCapture* mc, const simpleRenderer& renderer,
   const Job job{mc, &track, &joints, &settings};
   copyMotionBuffer(workspace->solution.get(), &startPose);
   for (unsigned int f = 0; f < track.frames; ++f) {
-    result.report[f] = fitFrame(job, workspace.get(), f);
+    // The first frames have no two fitted frames before them to extrapolate.
+    result.report[f] = fitFrame(job, workspace.get(), f, f >= 2);
     std::copy(workspace->solution->motion.begin(),
               workspace->solution->motion.begin() + static_cast<std::ptrdiff_t>(values),
               result.motion.begin() + static_cast<std::ptrdiff_t>(f * values));

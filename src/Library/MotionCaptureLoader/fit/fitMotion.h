@@ -12,7 +12,11 @@
 // The solver runs pass after pass over the chains (at most `iterations`)
 // until eight passes in a row have not lowered the frame's best mean pixel
 // error by 0.05%; the best pose of the passes is the frame's result, and never
-// one with a larger error than its start.
+// one with a larger error than its start. From the third frame on, the passes
+// start from the pose the last two fitted frames lead to at constant speed
+// when it lies closer to the keypoints than the pose of the frame before. The solver's
+// loss pulls weakly toward the pose of the frame before, which settles what
+// 2D keypoints hardly tell (a limb's twist, its depth) as the motion went.
 //
 // Each frame starts from the fit of the frame before it, so the frames of a
 // clip are fitted one after the other on the calling thread. (Segments of a
@@ -35,7 +39,7 @@
 struct fitSettings {
   float minimumConfidence = 0.1f;
   unsigned int minimumKeypoints = 4;  // fewer keep the pose before
-  float learningRate = 0.2f;
+  float learningRate = 0.05f;
   unsigned int iterations = 300;  // most passes over the chains per frame
   unsigned int epochs = 30;
 };

@@ -92,6 +92,7 @@ int resetIKProblem(ikProblem* problem) {
   problem->currentSolution.reset();
   problem->bvhTarget2DProjectionTransform = nullptr;
   problem->targetJointWeights = {};
+  problem->previousSolutionPull = 0;
   problem->numberOfChains = 0;
   problem->numberOfJobs = 0;
   for (ikChain& chain : problem->chain) resetChain(chain);

@@ -127,6 +127,10 @@ struct ikProblem {
   // chain loss multiplies a part's importance by it, and a weight of 0 leaves
   // the joint out. Empty, or shorter than a joint's index: weight 1.
   std::span<const float> targetJointWeights;
+  // Optional pull toward the previous solution: the chain loss adds this
+  // weight times the squared change of every value the chain's parts own
+  // (from the part being descended on) against previousSolution. 0: off.
+  float previousSolutionPull = 0;
   unsigned int numberOfChains = 0;
   unsigned int numberOfJobs = 0;  // informational
   ikChain chain[IK_CHAIN_SLOTS]{};

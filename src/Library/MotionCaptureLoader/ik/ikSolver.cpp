@@ -571,7 +571,22 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
     ++samples;
   }
   if (samples == 0) return kNotANumber;
-  return loss / static_cast<float>(samples);
+  loss /= static_cast<float>(samples);
+  const MotionBuffer* previous = problem->previousSolution.get();
+  if (problem->previousSolutionPull > 0.0f && holdsValues(previous) &&
+      previous->motion.size() == working->motion.size()) {
+    float change = 0.0f;
+    for (unsigned int p = partIDStart; p < parts; ++p) {
+      const ikChainParts& part = chain.part[p];
+      if (part.endEffector) continue;
+      for (unsigned int m = part.mIDStart; m <= part.mIDEnd && m < previous->motion.size(); ++m) {
+        const float step = working->motion[m] - previous->motion[m];
+        change += step * step;
+      }
+    }
+    loss += problem->previousSolutionPull * change;
+  }
+  return loss;
 }
 
 int examineSolutionAndKeepIfItIsBetter(ikProblem* problem, unsigned int iterationID,
