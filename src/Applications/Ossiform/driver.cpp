@@ -22,36 +22,10 @@
 
 namespace {
 
-// Whether `word` is wholly one number of the kind asked for: optional white
-// space, then digits (with a sign, and for a real a fraction and an
-// exponent) up to its end. "inf" and "nan", which the lenient rule reads as
-// 0, are not.
+// Whether `word` is wholly one number of the kind asked for; "inf" and
+// "nan", which the lenient rule reads as 0, are not.
 bool isWholeNumber(const char* word, bool real) {
-  if (word == nullptr) return false;
-  const char* p = word;
-  while (std::isspace(static_cast<unsigned char>(*p))) p++;
-  if (*p == '+' || *p == '-') p++;
-  bool digits = false;
-  while (std::isdigit(static_cast<unsigned char>(*p))) {
-    p++;
-    digits = true;
-  }
-  if (real && *p == '.') {
-    p++;
-    while (std::isdigit(static_cast<unsigned char>(*p))) {
-      p++;
-      digits = true;
-    }
-  }
-  if (real && digits && (*p == 'e' || *p == 'E')) {
-    const char* exponent = p + 1;
-    if (*exponent == '+' || *exponent == '-') exponent++;
-    if (std::isdigit(static_cast<unsigned char>(*exponent))) {
-      p = exponent;
-      while (std::isdigit(static_cast<unsigned char>(*p))) p++;
-    }
-  }
-  return digits && *p == 0;
+  return word != nullptr && InputParser_IsWholeNumber(word, real);
 }
 
 // Warns once per word of the call.

@@ -527,3 +527,34 @@ double InputParser_RealRuleDouble(std::string_view word) {
 }
 
 float InputParser_RealRule(std::string_view word) { return roundToFloat(InputParser_RealRuleDouble(word)); }
+
+bool InputParser_IsWholeNumber(std::string_view word, bool real) {
+  const char *p = word.data();
+  const char *const last = word.data() + word.size();
+  while (p < last && isCSpace(*p)) {
+    ++p;
+  }
+  if (p < last && (*p == '+' || *p == '-')) {
+    ++p;
+  }
+  bool digits = false;
+  for (; p < last && isAsciiDigit(*p); ++p) {
+    digits = true;
+  }
+  if (real && p < last && *p == '.') {
+    for (++p; p < last && isAsciiDigit(*p); ++p) {
+      digits = true;
+    }
+  }
+  if (real && digits && p < last && (*p == 'e' || *p == 'E')) {
+    const char *exponent = p + 1;
+    if (exponent < last && (*exponent == '+' || *exponent == '-')) {
+      ++exponent;
+    }
+    if (exponent < last && isAsciiDigit(*exponent)) {
+      for (p = exponent; p < last && isAsciiDigit(*p); ++p) {
+      }
+    }
+  }
+  return digits && p == last;
+}

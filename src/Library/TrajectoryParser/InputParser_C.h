@@ -153,3 +153,8 @@ double InputParser_RealRuleDouble(std::string_view word);
 // The same rounded to the nearest float (ties to even); values that round
 // beyond the largest float give +-infinity.
 float InputParser_RealRule(std::string_view word);
+// Whether the whole word is one number of the kind the integer rule
+// (`real` false: optional white space, an optional sign, digits) or the real
+// rule (`real` true: also a fraction and an exponent) reads. "inf", "nan",
+// "abc" and "12abc", which the rules read all the same, are not.
+bool InputParser_IsWholeNumber(std::string_view word, bool real);

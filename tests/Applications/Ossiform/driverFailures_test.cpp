@@ -75,6 +75,7 @@ const std::map<std::string, std::string>& fixtures() {
       {"no-channels.bvh",
        "HIERARCHY\nROOT hip\n{\n  OFFSET 0 0 0\n  CHANNELS 0\n  End Site\n  {\n    OFFSET 0 1 "
        "0\n  }\n}\nMOTION\nFrames: 400\nFrame Time: 0.04\n" + std::string(400, '\n')},
+      {"infinite.bvh", replaced(kGood, "\n10 0 -100 0 0 0", "\n10 0 -100 1e400 0 0")},
       // A dataset whose 3D file ends in the middle of a row, as after SIGKILL.
       {"torn/2d_d.csv", "2DX_hip\n0.5\n"},
       {"torn/3d_d.csv", "3DX_hip\n0.0,0."},
@@ -133,6 +134,13 @@ std::vector<FailureCase> failureCases() {
         "0", "abc", "0", "inf", "0"}, 0, {}, {},
        "\033[33m--offsetPositionRotation: the word abc is not a number; it is read as 0\n\033[0m"
        "\033[33m--offsetPositionRotation: the word inf is not a number; it is read as 0\n"},
+      // A value beyond the largest float is read as infinity, as before,
+      // and the load says so; a warning leaves the status at 0.
+      {"a file value that is not a finite number", {"--from", "infinite.bvh", "--bvh", "out.bvh"},
+       0, {"out.bvh"}, {},
+       "Frames: 3(3) / Frame Time : 0.0400\n"
+       "\033[33minfinite.bvh: 1 value is not a finite number: the word 1e400 at line 20, read as "
+       "inf\n\033[0m"},
       {"--scale says that it only records", {"--scale", "0.01", "--from", "good.bvh"}, 0, {}, {},
        "--scale only records 0.01 in the captures loaded after it"},
       // Lines that end with a carriage return alone read as the plain file:
@@ -184,6 +192,47 @@ ProgramResult runWithOutput(const std::vector<std::string>& words, const fs::pat
   result.err = readFile(errFile);
   fs::remove(errFile);
   return result;
+}
+
+// A file whose values hold words that are not numbers ("5x" of an offset,
+// "inf", "nan", "abc", "-10x" of the frames) gives the dataset and the BVH
+// file of the same file with the values those words are read as (5, 0, 0, 0,
+// -10), byte for byte, with the same status; its messages are those of that
+// file (kGood) and one warning after the load.
+TEST(DriverFailures, FileWordsThatAreNotNumbersAreReadAsBeforeWithOneWarning) {
+  // kGood holds those values where the odd file holds the words.
+  const std::string& plain = kGood;
+  const std::string odd =
+      replaced(replaced(replaced(kGood, "OFFSET 0 5 0", "OFFSET 0 5x 0"),
+                        "\n10 0 -100 0 0 0 0 0 0\n", "\n10 0 -100 inf 0 nan abc 0 0\n"),
+               "\n-10 0 -100", "\n-10x 0 -100");
+  ASSERT_NE(odd, kGood);
+  const fs::path dir = makeScratchDirectory("driver-odd-numbers");
+  std::map<std::string, std::string> outputs[2];
+  ProgramResult results[2];
+  for (int k = 0; k < 2; k++) {
+    const fs::path run = dir / (k == 0 ? "plain" : "odd");
+    fs::create_directories(run / "out");
+    writeFile(run / "capture.bvh", k == 0 ? plain : odd);
+    results[k] = runOssiform({"--from", "capture.bvh", "--csv", "out", "d.csv", "all", "--bvh",
+                              "out/written.bvh"},
+                             run);
+    for (const fs::directory_entry& entry : fs::directory_iterator(run / "out"))
+      outputs[k][entry.path().filename().string()] = readFile(entry.path());
+  }
+  EXPECT_EQ(results[1].status, 0) << results[1].err;
+  EXPECT_EQ(results[1].status, results[0].status);
+  for (const char* name : {"2d_d.csv", "3d_d.csv", "bvh_d.csv", "written.bvh"})
+    EXPECT_EQ(outputs[0].count(name), 1u) << name;
+  EXPECT_TRUE(outputs[1] == outputs[0]);
+  EXPECT_EQ(results[1].out, results[0].out);
+  const std::string load = "Frames: 3(3) / Frame Time : 0.0400\n";
+  const std::string warning =
+      "\033[33mcapture.bvh: 5 values are not finite numbers; the first is the word 5x at line "
+      "12, read as 5\n\033[0m";
+  ASSERT_TRUE(contains(results[0].err, load)) << results[0].err;
+  EXPECT_EQ(results[1].err, replaced(results[0].err, load, load + warning));
+  fs::remove_all(dir);
 }
 
 TEST(DriverFailures, EveryFailureEndsWithItsStatusAndSaysWhy) {

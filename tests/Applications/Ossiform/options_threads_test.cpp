@@ -97,6 +97,49 @@ TEST(ThreadsOption, TheExampleGivesTheOutputsOfOneThread) {
   expectSameOutputsForEveryThreadCount(exampleMotion());
 }
 
+// The example with words that are not finite numbers in frames far apart,
+// which several threads read in different pieces: the capture, the outputs
+// and the one warning (its count and its first word) are those of one thread.
+TEST(ThreadsOption, WordsThatAreNotNumbersGiveTheOutputsOfOneThread) {
+  struct OddWord {
+    std::size_t line;  // 1 for the first line of the file
+    std::size_t word;  // 0 for the first word of the line
+    const char* text;
+  };
+  const OddWord oddWords[] = {{560, 3, "inf"}, {700, 10, "NaN"}, {760, 40, "7abc"}, {840, 100, "-1e400"}};
+  std::vector<std::string> lines;
+  {
+    const std::string text = readFile(exampleMotion());
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+  }
+  for (const OddWord& odd : oddWords) {
+    ASSERT_LT(odd.line - 1, lines.size());
+    std::string& line = lines[odd.line - 1];
+    std::size_t at = line.find_first_not_of(' ');
+    for (std::size_t k = 0; k < odd.word; k++) at = line.find_first_not_of(' ', line.find(' ', at));
+    ASSERT_LT(at, line.size());
+    line.replace(at, line.find(' ', at) - at, odd.text);
+  }
+  std::string text;
+  for (std::size_t k = 0; k < lines.size(); k++) text += (k == 0 ? "" : "\n") + lines[k];
+  const fs::path folder = makeScratchDirectory("threads-odd-words");
+  const fs::path input = folder / "odd-words.bvh";
+  writeFile(input, text);
+  expectSameOutputsForEveryThreadCount(input);
+  for (const std::string threads : {"1", "7"}) {
+    const ProgramResult result = runOssiform({"--threads", threads, "--from", input.string()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(contains(result.err, "\033[33m" + input.string() +
+                                         ": 4 values are not finite numbers; the first is the "
+                                         "word inf at line 560, read as 0\n"))
+        << result.err;
+  }
+  fs::remove_all(folder);
+}
+
 TEST(ThreadsOption, TheRealCapturesGiveTheOutputsOfOneThread) {
   OSSIFORM_REQUIRE_REAL_DATA(data);
   std::vector<fs::path> inputs;

@@ -265,6 +265,29 @@ TEST(InputParserNumbers, RealRuleReadsOnlyDecimalNumbers) {
   EXPECT_STREQ(line, "0.5 -12.25"); // reading does not touch the text
 }
 
+// Words the rules read to their end, and words they read only a prefix of
+// (or nothing of): "1.5" is whole for the real rule but not for the integer
+// rule, which skips its point.
+TEST(InputParserNumbers, WholeNumbersAreReadToTheirEnd) {
+  struct WholeCase {
+    const char *word;
+    bool real;
+    bool whole;
+  };
+  const WholeCase cases[] = {
+      {"12", false, true},     {"-12", false, true},   {" +7", false, true},  {"1.5", false, false},
+      {"1.5", true, true},     {"-.5", true, true},    {"3.", true, true},    {"1e400", true, true},
+      {"2E-3", true, true},    {"1e", true, false},    {"1e+", true, false},  {"inf", true, false},
+      {"nan", true, false},    {"-inf", true, false},  {"abc", true, false},  {"12abc", true, false},
+      {"4x2.5", true, false},  {"1.5.3", true, false}, {".", true, false},    {"-", true, false},
+      {"", true, false},       {"0x10", true, false},  {"5 ", true, false},   {"e5", true, false},
+  };
+  for (const WholeCase &c : cases) {
+    EXPECT_EQ(InputParser_IsWholeNumber(c.word, c.real), c.whole)
+        << '"' << c.word << "\" " << (c.real ? "real" : "integer");
+  }
+}
+
 TEST(InputParserCheck, DamagedRecordAnswersNothing) {
   struct Damage {
     const char *name;

@@ -3,6 +3,7 @@
 #include "MotionCaptureLoader/import/bvh_load.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -24,6 +25,28 @@ bool hasBareCarriageReturn(std::span<const char> text) {
     if (p == end || *p != '\n') return true;
   }
   return false;
+}
+
+// One warning for the number words of a loaded text that are not wholly a
+// finite number: they were read as the number rule reads them (0 for "inf",
+// "nan" and "abc", infinity for "1e400"), and the capture keeps them so.
+void warnAboutOddNumbers(const BVHTextReader& reader, const std::string& fileName) {
+  if (reader.oddNumbers == 0) return;
+  const char* const name = fileName.empty()       ? "the text"
+                           : fileName == "-"      ? "standard input"
+                                                  : fileName.c_str();
+  if (reader.oddNumbers == 1) {
+    fprintf(stderr,
+            "\033[33m%s: 1 value is not a finite number: the word %s at line %u, read as %g\n\033[0m",
+            name, reader.firstOddNumber.c_str(), reader.firstOddNumberLine,
+            static_cast<double>(reader.firstOddNumberValue));
+  } else {
+    fprintf(stderr,
+            "\033[33m%s: %llu values are not finite numbers; the first is the word %s at line %u, "
+            "read as %g\n\033[0m",
+            name, reader.oddNumbers, reader.firstOddNumber.c_str(), reader.firstOddNumberLine,
+            static_cast<double>(reader.firstOddNumberValue));
+  }
 }
 
 // The passes over one text, into a capture whose scale and file name are set.
@@ -90,6 +113,7 @@ int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadS
     reader.status.failure = BVH_LOAD_MALFORMED;
     reader.status.detail = "the capture read from it is inconsistent";
   }
+  if (result) warnAboutOddNumbers(reader, bvhMotion->fileName);
   if (status != nullptr) *status = std::move(reader.status);
   return result;
 }

@@ -22,6 +22,13 @@ struct BVHTextReader {
   BVH_LoadStatus status;     // why the text was refused, when it was
   bool trace = false;        // trace the reading of the header on standard error
   unsigned int threads = 1;  // the frame lines may be read on this many threads
+  // The number words of the text that are not wholly a finite number ("inf",
+  // "nan", "abc", "1e400"), read all the same: how many, and the first of
+  // them (its line, its start, and the value it was read as).
+  unsigned long long oddNumbers = 0;
+  unsigned int firstOddNumberLine = 0;
+  std::string firstOddNumber;
+  float firstOddNumberValue = 0.0f;
 };
 
 void bvhTextReaderStart(BVHTextReader* reader, std::span<const char> text);
@@ -32,6 +39,10 @@ int bvhTextReaderNextLine(BVHTextReader* reader, std::string_view* line);
 // later ones are its consequences.
 void bvhTextReaderRefuse(BVHTextReader* reader, BVH_LoadFailure failure, unsigned int line,
                          std::string detail);
+// Counts `count` number words that are not wholly a finite number, the first
+// of them `first` on `line`, read as `value`; the first one of the text is kept.
+void bvhTextReaderNoteOddNumbers(BVHTextReader* reader, unsigned long long count,
+                                 unsigned int line, std::string_view first, float value);
 
 int fastBVHFileToDetermineNumberOfJointsAndMotionFields(BVH_MotionCapture* bvhMotion,
                                                         BVHTextReader* file);

@@ -5,6 +5,7 @@
 #endif
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -77,7 +78,7 @@ BlockClasses classifyBlock(const char* p) {
 
 template <bool endsAtLineDelimiter>
 const char* readFrameNumbers(const char* first, const char* last, float* frame,
-                             unsigned int storable, unsigned int* numbers) {
+                             unsigned int storable, unsigned int* numbers, OddNumberWords* odd) {
   // Line feed and carriage return separate numbers; in a line's first word
   // they, like ':' and NUL, also end the text.
   constexpr unsigned char kEndsWord =
@@ -86,7 +87,8 @@ const char* readFrameNumbers(const char* first, const char* last, float* frame,
   const char* p = first;
   // Stores one number of the text, read from where its word starts, and
   // answers where the word ends.
-  const auto storeWord = [frame, storable, &count](const char* word, const char* textEnd) {
+  OddNumberWords oddWords;
+  const auto storeWord = [frame, storable, &count, &oddWords](const char* word, const char* textEnd) {
     // The number is read where the word starts; the word then ends at the
     // next separator, normally right where a plain decimal stopped. A number
     // never runs past a separator or a line delimiter, so reading it with the
@@ -98,9 +100,21 @@ const char* readFrameNumbers(const char* first, const char* last, float* frame,
     const char* wordEnd = isPlainDecimal ? stop : word;
     while (wordEnd < textEnd && (classOf(*wordEnd) & kEndsWord) == 0) wordEnd++;
     if (count < storable) {
-      frame[count] = isPlainDecimal ? static_cast<float>(value)
-                                    : InputParser_RealRule(std::string_view(
-                                          word, static_cast<std::size_t>(wordEnd - word)));
+      // A plain decimal is finite and whole when the word ends with it; any
+      // other word is checked as a whole, since it is read all the same.
+      const std::string_view text(word, static_cast<std::size_t>(wordEnd - word));
+      const float number = isPlainDecimal ? static_cast<float>(value) : InputParser_RealRule(text);
+      frame[count] = number;
+      const bool notWhole = isPlainDecimal
+                                ? stop != wordEnd
+                                : !std::isfinite(number) || !InputParser_IsWholeNumber(text, true);
+      if (notWhole) {
+        if (oddWords.count == 0) {
+          oddWords.first = word;
+          oddWords.firstEnd = wordEnd;
+        }
+        oddWords.count++;
+      }
     }
     count++;
     return wordEnd;
@@ -206,12 +220,13 @@ const char* readFrameNumbers(const char* first, const char* last, float* frame,
     p = storeWord(p, last);
   }
   *numbers = count;
+  *odd = oddWords;
   return last;
 }
 
 template const char* readFrameNumbers<true>(const char*, const char*, float*, unsigned int,
-                                            unsigned int*);
+                                            unsigned int*, OddNumberWords*);
 template const char* readFrameNumbers<false>(const char*, const char*, float*, unsigned int,
-                                             unsigned int*);
+                                             unsigned int*, OddNumberWords*);
 
 }  // namespace bvhReader

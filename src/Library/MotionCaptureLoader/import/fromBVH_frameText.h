@@ -43,15 +43,25 @@ inline const char* endOfLine(const char* from, const char* end) {
   return newline != nullptr ? static_cast<const char*>(newline) + 1 : end;
 }
 
+// The words of a frame text that are not wholly a finite number ("inf",
+// "nan", "abc", "12abc", "1e400"): how many of the stored numbers were such
+// words, and the first of them.
+struct OddNumberWords {
+  unsigned int count = 0;
+  const char* first = nullptr;
+  const char* firstEnd = nullptr;
+};
+
 // Reads the numbers of one frame text into `frame` (at most `storable` of
 // them; `frame` may be null when `storable` is 0), counts them all into
-// `*numbers` and returns where the text ended. The text starts at `first` and
+// `*numbers`, the stored ones that are not wholly a finite number into
+// `*odd`, and returns where the text ended. The text starts at `first` and
 // runs to `last`, or, when `endsAtLineDelimiter`, to the first line delimiter
 // before `last` (the frame text is then the first word of a line, found in
 // the same scan that reads its numbers, and `last` may be the end of the
 // whole text). Touches nothing else, so that frames can be read side by side.
 template <bool endsAtLineDelimiter>
 const char* readFrameNumbers(const char* first, const char* last, float* frame,
-                             unsigned int storable, unsigned int* numbers);
+                             unsigned int storable, unsigned int* numbers, OddNumberWords* odd);
 
 }  // namespace bvhReader

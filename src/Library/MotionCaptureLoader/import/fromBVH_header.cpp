@@ -2,6 +2,7 @@
 // the braces, and both lookup tables, in tables the pre-scan sized.
 #include <sys/types.h>
 
+#include <cmath>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -94,6 +95,7 @@ struct HeaderState {
   bool done = false;
   bool representable = true;  // false once the file holds what the tables cannot
   bool trace = false;         // the reader's trace of the header, on standard error
+  BVHTextReader* file = nullptr;  // notes the offsets that are not wholly finite numbers
   // The first line the tables could not represent, and why.
   unsigned int refusedLine = 0;
   std::string refusedDetail;
@@ -214,7 +216,14 @@ void readOffset(BVH_MotionCapture* bvhMotion, HeaderState& state, InputParserC* 
   BVH_Joint& joint = bvhMotion->jointHierarchy[state.currentJoint];
   if (state.trace) fprintf(bvh_messageStream(), "-O-");
   if (InputParser_GetNumberOfArguments(words) == 4) {
-    for (unsigned int i = 0; i < 3; i++) joint.offset[i] = InputParser_GetWordFloat(words, 1 + i);
+    for (unsigned int i = 0; i < 3; i++) {
+      const float value = InputParser_GetWordFloat(words, 1 + i);
+      joint.offset[i] = value;
+      std::string word(InputParser_GetWordLength(words, 1 + i) + 1, '\0');
+      word.resize(InputParser_GetWord(words, 1 + i, word.data(), static_cast<unsigned int>(word.size())));
+      if (!std::isfinite(value) || !InputParser_IsWholeNumber(word, true))
+        bvhTextReaderNoteOddNumbers(state.file, 1, bvhMotion->linesParsed, word, value);
+    }
   } else {
     fprintf(bvh_messageStream(), "\033[31mIncorrect number of offset arguments..\n\033[0m");
     joint.offset = {0, 0, 0};
@@ -342,6 +351,7 @@ int readBVHHeader(BVH_MotionCapture* bvhMotion, BVHTextReader* file) {
   InputParserC* words = splitters.words.get();
   HeaderState state;
   state.trace = file->trace;
+  state.file = file;
   std::string_view line;
   while (!state.done && bvhTextReaderNextLine(file, &line)) {
     bvhMotion->linesParsed++;

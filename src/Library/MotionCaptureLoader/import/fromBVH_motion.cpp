@@ -58,9 +58,12 @@ bool motionWordIs(std::string_view line, std::size_t start, std::string_view key
 
 // Stores the numbers of one frame as frame numberOfFramesEncountered, or
 // reports the text when its count is wrong, and returns where the text ended
-// (see readFrameNumbers). Storage must exist.
+// (see readFrameNumbers). The words of a stored frame that are not wholly a
+// finite number are counted in `file` (when given) as on the current line.
+// Storage must exist.
 template <bool endsAtLineDelimiter>
-const char* storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, const char* last) {
+const char* storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, const char* last,
+                           BVHTextReader* file) {
   const unsigned int expected = bvhMotion->numberOfValuesPerFrame;
   // The numbers go straight into their frame when the frame is one of the
   // declared ones; lines beyond the declared frames are only counted.
@@ -71,10 +74,16 @@ const char* storeFrameText(BVH_MotionCapture* bvhMotion, const char* first, cons
   float* frame = stored ? bvhMotion->motionValues.data() + (frameEnd - expected) : nullptr;
   const unsigned int storable = frame != nullptr ? expected : 0;
   unsigned int count = 0;
-  last = readFrameNumbers<endsAtLineDelimiter>(first, last, frame, storable, &count);
+  OddNumberWords odd;
+  last = readFrameNumbers<endsAtLineDelimiter>(first, last, frame, storable, &count, &odd);
 
   if (count == expected) {
     bvhMotion->numberOfFramesEncountered++;
+    if (odd.count != 0 && file != nullptr) {
+      const std::string_view word(odd.first, static_cast<std::size_t>(odd.firstEnd - odd.first));
+      bvhTextReaderNoteOddNumbers(file, odd.count, bvhMotion->linesParsed, word,
+                                  InputParser_RealRule(word));
+    }
   } else {
     if (frame != nullptr) std::fill(frame, frame + expected, 0.0f);
     fprintf(bvh_messageStream(), "Motion Expected had %u parameters we received %u\n", expected, count);
@@ -96,7 +105,7 @@ int pushNewBVHMotionState(BVH_MotionCapture* bvhMotion, std::string_view text) {
   const std::size_t terminator = text.find('\0');
   if (terminator != std::string_view::npos) text = text.substr(0, terminator);
 
-  storeFrameText<false>(bvhMotion, text.data(), text.data() + text.size());
+  storeFrameText<false>(bvhMotion, text.data(), text.data() + text.size(), nullptr);
   return 1;
 }
 
@@ -179,16 +188,16 @@ int readBVHMotion(BVH_MotionCapture* bvhMotion, BVHTextReader* file) {
       // read side by side, and this scan goes on after them.
       readInParallel = true;
       bvhMotion->linesParsed--;  // counted with the lines read there
-      const char* const resume = readFrameLinesInParallel(bvhMotion, lineStart, end, file->threads);
+      const char* const resume = readFrameLinesInParallel(bvhMotion, lineStart, end, file);
       if (resume != lineStart) {
         p = resume;
         continue;
       }
       bvhMotion->linesParsed++;
-      p = endOfLine(storeFrameText<true>(bvhMotion, word, end), end);
+      p = endOfLine(storeFrameText<true>(bvhMotion, word, end, file), end);
     } else {
       // The frame text is the line's first word.
-      p = endOfLine(storeFrameText<true>(bvhMotion, word, end), end);
+      p = endOfLine(storeFrameText<true>(bvhMotion, word, end, file), end);
     }
   }
   file->position = static_cast<std::size_t>(p - begin);

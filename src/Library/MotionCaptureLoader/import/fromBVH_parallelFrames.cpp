@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
+#include "MotionCaptureLoader/import/fromBVH.h"
 #include "MotionCaptureLoader/import/fromBVH_frameText.h"
 #include "PThreadWorkerPool/blockWorkerPool.h"
+#include "TrajectoryParser/InputParser_C.h"
 
 namespace bvhReader {
 
@@ -27,6 +30,13 @@ struct FramePiece {
   // (index among the frame lines, and where it starts); all of them when none.
   unsigned long long stoppedAtLine = ~0ull;
   const char* stoppedAt = nullptr;
+  // The number words of the frames kept (those before stoppedAtLine) that
+  // are not wholly finite numbers: how many, and the first of them with the
+  // index of its line among the frame lines.
+  unsigned long long oddNumbers = 0;
+  unsigned long long firstOddLine = 0;
+  const char* firstOdd = nullptr;
+  const char* firstOddEnd = nullptr;
 };
 
 unsigned long long countLines(const char* first, const char* end) {
@@ -56,8 +66,17 @@ void readFramePiece(FramePiece& piece, float* frames, unsigned int perFrame,
     if (line >= storableFrames || word == textEnd || *word == '\n' || *word == 'F') break;
     float* const frame = frames + line * perFrame;
     unsigned int count = 0;
-    const char* const stop = readFrameNumbers<true>(word, textEnd, frame, perFrame, &count);
+    OddNumberWords odd;
+    const char* const stop = readFrameNumbers<true>(word, textEnd, frame, perFrame, &count, &odd);
     if (count != perFrame) break;
+    if (odd.count != 0) {
+      if (piece.oddNumbers == 0) {
+        piece.firstOddLine = line;
+        piece.firstOdd = odd.first;
+        piece.firstOddEnd = odd.firstEnd;
+      }
+      piece.oddNumbers += odd.count;
+    }
     p = endOfLine(stop, textEnd);
     line++;
   }
@@ -66,6 +85,7 @@ void readFramePiece(FramePiece& piece, float* frames, unsigned int perFrame,
   if (p >= piece.end && line - piece.firstLine != piece.lines) {
     piece.stoppedAtLine = piece.firstLine;
     piece.stoppedAt = piece.first;
+    piece.oddNumbers = 0;
     return;
   }
   if (p < piece.end) {
@@ -84,7 +104,8 @@ void readFramePiece(FramePiece& piece, float* frames, unsigned int perFrame,
 // plain frame line is then kept (counted as frames and lines read); the frames
 // after it are cleared again. Returns where the one-thread scan goes on.
 const char* readFrameLinesInParallel(BVH_MotionCapture* bvhMotion, const char* from,
-                                     const char* end, unsigned int threads) {
+                                     const char* end, BVHTextReader* file) {
+  const unsigned int threads = file != nullptr ? file->threads : 1;
   const unsigned int perFrame = bvhMotion->numberOfValuesPerFrame;
   const std::size_t bytes = static_cast<std::size_t>(end - from);
   if (threads <= 1 || perFrame == 0 || bytes < kParallelFrameTextBytes) return from;
@@ -135,6 +156,18 @@ const char* readFrameLinesInParallel(BVH_MotionCapture* bvhMotion, const char* f
   // fill stays cleared, as it would have been.
   if (kept < storableFrames)
     std::fill(frames + kept * perFrame, frames + storableFrames * perFrame, 0.0f);
+  // The odd number words of the kept frames, noted in the order of the
+  // pieces: the count and the first word do not depend on the cut.
+  const unsigned int linesBefore = bvhMotion->linesParsed;
+  for (const FramePiece& piece : pieces) {
+    if (piece.firstLine >= kept) break;
+    if (piece.oddNumbers == 0) continue;
+    const std::string_view word(piece.firstOdd,
+                                static_cast<std::size_t>(piece.firstOddEnd - piece.firstOdd));
+    bvhTextReaderNoteOddNumbers(file, piece.oddNumbers,
+                                linesBefore + 1 + static_cast<unsigned int>(piece.firstOddLine),
+                                word, InputParser_RealRule(word));
+  }
   bvhMotion->numberOfFramesEncountered += static_cast<unsigned int>(kept);
   bvhMotion->linesParsed += static_cast<unsigned int>(kept);
   return resume;

@@ -8,6 +8,10 @@ void bvhTextReaderStart(BVHTextReader* reader, std::span<const char> text) {
   reader->text = text;
   reader->position = 0;
   reader->status = BVH_LoadStatus{};
+  reader->oddNumbers = 0;
+  reader->firstOddNumberLine = 0;
+  reader->firstOddNumber.clear();
+  reader->firstOddNumberValue = 0.0f;
 }
 
 int bvhTextReaderRewind(BVHTextReader* reader) {
@@ -38,4 +42,22 @@ void bvhTextReaderRefuse(BVHTextReader* reader, BVH_LoadFailure failure, unsigne
   reader->status.failure = failure;
   reader->status.line = line;
   reader->status.detail = std::move(detail);
+}
+
+void bvhTextReaderNoteOddNumbers(BVHTextReader* reader, unsigned long long count,
+                                 unsigned int line, std::string_view first, float value) {
+  if (reader == nullptr || count == 0) return;
+  if (reader->oddNumbers == 0) {
+    // A hostile word may be long and hold control bytes: what is kept of it
+    // for the message is short and printable.
+    constexpr std::size_t kShownBytes = 40;
+    std::string shown;
+    for (const char c : first.substr(0, kShownBytes))
+      shown.push_back(c >= ' ' && c <= '~' ? c : '?');
+    if (first.size() > kShownBytes) shown += "...";
+    reader->firstOddNumberLine = line;
+    reader->firstOddNumber = std::move(shown);
+    reader->firstOddNumberValue = value;
+  }
+  reader->oddNumbers += count;
 }

@@ -3,6 +3,7 @@
 // kind of line that interrupts the plain frame lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -142,6 +143,28 @@ TEST(ParallelFrameLines, LinesThatInterruptTheFramesAreReadAsOnOneThread) {
   std::string text = fileOf(kLines, lines);
   text.pop_back();
   expectSameReading(text, "no line feed at the end");
+}
+
+// Words that are not finite numbers, far apart: one warning after the load,
+// with their count and the first of them, as on one thread; those of a line
+// whose frame is not kept (too few values) are not counted.
+TEST(ParallelFrameLines, WordsThatAreNotNumbersAreWarnedAboutAsOnOneThread) {
+  std::vector<std::string> lines = frameLines(kLines);
+  lines[1000] = "inf 1 2 3 4 5 6 7 8";
+  lines[6000] = "1 nan 2 3 4 5 6 7 abc";
+  lines[11000] = "1 2 3 4 5 6 7 8 1e400";
+  lines.insert(lines.begin() + 8000, "1 inf 3");
+  const std::string text = fileOf(kLines, lines);
+  expectSameReading(text, "odd words");
+  const Reading one = readWith(text, 1);
+  EXPECT_EQ(one.result, 1);
+  // The header and the MOTION, Frames and Frame Time lines take 18 lines.
+  const std::string warning =
+      "\033[33mthe text: 4 values are not finite numbers; the first is the word inf at line "
+      "1019, read as 0\n\033[0m";
+  EXPECT_NE(one.messages.find(warning), std::string::npos) << one.messages;
+  EXPECT_EQ(one.motion.motionValues[1000 * kValuesPerFrame], 0.0f);
+  EXPECT_EQ(one.motion.motionValues[11000 * kValuesPerFrame + 8], HUGE_VALF);
 }
 
 }  // namespace
