@@ -175,12 +175,7 @@ ProgramResult runProgram(const std::vector<std::string>& words, const fs::path& 
   const std::string binary = OSSIFORM_BINARY;
   const fs::path cwd = workingDirectory.empty() ? sourceDirectory() : workingDirectory;
 
-  std::vector<std::string> argvStorage;
-  argvStorage.push_back(binary);
-  argvStorage.insert(argvStorage.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (auto& word : argvStorage) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  ProgramArguments arguments(words);
 
   ProgramResult result;
   const pid_t child = fork();
@@ -205,7 +200,7 @@ ProgramResult runProgram(const std::vector<std::string>& words, const fs::path& 
       close(ends[1]);
       signal(SIGPIPE, SIG_DFL);
     }
-    execv(binary.c_str(), argv.data());
+    execv(binary.c_str(), arguments.argv());
     _exit(127);
   }
   // A fork that failed reads as a program that could not be started.
@@ -289,15 +284,18 @@ int runWithFileSizeLimit(std::uint64_t limitBytes, const std::function<int()>& b
   return -1;
 }
 
+ProgramArguments::ProgramArguments(const std::vector<std::string>& words) {
+  storage.push_back(OSSIFORM_BINARY);
+  storage.insert(storage.end(), words.begin(), words.end());
+  for (std::string& word : storage) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+}
+
 // Starts the program with the given words, standard error into `errFile`,
 // standard output to /dev/null; returns the child's id.
 pid_t startOssiform(const std::vector<std::string>& words, const std::filesystem::path& errFile) {
   const std::string binary = OSSIFORM_BINARY;
-  std::vector<std::string> storage = {binary};
-  storage.insert(storage.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& word : storage) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  ProgramArguments arguments(words);
   const pid_t child = fork();
   if (child == 0) {
     // As from an interactive shell, whatever this test was started under (nohup).
@@ -307,7 +305,7 @@ pid_t startOssiform(const std::vector<std::string>& words, const std::filesystem
     dup2(devnull, 0);
     dup2(devnull, 1);
     dup2(err, 2);
-    execv(binary.c_str(), argv.data());
+    execv(binary.c_str(), arguments.argv());
     _exit(127);
   }
   return child;

@@ -75,6 +75,20 @@ ProgramResult runOssiformWithLimits(const std::vector<std::string>& words,
 // which is body's result (0 to 127), or 128 + signal number when it was killed.
 int runWithFileSizeLimit(std::uint64_t limitBytes, const std::function<int()>& body);
 
+// The argument vector of build/ossiform run with `words`, for execv: the
+// program's path, the words and a null pointer.
+class ProgramArguments {
+ public:
+  explicit ProgramArguments(const std::vector<std::string>& words);
+  ProgramArguments(const ProgramArguments&) = delete;
+  ProgramArguments& operator=(const ProgramArguments&) = delete;
+  char** argv() { return pointers.data(); }
+
+ private:
+  std::vector<std::string> storage;
+  std::vector<char*> pointers;
+};
+
 // Starts build/ossiform with the given words without waiting for it:
 // standard error into `errFile`, standard output to /dev/null, SIGINT,
 // SIGTERM and SIGHUP as from an interactive shell. Returns the child's id.

@@ -166,11 +166,7 @@ ProgramResult runWithOutput(const std::vector<std::string>& words, const fs::pat
                             Output output) {
   if (output == Output::pipe) return runOssiform(words, dir);
   const fs::path errFile = dir / "stderr.txt";
-  std::vector<std::string> storage = {OSSIFORM_BINARY};
-  storage.insert(storage.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& word : storage) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  ProgramArguments arguments(words);
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -184,7 +180,7 @@ ProgramResult runWithOutput(const std::vector<std::string>& words, const fs::pat
     } else {
       close(1);
     }
-    execv(argv[0], argv.data());
+    execv(OSSIFORM_BINARY, arguments.argv());
     _exit(127);
   }
   ProgramResult result;

@@ -741,11 +741,7 @@ std::optional<std::string> runOnTerminal(const std::vector<std::string>& words,
   }
   const std::string slaveName = ptsname(master);
   const std::string binary = OSSIFORM_BINARY;
-  std::vector<std::string> storage = {binary};
-  storage.insert(storage.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& word : storage) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  ProgramArguments arguments(words);
   const pid_t child = fork();
   if (child < 0) {
     close(master);
@@ -764,7 +760,7 @@ std::optional<std::string> runOnTerminal(const std::vector<std::string>& words,
     dup2(slave, 2);
     close(master);
     if (chdir(cwd.c_str()) != 0) _exit(127);
-    execv(binary.c_str(), argv.data());
+    execv(binary.c_str(), arguments.argv());
     _exit(127);
   }
   std::string output;
