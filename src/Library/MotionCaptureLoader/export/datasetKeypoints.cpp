@@ -103,8 +103,7 @@ void datasetComputeKeypointFrame(const datasetKeypointList& list, const BVH_Moti
   }
   for (std::size_t k = 0; k < count && k < list.joint.size(); k++) {
     const BVHJointID jID = list.joint[k];
-    if (jID >= transform->joint.size() || jID >= mc->jointHierarchySize)
-      continue;
+    if (jID >= transform->joint.size()) continue;
     const BVH_TransformedJoint& joint = transform->joint[jID];
     for (int axis = 0; axis < 3; axis++) frame.position3D[3 * k + axis] = joint.pos3D[axis];
     const float x = joint.pos2D[0];

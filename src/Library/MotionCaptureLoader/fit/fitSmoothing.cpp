@@ -76,7 +76,6 @@ void runSections(const std::vector<Biquad>& sections, std::vector<double>& x) {
 bool isEulerAngle(const BVH_MotionCapture* mc, std::size_t mID) {
   if (mID >= mc->motionToJointLookup.size()) return false;
   const BVH_MotionToJoint_LookupTable& entry = mc->motionToJointLookup[mID];
-  if (entry.jointID >= mc->jointHierarchySize) return false;
   if (mc->jointHierarchy[entry.jointID].hasQuaternionRotation ||
       mc->jointHierarchy[entry.jointID].hasRodriguesRotation)
     return false;

@@ -209,7 +209,7 @@ int addNewPartToChainProblem(ikProblem* problem, BVH_MotionCapture* mc, const ch
   if (!found && alternatePartName != nullptr) {
     found = bvh_getJointIDFromJointNameNocase(mc, alternatePartName, &jID);
   }
-  if (!found || jID >= mc->jointHierarchySize || jID >= mc->jointToMotionLookup.size()) {
+  if (!found) {
     bvh_printBVH(mc);
     std::fprintf(stderr, "\033[31mNo %s in armature..\n\033[0m", partName);
     if (alternatePartName != nullptr) {

@@ -502,8 +502,7 @@ std::optional<BVHJointID> findBodyJoint(BVH_MotionCapture* mc, const bvhBodyStru
           return j;
     } else {
       BVHJointID jID = 0;
-      if (bvh_getJointIDFromJointNameNocase(mc, word, &jID) && jID < mc->jointHierarchySize)
-        return jID;
+      if (bvh_getJointIDFromJointNameNocase(mc, word, &jID)) return jID;
     }
   }
   return std::nullopt;
