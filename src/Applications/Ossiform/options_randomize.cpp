@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/edit/bvh_randomize.h"
 #include "Ossiform/options.h"
 
@@ -21,7 +22,7 @@ Triple reals(const OptionCall& call, unsigned int first) {
 }
 
 bool rootHasQuaternionRotation(const BVH_MotionCapture& motion) {
-  return motion.rootJointID < motion.jointHierarchySize &&
+  return bvh_isValidJoint(&motion, motion.rootJointID) &&
          motion.jointHierarchy[motion.rootJointID].hasQuaternionRotation;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "MotionCaptureLoader/bvh_loader_channels.h"
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "matrix/quaternions.h"
 
 namespace {
@@ -59,7 +60,7 @@ void markAncestry(const BVH_MotionCapture* mc, BVH_Transform* bvhTransform, BVHJ
                      "traversing parents\n");
       break;
     }
-    if (jID >= mc->jointHierarchySize || ++steps > mc->jointHierarchySize) break;
+    if (!bvh_isValidJoint(mc, jID) || ++steps > mc->jointHierarchySize) break;
     bvhTransform->skipCalculationsForJoint[jID] = mark;
     jID = mc->jointHierarchy[jID].parentJoint;
   }
@@ -121,8 +122,7 @@ std::span<const float> poseAt(const BVH_MotionCapture* mc, const float* motionBu
 
 bool validMarkRequest(const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
                       BVHJointID jID) {
-  return mc != nullptr && bvhTransform != nullptr &&
-         jID < mc->jointHierarchySize;
+  return bvhTransform != nullptr && bvh_isValidJoint(mc, jID);
 }
 
 }  // namespace

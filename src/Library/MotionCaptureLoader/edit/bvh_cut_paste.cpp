@@ -193,8 +193,7 @@ namespace {
 // from there lie inside that frame and inside the stored values.
 std::optional<std::size_t> groupStart(const BVH_MotionCapture* mc, BVHJointID jID,
                                       unsigned int rangeNumber, BVHFrameID fID) {
-  if (mc == nullptr || jID >= mc->jointHierarchySize || jID >= mc->jointToMotionLookup.size())
-    return std::nullopt;
+  if (!bvh_isValidJoint(mc, jID)) return std::nullopt;
   const std::uint64_t offset = mc->jointToMotionLookup[jID].jointMotionOffset;
   if (offset + rangeNumber > mc->numberOfValuesPerFrame) return std::nullopt;
   const std::uint64_t start = static_cast<std::uint64_t>(fID) * mc->numberOfValuesPerFrame + offset;

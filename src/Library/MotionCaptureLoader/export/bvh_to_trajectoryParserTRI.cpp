@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/export/atomicFile.h"
 #include "MotionCaptureLoader/export/numberFormatting.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 // The root joint, when the capture has one.
 bool findRootJoint(const BVH_MotionCapture* mc, BVHJointID* root) {
-  return bvh_getRootJointID(mc, root) && *root < mc->jointHierarchySize;
+  return bvh_getRootJointID(mc, root) && bvh_isValidJoint(mc, *root);
 }
 
 const char* rotationOrderNameOfJoint(const BVH_MotionCapture* mc, BVHJointID jID) {

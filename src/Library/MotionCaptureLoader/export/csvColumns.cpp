@@ -64,7 +64,7 @@ void considerIfJointIsSelected(const BVH_MotionCapture* mc, unsigned int jID,
   }
   *isJointSelected = 0;
   *isJointEndSiteSelected = 0;
-  if (jID >= mc->jointHierarchySize) return;
+  if (!bvh_isValidJoint(mc, jID)) return;
   const BVH_Joint& joint = mc->jointHierarchy[jID];
   if (joint.isEndSite) {
     if (entryOf(mc->selectedJoints, joint.parentJoint) != 0 && mc->selectionIncludesEndSites)

@@ -1,5 +1,6 @@
 #include "MotionCaptureLoader/keypoints/keypointPositions.h"
 
+#include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/calculate/bvh_framesOnThreads.h"
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 
@@ -16,7 +17,7 @@ void bvh_keypointPositions(const BVH_MotionCapture* mc, const BVH_Transform* tra
     const std::vector<BVHJointID>& joints = resolution.keypoints[k].joints;
     bool held = !joints.empty();
     for (BVHJointID jID : joints)
-      held = held && jID < transform->joint.size() && jID < mc->jointHierarchySize;
+      held = held && jID < transform->joint.size() && bvh_isValidJoint(mc, jID);
     if (!held) continue;
     position.missing = false;
     position.visible = true;
