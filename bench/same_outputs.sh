@@ -49,11 +49,12 @@ for input in "${inputs[@]}"; do
       dir="$scratch/$side"
       rm -rf "$dir" && mkdir -p "$dir/out"
       # shellcheck disable=SC2086 # the words are split on purpose
-      (cd "$dir" && "$program" --from "$input" ${words//OUT/out} >stdout 2>stderr; echo $? >status)
+      # The status is part of what is compared; a non-zero one is no reason to stop.
+      (cd "$dir" && { "$program" --from "$input" ${words//OUT/out} >stdout 2>stderr; echo $? >status; }) || true
       # The BVH writer's output read again and written once more.
       if [ "$name" = bvh ]; then
-        (cd "$dir" && "$program" --from out/written.bvh --bvh out/rewritten.bvh \
-           >stdout2 2>stderr2; echo $? >status2)
+        (cd "$dir" && { "$program" --from out/written.bvh --bvh out/rewritten.bvh \
+           >stdout2 2>stderr2; echo $? >status2; }) || true
       fi
     done
     if diff -r "$scratch/old" "$scratch/new" >/dev/null; then
@@ -61,7 +62,8 @@ for input in "${inputs[@]}"; do
            "$(cat "$scratch"/new/out/* | wc -c) bytes)"
     else
       echo "DIFFERENT $(basename "$input") $name"
-      diff -r "$scratch/old" "$scratch/new" | head -5
+      # head may end before diff does: that is no failure of the comparison.
+      diff -r "$scratch/old" "$scratch/new" | head -5 || true
       failures=$((failures + 1))
     fi
   done
