@@ -11,8 +11,8 @@ RUNS runs taken in turns:
     frame (--nofilter --csv DIR x.csv 3d).
 The goal: the module takes no longer than the program's load plus its
 kinematics (the program's 3D dump also formats and writes the file, so it
-bounds that from above), which puts it at 20 times or more the fastest of
-the general libraries.
+bounds that from above). The general libraries are not installed here; their
+published times are printed for reference, not divided by this run's.
 
 Usage: python_module_bench.py --ossiform PATH --module-dir DIR [--runs N] [--scratch DIR]
 """
@@ -86,7 +86,10 @@ def main():
         print(f"program load + 3D dump           {dump_s:8.3f} s")
         print(f"module load + positions_3d       {module_s:8.3f} s")
         print(f"module / program load + 3D dump  {module_s / dump_s:8.2f}  (goal: at most 1)")
-        print(f"pybvh ({PYBVH_SECONDS} s) / module       {PYBVH_SECONDS / module_s:8.1f}x (goal: 20x or more)")
+        # pybvh cannot be installed here (no Python package index): its time is
+        # the published one, from another machine, and is shown beside this
+        # run's figures rather than divided by them.
+        print(f"pybvh, published (not this run)  {PYBVH_SECONDS:8.3f} s")
     finally:
         if not arguments.scratch:
             shutil.rmtree(scratch, ignore_errors=True)

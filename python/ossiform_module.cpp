@@ -16,6 +16,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -273,15 +274,21 @@ std::optional<LayoutRequest> layoutFromArgument(const BVH_MotionCapture& motion,
   return request;
 }
 
-// The keypoints of one projected pose, written by a frame's own call.
-std::vector<keypointPosition> keypointsOf(const BVH_MotionCapture& motion,
+// The keypoints of one pose, computed into the slot of the thread at work,
+// so that a frame costs no allocation.
+struct KeypointScratch {
+  explicit KeypointScratch(unsigned int threads) : slots(std::max(threads, 1u)) {}
+  const std::vector<keypointPosition>& of(const BVH_MotionCapture& motion,
                                           const BVH_Transform& transform,
                                           const simpleRenderer& renderer,
-                                          const LayoutRequest& request) {
-  std::vector<keypointPosition> positions(request.resolution.keypoints.size());
-  bvh_keypointPositions(&motion, &transform, &renderer, request.resolution, positions);
-  return positions;
-}
+                                          const LayoutRequest& request, unsigned int thread) {
+    std::vector<keypointPosition>& positions = slots[thread];
+    positions.resize(request.resolution.keypoints.size());
+    bvh_keypointPositions(&motion, &transform, &renderer, request.resolution, positions);
+    return positions;
+  }
+  std::vector<std::vector<keypointPosition>> slots;
+};
 
 constexpr float kNotANumber = std::numeric_limits<float>::quiet_NaN();
 
@@ -298,16 +305,17 @@ py::array_t<float> positions3D(const CapturePointer& capture, const py::object& 
   auto positions = newArray<float>(
       {static_cast<py::ssize_t>(list.size()), static_cast<py::ssize_t>(points), 3});
   const std::span<float> out = spanOf(positions);
-  // The mean of a keypoint's joints is also projected; the camera plays no
-  // part in its 3D position.
+  // Forward kinematics alone: the keypoints take their 3D positions from the
+  // joints' (the camera, which only projects a mean keypoint, plays no part).
   const Camera camera = keypoints ? defaultCamera() : Camera{};
+  const unsigned int threadCount = bvh_threadsForFrames(list.size(), requested);
+  KeypointScratch scratch(keypoints ? threadCount : 0);
   int done = 0;
   {
     py::gil_scoped_release unlocked;
     done = bvh_forFramesOnThreads(
-        &motion, list, keypoints ? &camera.renderer : nullptr, 0,
-        bvh_threadsForFrames(list.size(), requested),
-        [&](std::size_t k, const BVH_Transform* transform) {
+        &motion, list, nullptr, 0, threadCount,
+        [&](std::size_t k, const BVH_Transform* transform, unsigned int thread) {
           const std::span<float> frame = out.subspan(k * points * 3, points * 3);
           if (transform == nullptr) {
             std::fill(frame.begin(), frame.end(), kNotANumber);
@@ -319,8 +327,8 @@ py::array_t<float> positions3D(const CapturePointer& capture, const py::object& 
                 frame[j * 3 + axis] = transform->joint[j].pos3D[axis];
             return;
           }
-          const std::vector<keypointPosition> found =
-              keypointsOf(motion, *transform, camera.renderer, *keypoints);
+          const std::vector<keypointPosition>& found =
+              scratch.of(motion, *transform, camera.renderer, *keypoints, thread);
           for (std::size_t j = 0; j < points; j++)
             for (std::size_t axis = 0; axis < 3; axis++)
               frame[j * 3 + axis] = found[j].missing ? kNotANumber : found[j].pos3D[axis];
@@ -380,13 +388,14 @@ py::tuple projectCapture(const CapturePointer& capture, const Camera& camera, bo
   auto visible = newArray<bool>({count, static_cast<py::ssize_t>(points)});
   const std::span<float> outPixels = spanOf(pixels);
   const std::span<bool> outVisible = spanOf(visible);
+  const unsigned int threadCount = bvh_threadsForFrames(list.size(), requested);
+  KeypointScratch scratch(keypoints ? threadCount : 0);
   int done = 0;
   {
     py::gil_scoped_release unlocked;
     done = bvh_forFramesOnThreads(
-        &motion, list, &camera.renderer, occlusions ? 1 : 0,
-        bvh_threadsForFrames(list.size(), requested),
-        [&](std::size_t k, const BVH_Transform* transform) {
+        &motion, list, &camera.renderer, occlusions ? 1 : 0, threadCount,
+        [&](std::size_t k, const BVH_Transform* transform, unsigned int thread) {
           const std::span<float> framePixels = outPixels.subspan(k * points * 2, points * 2);
           const std::span<bool> frameVisible = outVisible.subspan(k * points, points);
           if (transform == nullptr) {
@@ -403,8 +412,8 @@ py::tuple projectCapture(const CapturePointer& capture, const Camera& camera, bo
             }
             return;
           }
-          const std::vector<keypointPosition> found =
-              keypointsOf(motion, *transform, camera.renderer, *keypoints);
+          const std::vector<keypointPosition>& found =
+              scratch.of(motion, *transform, camera.renderer, *keypoints, thread);
           for (std::size_t j = 0; j < points; j++) {
             framePixels[j * 2] = found[j].missing ? kNotANumber : found[j].pos2D[0];
             framePixels[j * 2 + 1] = found[j].missing ? kNotANumber : found[j].pos2D[1];
@@ -585,6 +594,18 @@ py::dict describeLayout(const CapturePointer& capture, const py::object& name) {
   return description;
 }
 
+// The binding of an edit of the root's position and rotation channels in
+// every frame.
+template <int (*Operation)(BVH_MotionCapture*, const motionTransactionData&)>
+auto rootChannelEdit(const char* name) {
+  return [name](const py::object& self, std::array<float, 3> position,
+                std::array<float, 3> rotation) {
+    return edited(self, name, [&](BVH_MotionCapture& motion) {
+      return Operation(&motion, transaction(position, rotation));
+    });
+  };
+}
+
 void saveBVH(const Capture& capture, const py::object& path) {
   const std::string name = pathText(path);
   int written = 0;
@@ -737,22 +758,14 @@ PYBIND11_MODULE(ossiform, module) {
       })
       .def(
           "offset_position_rotation",
-          [](const py::object& self, std::array<float, 3> position, std::array<float, 3> rotation) {
-            return edited(self, "offset_position_rotation", [&](BVH_MotionCapture& motion) {
-              return bvh_OffsetPositionRotation(&motion, transaction(position, rotation));
-            });
-          },
+          rootChannelEdit<bvh_OffsetPositionRotation>("offset_position_rotation"),
           py::arg("position") = std::array<float, 3>{0, 0, 0},
           py::arg("rotation") = std::array<float, 3>{0, 0, 0},
           "Adds the position (in the file's units) and the rotation (degrees X, Y, Z) to the "
           "root's channels in every frame; returns the capture.")
       .def(
           "set_position_rotation",
-          [](const py::object& self, std::array<float, 3> position, std::array<float, 3> rotation) {
-            return edited(self, "set_position_rotation", [&](BVH_MotionCapture& motion) {
-              return bvh_SetPositionRotation(&motion, transaction(position, rotation));
-            });
-          },
+          rootChannelEdit<bvh_SetPositionRotation>("set_position_rotation"),
           py::arg("position") = std::array<float, 3>{0, 0, 0},
           py::arg("rotation") = std::array<float, 3>{0, 0, 0},
           "Sets the root's position and rotation channels in every frame; returns the capture.")

@@ -35,11 +35,13 @@ const char* bvh_framesRequestProblem(const BVH_MotionCapture* mc,
 inline constexpr std::size_t kFramesPerBlock = 256;
 unsigned int bvh_threadsForFrames(std::size_t frames, unsigned int requested);
 
-// Calls perFrame(k, transform) once for every k below frames.size(), with a
-// transform that holds frame frames[k] (projected through `renderer`, with
-// the occlusion test when `occlusions` is set, when a renderer is given), or
-// with nullptr when that frame could not be computed. perFrame runs on the
-// pool's threads and must write only what belongs to frame k. 1 when every
+// Calls perFrame(k, transform, thread) once for every k below frames.size(),
+// with a transform that holds frame frames[k] (projected through `renderer`,
+// with the occlusion test when `occlusions` is set, when a renderer is
+// given), or with nullptr when that frame could not be computed. perFrame
+// runs on the pool's threads and must write only what belongs to frame k,
+// or to the slot of `thread`, a number below max(threads, 1) that no other
+// call running at the same time has. 1 when every
 // frame was computed; 0, with perFrame never called, when
 // bvh_framesRequestProblem names a problem. A transform that cannot be
 // allocated throws std::bad_alloc.
@@ -66,7 +68,7 @@ int bvh_forFramesOnThreads(const BVH_MotionCapture* mc, std::span<const BVHFrame
                                                 occlusions, 0)
               : bvh_loadTransformForFrame(mc, frames[k], transform.get(), 0);
       if (!computed) whole = false;
-      perFrame(k, computed ? static_cast<const BVH_Transform*>(transform.get()) : nullptr);
+      perFrame(k, computed ? static_cast<const BVH_Transform*>(transform.get()) : nullptr, thread);
     }
   });
   return whole ? 1 : 0;
