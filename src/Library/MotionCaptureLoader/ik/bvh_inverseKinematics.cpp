@@ -6,18 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
 
 namespace {
-
-// Clears a chain's embedded transform without a half-megabyte temporary: the
-// record is trivially copyable and its value-initialised state is all zeros.
-void zeroTransform(BVH_Transform& transform) {
-  static_assert(std::is_trivially_copyable_v<BVH_Transform>);
-  std::memset(static_cast<void*>(&transform), 0, sizeof(transform));
-}
 
 void resetChain(ikChain& chain) {
   chain.parallel = 0;
@@ -38,7 +30,7 @@ void resetChain(ikChain& chain) {
   chain.numberOfParts = 0;
   for (ikChainParts& part : chain.part) part = ikChainParts{};
   chain.currentSolution.reset();
-  zeroTransform(chain.current2DProjectionTransform);
+  chain.current2DProjectionTransform.reset();
   ikForgetChainEvaluation(&chain.evaluation);
 }
 
@@ -135,9 +127,12 @@ bool openChainForPart(ikProblem* problem, BVH_MotionCapture* mc, unsigned int gr
   // part of a chain clears them, and each part adds its joint and ancestors.
   // Clearing them on every add would leave only the last part's joints
   // computed, and the other parts would silently drop out of the loss.
-  BVH_Transform& transform = chain.current2DProjectionTransform;
-  if (!bvh_allocateTransform(mc, &transform) || mc->jointHierarchySize > BVH_TRANSFORM_MAX_JOINTS ||
-      (partID == 0 && !bvh_markAllJointsAsUselessInTransform(mc, &transform))) {
+  if (chain.current2DProjectionTransform == nullptr)
+    chain.current2DProjectionTransform = bvh_newZeroedTransform();
+  BVH_Transform* transform = chain.current2DProjectionTransform.get();
+  if (transform == nullptr || !bvh_allocateTransform(mc, transform) ||
+      mc->jointHierarchySize > BVH_TRANSFORM_MAX_JOINTS ||
+      (partID == 0 && !bvh_markAllJointsAsUselessInTransform(mc, transform))) {
     std::fprintf(stderr, "\033[31mCould not allocate transforms needed for chain (%u/%d) \n\033[0m",
                  chainID, static_cast<int>(IK_MAXIMUM_CHAINS));
     return false;
@@ -150,7 +145,7 @@ int fillPart(ikProblem* problem, BVH_MotionCapture* mc, BVHJointID jID, const ch
              float importance, int isEndEffector, unsigned int* chainID, unsigned int* partID,
              char forceSpecificMIDs, BVHMotionChannelID mIDStart, BVHMotionChannelID mIDEnd) {
   ikChain& chain = problem->chain[*chainID];
-  bvh_markJointAndParentsAsUsefulInTransform(mc, &chain.current2DProjectionTransform, jID);
+  bvh_markJointAndParentsAsUsefulInTransform(mc, chain.current2DProjectionTransform.get(), jID);
 
   ikChainParts& part = chain.part[*partID];
   part.limits = 0;

@@ -29,8 +29,8 @@ bool isOrigin2D(const float* point) { return point[0] == 0.0f && point[1] == 0.0
 
 // A transform in its zero-filled state. It is half a megabyte, so it lives
 // on the heap; null (with a message) when it cannot be allocated.
-std::unique_ptr<BVH_Transform> zeroedTransform(ikMessages* out = nullptr) {
-  std::unique_ptr<BVH_Transform> transform(new (std::nothrow) BVH_Transform());
+BVHTransformPointer zeroedTransform(ikMessages* out = nullptr) {
+  BVHTransformPointer transform = bvh_newZeroedTransform();
   if (transform == nullptr)
     ikSay(out, "\033[31mCould not allocate a transform for the IK measurements\n\033[0m");
   return transform;
@@ -38,10 +38,10 @@ std::unique_ptr<BVH_Transform> zeroedTransform(ikMessages* out = nullptr) {
 
 // Forward kinematics of a pose into a freshly zeroed transform; null when
 // either fails.
-std::unique_ptr<BVH_Transform> transformOfPose(const BVH_MotionCapture* mc,
+BVHTransformPointer transformOfPose(const BVH_MotionCapture* mc,
                                                const MotionBuffer* pose) {
   if (!holdsPose(mc, pose)) return nullptr;
-  std::unique_ptr<BVH_Transform> transform = zeroedTransform();
+  BVHTransformPointer transform = zeroedTransform();
   if (transform == nullptr) return nullptr;
   if (!bvh_loadTransformForMotionBuffer(mc, pose->motion.data(), transform.get(), 1)) return nullptr;
   return transform;
@@ -56,8 +56,8 @@ float mean3DDistance(ikMessages* out, BVH_MotionCapture* mc, simpleRenderer* ren
 bool measure3D(ikMessages* out, BVH_MotionCapture* mc, simpleRenderer* renderer,
                MotionBuffer* pose, MotionBuffer* groundTruth, float* result) {
   if (!holdsPose(mc, pose) || !holdsPose(mc, groundTruth)) return false;
-  std::unique_ptr<BVH_Transform> source = zeroedTransform(out);
-  std::unique_ptr<BVH_Transform> target = zeroedTransform(out);
+  BVHTransformPointer source = zeroedTransform(out);
+  BVHTransformPointer target = zeroedTransform(out);
   if (source == nullptr || target == nullptr) return false;
   *result = mean3DDistance(out, mc, renderer, 1, 0, pose->motion.data(), source.get(),
                            groundTruth->motion.data(), target.get());
@@ -302,8 +302,8 @@ int ensureFinalProposedSolutionIsBetterInParts(BVH_MotionCapture* mc, simpleRend
   if (!holdsValues(currentSolution) || !holdsValues(previousSolution) ||
       bvhTargetTransform == nullptr)
     return 0;
-  std::unique_ptr<BVH_Transform> current = transformOfPose(mc, currentSolution);
-  std::unique_ptr<BVH_Transform> previous = transformOfPose(mc, previousSolution);
+  BVHTransformPointer current = transformOfPose(mc, currentSolution);
+  BVHTransformPointer previous = transformOfPose(mc, previousSolution);
   if (current == nullptr || previous == nullptr) return 0;
   compareChainsAndAdoptBest(mc, renderer, problem, startChain, endChain, ikConfig, currentSolution,
                             previousSolution, current.get(), previous.get(), bvhTargetTransform);
@@ -367,7 +367,7 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
     return 0;
   }
 
-  std::unique_ptr<BVH_Transform> solutionTransform = transformOfPose(mc, problem->initialSolution.get());
+  BVHTransformPointer solutionTransform = transformOfPose(mc, problem->initialSolution.get());
   if (solutionTransform != nullptr) {
     if (initialMAEInPixels != nullptr)
       *initialMAEInPixels = mean2DDistance(out, mc, renderer, 1, 0, solutionTransform.get(),
@@ -405,7 +405,7 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
     const float solvedMAEInPixels =
         mean2DDistance(out, mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
     if (finalMAEInPixels != nullptr && solvedMAEInPixels != 0.0f && useHistory) {
-      std::unique_ptr<BVH_Transform> previous = transformOfPose(mc, problem->previousSolution.get());
+      BVHTransformPointer previous = transformOfPose(mc, problem->previousSolution.get());
       if (previous != nullptr) {
         const float previousMAEInPixels =
             mean2DDistance(out, mc, renderer, 1, 0, previous.get(), bvhTargetTransform, 0);
@@ -486,8 +486,8 @@ int springToZeroParts(BVH_MotionCapture* mc, simpleRenderer* renderer, ikProblem
       }
     }
   }
-  std::unique_ptr<BVH_Transform> zeroed = transformOfPose(mc, currentSolution);
-  std::unique_ptr<BVH_Transform> original = transformOfPose(mc, &kept);
+  BVHTransformPointer zeroed = transformOfPose(mc, currentSolution);
+  BVHTransformPointer original = transformOfPose(mc, &kept);
   if (zeroed == nullptr || original == nullptr) {
     *currentSolution = kept;
     return 0;

@@ -153,7 +153,8 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
   // From here on only the part's joint and the chain's joints below it are
   // recomputed; its ancestors keep the chains computed above.
   bvh_markJointAsUsefulAndParentsAsUselessInTransform(problem->mc,
-                                                      &chain.current2DProjectionTransform, part.jID);
+                                                      chain.current2DProjectionTransform.get(),
+                                                      part.jID);
 
   if (std::isnan(initialLoss)) {
     ++chain.encounteredNumberOfNaNsAtStart;
@@ -162,7 +163,7 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
             "\033[31mStarted with a NaN loss while processing chain %u for joint %s \n\033[0m",
             chainID, name);
       const std::string selected =
-          bvh_describeNotSkippedJoints(problem->mc, &chain.current2DProjectionTransform);
+          bvh_describeNotSkippedJoints(problem->mc, chain.current2DProjectionTransform.get());
       ikSay(out, "%s", selected.c_str());
     }
     return initialLoss;
@@ -424,10 +425,10 @@ int passOverChain(ikProblem* problem, unsigned int iterationID, unsigned int cha
   if (chain.currentSolution != nullptr)
     ikReserveChainEvaluation(&chain.evaluation, chain.currentSolution->motion.size(),
                              problem->mc->jointHierarchySize);
-  BVH_Transform& transform = chain.current2DProjectionTransform;
-  bvh_markAllJointsAsUselessInTransform(problem->mc, &transform);
+  BVH_Transform* transform = chain.current2DProjectionTransform.get();
+  bvh_markAllJointsAsUselessInTransform(problem->mc, transform);
   for (unsigned int p = 0; p < parts; ++p) {
-    bvh_markJointAndParentsAsUsefulInTransform(problem->mc, &transform, chain.part[p].jID);
+    bvh_markJointAndParentsAsUsefulInTransform(problem->mc, transform, chain.part[p].jID);
     chain.part[p].evaluated = 0;
   }
   for (unsigned int p = 0; p < parts; ++p) {
@@ -518,9 +519,9 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
   }
 
   const BVH_MotionCapture* mc = problem->mc;
-  BVH_Transform& transform = chain.current2DProjectionTransform;
+  BVH_Transform* transform = chain.current2DProjectionTransform.get();
   const MotionBuffer* working = chain.currentSolution.get();
-  int computed = mc != nullptr && holdsValues(working) &&
+  int computed = mc != nullptr && transform != nullptr && holdsValues(working) &&
                  working->motion.size() >= mc->numberOfValuesPerFrame;
   if (computed) {
     // The economic load recomputes only what changed since the loads before
@@ -528,10 +529,10 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
     const std::vector<float>& values = working->motion;
     if (economicTransformCalculation) {
       computed = ikLoadChainTransformEconomically(mc, problem->renderer, values.data(),
-                                                  values.size(), &transform, &chain.evaluation);
+                                                  values.size(), transform, &chain.evaluation);
     } else {
       computed = ikLoadChainTransform(mc, problem->renderer, values.data(), values.size(),
-                                      &transform, &chain.evaluation);
+                                      transform, &chain.evaluation);
     }
   }
   if (!computed) {
@@ -544,7 +545,7 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
   BVHJointID joints[IK_PART_SLOTS];
   for (unsigned int p = 0; p < parts; ++p) joints[p] = chain.part[p].jID;
   const bool projected =
-      target != nullptr && ikProjectChainJoints(mc, &transform, problem->renderer,
+      target != nullptr && ikProjectChainJoints(mc, transform, problem->renderer,
                                                 &chain.evaluation, joints, partIDStart, parts) != 0;
   if (!projected) {
     ikSay(out,
@@ -562,7 +563,7 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
                                  ? part.jointImportance * problem->targetJointWeights[part.jID]
                                  : part.jointImportance;
     if (importance == 0.0f) continue;
-    const float* source = transform.joint[part.jID].pos2D;
+    const float* source = transform->joint[part.jID].pos2D;
     const float* goal = target->joint[part.jID].pos2D;
     // A point at (0,0) has no position.
     if (source[0] == 0.0f && source[1] == 0.0f) continue;

@@ -240,7 +240,7 @@ int bvhTestIK(BVH_MotionCapture* mc, float lr, float spring, unsigned int iterat
   if (mc == nullptr) return 0;
   simpleRenderer renderer;
   ikTestCamera(&renderer);
-  std::unique_ptr<BVH_Transform> target(new (std::nothrow) BVH_Transform());
+  BVHTransformPointer target = bvh_newZeroedTransform();
   if (target == nullptr) return 0;
 
   std::fprintf(stderr, "BVH file has motion files with %u elements\n", mc->numberOfValuesPerFrame);
