@@ -55,6 +55,7 @@ enum bvhIKSolutionStatus : unsigned char {
 };
 
 struct ikProblem;
+struct ikSolveCrew;
 
 // Solver settings.
 struct ikConfiguration {
@@ -142,6 +143,8 @@ struct ikProblem {
   char nearCutoffPlaneDeclared = 0;
   workerPool threadPool{};
   passIKContextToThread workerContext[IK_CHAIN_SLOTS]{};
+  // The multi-threaded solve that runs on the pool's workers (null between solves).
+  ikSolveCrew* crew = nullptr;
   char problemDescription[IK_PROBLEM_DESCRIPTION_LENGTH + 1] = {};
   // Where the builders, the solve and its measurements write what they say
   // (not owned): a record that holds them keeps the text of one problem

@@ -59,8 +59,12 @@ bool measure3D(ikMessages* out, BVH_MotionCapture* mc, simpleRenderer* renderer,
   BVHTransformPointer source = zeroedTransform(out);
   BVHTransformPointer target = zeroedTransform(out);
   if (source == nullptr || target == nullptr) return false;
-  *result = mean3DDistance(out, mc, renderer, 1, 0, pose->motion.data(), source.get(),
+  // Two lines a joint: they are handed on in one piece.
+  ikMessages lines;
+  ikHoldMessages(&lines);
+  *result = mean3DDistance(&lines, mc, renderer, 1, 0, pose->motion.data(), source.get(),
                            groundTruth->motion.data(), target.get());
+  ikPassOnMessages(&lines, out);
   return true;
 }
 

@@ -205,7 +205,11 @@ void compareTwoMotionBuffersSaying(ikMessages* out, BVH_MotionCapture* mc, const
 
 void compareTwoMotionBuffers(BVH_MotionCapture* mc, const char* msg, MotionBuffer* guessA,
                              MotionBuffer* guessB, MotionBuffer* groundTruth) {
-  compareTwoMotionBuffersSaying(nullptr, mc, msg, guessA, guessB, groundTruth);
+  // Two pieces a value: written in one.
+  ikMessages text;
+  ikHoldMessages(&text);
+  compareTwoMotionBuffersSaying(&text, mc, msg, guessA, guessB, groundTruth);
+  ikReleaseMessages(&text);
 }
 
 void compareMotionBuffers(const char* msg, MotionBuffer* guess, MotionBuffer* groundTruth) {
