@@ -5,8 +5,13 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "MotionCaptureLoader/calculate/bvh_project.h"
+#include "MotionCaptureLoader/export/atomicFile.h"
 #include "MotionCaptureLoader/export/bvh_export.h"
 #include "MotionCaptureLoader/export/bvh_to_svg.h"
 #include "MotionCaptureLoader/ik/ikClock.h"
@@ -68,10 +73,82 @@ bool measure3D(ikMessages* out, BVH_MotionCapture* mc, simpleRenderer* renderer,
   return true;
 }
 
+// Work of the frame solve that may run beside it: what it says is kept and
+// handed on by finish(), where the solve running it at once would have said
+// it. Beside the solve (on a thread of its own) it may only read what the
+// solve reads as well, and write what nothing else reads before finish().
+class SideWork {
+ public:
+  SideWork() { ikHoldMessages(&said); }
+  SideWork(const SideWork&) = delete;
+  SideWork& operator=(const SideWork&) = delete;
+  ~SideWork() { wait(); }
+
+  template <typename Work>
+  void start(bool beside, Work work) {
+    wait();
+    if (beside) {
+      try {
+        thread = std::thread([this, work = std::move(work)] { work(&said); });
+        return;
+      } catch (const std::system_error&) {
+        // No thread to be had: the work runs here.
+      }
+    }
+    work(&said);
+  }
+  void finish(ikMessages* out) {
+    wait();
+    ikPassOnMessages(&said, out);
+    ikHoldMessages(&said);
+  }
+
+ private:
+  void wait() {
+    if (thread.joinable()) thread.join();
+  }
+  ikMessages said;
+  std::thread thread;
+};
+
+void sayNotWritten(ikMessages* out, const char* filename) {
+  ikSay(out, "\033[31mCould not write %s\n\033[0m", filename);
+}
+
 void writeSnapshot(ikMessages* out, const char* filename, BVH_MotionCapture* mc,
                    const BVH_Transform* transform, simpleRenderer* renderer) {
-  if (!dumpBVHToSVGFrame(filename, mc, transform, 0, renderer))
-    ikSay(out, "\033[31mCould not write %s\n\033[0m", filename);
+  if (!dumpBVHToSVGFrame(filename, mc, transform, 0, renderer)) sayNotWritten(out, filename);
+}
+
+// The snapshot of the target, which depends on nothing the solve changes:
+// with several threads its document is formatted beside the solve, and the
+// file is written where one thread writes it, by the solve's own thread (the
+// file writer watches one temporary file at a time).
+struct TargetSnapshot {
+  bool formattedBeside = false;
+  std::string document;
+  SideWork formatting;
+};
+
+void startTargetSnapshot(TargetSnapshot* snapshot, bool beside, const BVH_MotionCapture* mc,
+                         const BVH_Transform* target, const simpleRenderer* renderer) {
+  snapshot->formattedBeside = beside && mc != nullptr && target != nullptr && renderer != nullptr;
+  if (!snapshot->formattedBeside) return;
+  std::string* document = &snapshot->document;
+  snapshot->formatting.start(true, [document, mc, target, renderer](ikMessages*) {
+    bvh_formatSVGFrame(*document, mc, target, 0, renderer);
+  });
+}
+
+void writeTargetSnapshot(TargetSnapshot* snapshot, ikMessages* out, BVH_MotionCapture* mc,
+                         const BVH_Transform* target, simpleRenderer* renderer) {
+  const char* filename = "target.svg";
+  if (!snapshot->formattedBeside) {
+    writeSnapshot(out, filename, mc, target, renderer);
+    return;
+  }
+  snapshot->formatting.finish(out);
+  if (atomicFileWriteWhole(filename, snapshot->document) != 1) sayNotWritten(out, filename);
 }
 
 // `format` takes the six values.
@@ -371,15 +448,31 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
     return 0;
   }
 
+  // With several threads, the measurements and drawings that do not depend on
+  // each other run side by side; each says what it says where one thread
+  // would. The target's drawing depends on nothing the solve changes.
+  const bool beside = useMultipleThreads != 0;
+  TargetSnapshot targetSnapshot;
+  if (ikConfig->dumpScreenshots)
+    startTargetSnapshot(&targetSnapshot, beside, mc, bvhTargetTransform, renderer);
+
   BVHTransformPointer solutionTransform = transformOfPose(mc, problem->initialSolution.get());
   if (solutionTransform != nullptr) {
     if (initialMAEInPixels != nullptr)
       *initialMAEInPixels = mean2DDistance(out, mc, renderer, 1, 0, solutionTransform.get(),
                                               bvhTargetTransform, 0);
+    SideWork initialError;
     if (initialMAEInMM != nullptr && groundTruth != nullptr)
-      measure3D(out, mc, renderer, problem->initialSolution.get(), groundTruth, initialMAEInMM);
+      initialError.start(beside, [mc, renderer, problem, groundTruth,
+                                  initialMAEInMM](ikMessages* said) {
+        measure3D(said, mc, renderer, problem->initialSolution.get(), groundTruth, initialMAEInMM);
+      });
+    ikMessages drawingSaid;
+    ikHoldMessages(&drawingSaid);
     if (ikConfig->dumpScreenshots)
-      writeSnapshot(out, "initial.svg", mc, solutionTransform.get(), renderer);
+      writeSnapshot(&drawingSaid, "initial.svg", mc, solutionTransform.get(), renderer);
+    initialError.finish(out);
+    ikPassOnMessages(&drawingSaid, out);
   }
 
   if (useMultipleThreads) {
@@ -399,6 +492,7 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
   }
 
   bool finalComputed = false;
+  SideWork finalError;
   if (solutionTransform == nullptr) solutionTransform = zeroedTransform(out);
   if (solutionTransform != nullptr && holdsPose(mc, solution)) {
     bvh_markAllJointsAsUsefullInTransform(mc, solutionTransform.get());
@@ -444,13 +538,20 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
       *finalMAEInPixels =
           mean2DDistance(out, mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
     if (finalMAEInMM != nullptr && groundTruth != nullptr)
-      measure3D(out, mc, renderer, solution, groundTruth, finalMAEInMM);
+      finalError.start(beside, [mc, renderer, solution, groundTruth, finalMAEInMM](ikMessages* said) {
+        measure3D(said, mc, renderer, solution, groundTruth, finalMAEInMM);
+      });
   }
 
+  ikMessages drawingsSaid;
+  ikHoldMessages(&drawingsSaid);
   if (ikConfig->dumpScreenshots) {
-    writeSnapshot(out, "target.svg", mc, bvhTargetTransform, renderer);
-    if (finalComputed) writeSnapshot(out, "solution.svg", mc, solutionTransform.get(), renderer);
+    writeTargetSnapshot(&targetSnapshot, &drawingsSaid, mc, bvhTargetTransform, renderer);
+    if (finalComputed)
+      writeSnapshot(&drawingsSaid, "solution.svg", mc, solutionTransform.get(), renderer);
   }
+  finalError.finish(out);
+  ikPassOnMessages(&drawingsSaid, out);
 
   const unsigned long endTime = GetTickCountMicrosecondsIK();
   if (useMultipleThreads) ikSay(out, "MT");

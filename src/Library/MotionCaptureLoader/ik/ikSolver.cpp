@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
@@ -596,18 +597,28 @@ void crewHelp(ikSolveCrew* crew) {
   }
 }
 
-// The parallel chains, longest last pass first (at the start, most parts first).
-void orderParallelChains(ikSolveCrew* crew) {
-  ikProblem* problem = crew->problem;
+// The parallel chains of the problem, before the solve: the count stays as it
+// is until the solve ends, while only the order changes between iterations.
+void collectParallelChains(ikSolveCrew* crew) {
   unsigned int count = 0;
-  for (unsigned int c = 0; c < chainsInUse(problem); ++c)
-    if (problem->chain[c].parallel) crew->order[count++] = c;
+  for (unsigned int c = 0; c < chainsInUse(crew->problem); ++c)
+    if (crew->problem->chain[c].parallel) crew->order[count++] = c;
   crew->parallelChains = count;
-  std::stable_sort(crew->order, crew->order + count, [crew, problem](unsigned int a, unsigned int b) {
+}
+
+// The parallel chains, longest last pass first (at the start, most parts
+// first). Called while no chain is handed out.
+void orderParallelChains(ikSolveCrew* crew) {
+  const ikProblem* problem = crew->problem;
+  auto before = [crew, problem](unsigned int a, unsigned int b) {
     if (crew->passNanoseconds[a] != crew->passNanoseconds[b])
       return crew->passNanoseconds[a] > crew->passNanoseconds[b];
     return problem->chain[a].numberOfParts > problem->chain[b].numberOfParts;
-  });
+  };
+  // At most sixteen chains, sorted in place (a library sort may allocate).
+  for (unsigned int i = 1; i < crew->parallelChains; ++i)
+    for (unsigned int j = i; j > 0 && before(crew->order[j], crew->order[j - 1]); --j)
+      std::swap(crew->order[j], crew->order[j - 1]);
 }
 
 // Passes on what the iteration before said, in chain order.
@@ -839,6 +850,7 @@ int multiThreadedSolver(ikProblem* problem, ikConfiguration* ikConfig) {
   crew.problem = problem;
   crew.config = ikConfig;
   crew.members = std::max(1u, std::min(workers, blockWorkerPoolAvailableCores()));
+  collectParallelChains(&crew);
   ikHoldMessages(&crew.outbox);
   if (workers == 0) {
     crewLead(&crew);
