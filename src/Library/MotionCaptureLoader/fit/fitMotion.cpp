@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -69,7 +68,8 @@ struct Job {
 };
 
 bool prepareWorkspace(BVH_MotionCapture* mc, const simpleRenderer& renderer,
-                      const MotionBuffer& startPose, Workspace* ws, std::string* error) {
+                      const MotionBuffer& startPose, const fitKeypointJoints& joints,
+                      Workspace* ws, std::string* error) {
   ws->renderer = renderer;
   ws->solution = mallocNewMotionBufferAndCopy(mc, &startPose);
   ws->previous = mallocNewMotionBufferAndCopy(mc, &startPose);
@@ -86,8 +86,11 @@ bool prepareWorkspace(BVH_MotionCapture* mc, const simpleRenderer& renderer,
     *error = "not enough memory for the fit";
     return false;
   }
+  std::vector<unsigned char> keypointed(mc->jointHierarchySize, 0);
+  for (const int joint : joints)
+    if (joint >= 0 && static_cast<std::size_t>(joint) < keypointed.size()) keypointed[joint] = 1;
   if (!fitBuildProblem(ws->problem.get(), mc, &ws->renderer, ws->previous.get(),
-                       ws->solution.get(), ws->target.get(), error))
+                       ws->solution.get(), ws->target.get(), keypointed, error))
     return false;
   ws->weights.assign(mc->jointHierarchySize, 0.0f);
   ws->fitted.assign(mc->jointHierarchySize, 0);
@@ -101,9 +104,6 @@ bool prepareWorkspace(BVH_MotionCapture* mc, const simpleRenderer& renderer,
   ws->problem->previousSolutionPull = kPullTowardPreviousPose;
   ws->flips = fitFindLimbFlips(mc, *ws->problem, startPose, ws->renderer.cameraOffsetPosition,
                                ws->limbs.get());
-  if (std::getenv("FITDBG")) {
-    std::fprintf(stderr, "DBG flips usable %d legs %zu fwd %g\n", ws->flips.usable, ws->flips.legs.size(), ws->flips.forwardSign);
-  }
   return true;
 }
 
@@ -211,7 +211,6 @@ float repairLegs(const Job& job, Workspace* ws, float error, unsigned int* passe
     if (!bvh_loadTransformForMotionBuffer(job.mc, ws->best->motion.data(), ws->limbs.get(), 0))
       return error;
     const float penalty = fitLegPenalty(ws->flips, leg, *ws->limbs);
-    if (std::getenv("FITDBG")) std::fprintf(stderr, "DBG leg %u pen %g\n", leg.hip, penalty);
     if (penalty <= 0.0f) continue;
     float bestScore = error + kPixelsPerDegreeBeyondLimits * penalty;
     copyMotionBuffer(ws->kept.get(), ws->best.get());
@@ -227,7 +226,6 @@ float repairLegs(const Job& job, Workspace* ws, float error, unsigned int* passe
         continue;
       const float score =
           candidate + kPixelsPerDegreeBeyondLimits * fitLegPenalty(ws->flips, leg, *ws->limbs);
-      if (std::getenv("FITDBG")) std::fprintf(stderr, "DBG   cand %d err %g score %g vs %g\n", int(flip), candidate, score, bestScore);
       if (score < bestScore) {
         bestScore = score;
         error = candidate;
@@ -306,7 +304,7 @@ bool fitMotionToKeypoints(BVH_MotionCapture* mc, const simpleRenderer& renderer,
   }
 
   auto workspace = std::make_unique<Workspace>();
-  if (!prepareWorkspace(mc, renderer, startPose, workspace.get(), error)) return false;
+  if (!prepareWorkspace(mc, renderer, startPose, joints, workspace.get(), error)) return false;
   fitOutcome result;
   result.motion.assign(static_cast<std::size_t>(track.frames) * values, 0.0f);
   result.report.assign(track.frames, fitFrameReport{});
