@@ -29,6 +29,7 @@ constexpr double kSmallestSagittalShare = 0.3;
 constexpr unsigned int kMostValueFitSteps = 16;
 constexpr double kValueStepDegrees = 0.25;
 constexpr double kFollowTolerance = 0.1;  // share of the bone's length a point may miss by
+constexpr double kFollowAim = 0.001;      // share the fit stops at
 
 Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Vec add(const Vec& a, const Vec& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
@@ -113,10 +114,13 @@ bool load(const BVH_MotionCapture* mc, const MotionBuffer& pose, BVH_Transform* 
 }
 
 // Fits the three values from `first` on so that joints a and b reach their
-// targets; true when both come within `tolerance`.
+// targets, until they miss by less than kFollowAim of `bone`; true when they
+// miss by less than kFollowTolerance of it. The transform is left loaded with
+// the pose.
 bool fitValues(const BVH_MotionCapture* mc, MotionBuffer* pose, BVHMotionChannelID first,
                BVHJointID a, const Vec& targetA, BVHJointID b, const Vec& targetB,
-               double tolerance, BVH_Transform* t) {
+               double bone, BVH_Transform* t) {
+  const double aim = kFollowAim * bone, tolerance = kFollowTolerance * bone;
   if (static_cast<std::size_t>(first) + 3 > pose->motion.size()) return false;
   float* values = pose->motion.data() + first;
   auto residual = [&](std::array<double, 6>* r) {
@@ -134,7 +138,7 @@ bool fitValues(const BVH_MotionCapture* mc, MotionBuffer* pose, BVHMotionChannel
   if (!residual(&r)) return false;
   double damping = 1e-3;
   for (unsigned int step = 0; step < kMostValueFitSteps; ++step) {
-    if (norm2(r) < tolerance * tolerance) break;
+    if (norm2(r) < aim * aim) break;
     double jacobian[6][3];
     for (int k = 0; k < 3; ++k) {
       const float kept = values[k];
@@ -187,7 +191,7 @@ bool fitValues(const BVH_MotionCapture* mc, MotionBuffer* pose, BVHMotionChannel
     if (!improved) break;
   }
   if (!residual(&r)) return false;
-  return norm2(r) < tolerance * tolerance * 4.0;
+  return norm2(r) < tolerance * tolerance;
 }
 
 std::optional<BVHMotionChannelID> ownedValues(const ikProblem& problem, BVHJointID jID) {
@@ -357,7 +361,7 @@ bool fitMirrorLeg(const BVH_MotionCapture* mc, const fitLimbFlips& flips, const 
     const std::optional<Vec> ankleFollows = turn(sub(knee, hip), sub(newKnee, hip), sub(ankle, hip));
     if (!ankleFollows) return false;
     if (!fitValues(mc, out, leg.hipValues, leg.knee, newKnee, leg.ankle, add(hip, *ankleFollows),
-                   kFollowTolerance * thigh, transform))
+                   thigh, transform))
       return false;
   }
   // The knee turns the shin so that the ankle reaches its place.
@@ -367,5 +371,5 @@ bool fitMirrorLeg(const BVH_MotionCapture* mc, const fitLimbFlips& flips, const 
       turn(sub(ankleNow, kneeNow), sub(newAnkle, kneeNow), sub(belowNow, kneeNow));
   if (!belowFollows) return false;
   return fitValues(mc, out, leg.kneeValues, leg.ankle, newAnkle, tip,
-                   add(kneeNow, *belowFollows), kFollowTolerance * shin, transform);
+                   add(kneeNow, *belowFollows), shin, transform);
 }
