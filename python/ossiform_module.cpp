@@ -43,6 +43,7 @@
 #include "MotionCaptureLoader/keypoints/keypointLayout.h"
 #include "MotionCaptureLoader/keypoints/keypointPositions.h"
 #include "MotionCaptureLoader/keypoints/keypointResolver.h"
+#include "PThreadWorkerPool/blockWorkerPool.h"
 #include "matrix/simpleRenderer.h"
 
 namespace py = pybind11;
@@ -149,12 +150,25 @@ CapturePointer finishLoad(LoadOutcome& outcome, const std::string& name) {
   return outcome.capture;
 }
 
+unsigned int threadsArgument(int threads) {
+  if (threads < 0) throw py::value_error("threads must be 0 (automatic) or a positive count");
+  return static_cast<unsigned int>(threads);
+}
+
+// The threads the reader reads the frame lines on: as the program's --threads,
+// the processors the process may run on unless a count is given.
+unsigned int readerThreads(int threads) {
+  const unsigned int requested = threadsArgument(threads);
+  return std::min(requested != 0 ? requested : blockWorkerPoolAvailableCores(), kMostPoolThreads);
+}
+
 std::string pathText(const py::object& path) {
   py::object text = py::module_::import("os").attr("fsdecode")(path);
   return text.cast<std::string>();
 }
 
-CapturePointer load(const py::object& path, bool normalize) {
+CapturePointer load(const py::object& path, bool normalize, int threads) {
+  const unsigned int readers = readerThreads(threads);
   std::string name = pathText(path);
   // The reader takes "-" for standard input; here it is a file of that name.
   const std::string opened = name == "-" ? "./-" : name;
@@ -163,14 +177,15 @@ CapturePointer load(const py::object& path, bool normalize) {
     py::gil_scoped_release unlocked;
     outcome = loadCapture(
         [&](BVH_MotionCapture* motion, BVH_LoadStatus* status) {
-          return bvh_loadBVH(opened.c_str(), motion, 1.0f, status);
+          return bvh_loadBVH(opened.c_str(), motion, 1.0f, status, false, readers);
         },
         normalize);
   }
   return finishLoad(outcome, name);
 }
 
-CapturePointer loads(const py::buffer& data, bool normalize) {
+CapturePointer loads(const py::buffer& data, bool normalize, int threads) {
+  const unsigned int readers = readerThreads(threads);
   const py::buffer_info view = data.request();
   if (view.itemsize != 1 || view.ndim > 1 || (view.ndim == 1 && view.strides[0] != 1))
     throw py::type_error("loads takes bytes (a contiguous buffer of single bytes)");
@@ -182,7 +197,7 @@ CapturePointer loads(const py::buffer& data, bool normalize) {
     py::gil_scoped_release unlocked;
     outcome = loadCapture(
         [&](BVH_MotionCapture* motion, BVH_LoadStatus* status) {
-          return bvh_loadBVHFromMemory(text, motion, 1.0f, status);
+          return bvh_loadBVHFromMemory(text, motion, 1.0f, status, false, readers);
         },
         normalize);
   }
@@ -243,11 +258,6 @@ py::array_t<T> newArray(std::vector<py::ssize_t> shape) {
 template <typename T>
 std::span<T> spanOf(py::array_t<T>& array) {
   return {array.mutable_data(), static_cast<std::size_t>(array.size())};
-}
-
-unsigned int threadsArgument(int threads) {
-  if (threads < 0) throw py::value_error("threads must be 0 (automatic) or a positive count");
-  return static_cast<unsigned int>(threads);
 }
 
 void checkRequest(const BVH_MotionCapture& motion, std::span<const BVHFrameID> frames) {
@@ -795,11 +805,14 @@ PYBIND11_MODULE(ossiform, module) {
       .def("save_bvh", &saveBVH, py::arg("path"),
            "Writes the capture as a BVH file with the program's writer.");
 
-  module.def("load", &load, py::arg("path"), py::arg("normalize") = true,
-             "Loads a BVH file. Raises FileNotFoundError, PermissionError (OSError), "
-             "ossiform.FormatError (a ValueError naming the line) or MemoryError.");
-  module.def("loads", &loads, py::arg("data"), py::arg("normalize") = true,
-             "Loads BVH text from bytes; raises as load does.");
+  module.def("load", &load, py::arg("path"), py::arg("normalize") = true, py::kw_only(),
+             py::arg("threads") = 0,
+             "Loads a BVH file, its frame lines read on `threads` threads (0: the cores the "
+             "process may run on; the capture is the same for any count). Raises "
+             "FileNotFoundError, PermissionError (OSError), ossiform.FormatError (a ValueError "
+             "naming the line) or MemoryError.");
+  module.def("loads", &loads, py::arg("data"), py::arg("normalize") = true, py::kw_only(),
+             py::arg("threads") = 0, "Loads BVH text from bytes; threads and errors as load.");
   module.def("positions_3d", &positions3D, py::arg("capture"), py::arg("frames") = py::none(),
              py::kw_only(), py::arg("layout") = py::none(), py::arg("threads") = 0,
              "float32 (F, J, 3): the 3D position of every joint (End Sites included) in each "

@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import warnings
 
 import numpy as np
 
@@ -144,6 +145,32 @@ class AgainstTheDataset(unittest.TestCase):
             alone, seen = ossiform.project(capture, threads=1)
             np.testing.assert_array_equal(bits(pixels), bits(alone))
             np.testing.assert_array_equal(visible, seen)
+
+    def test_load_threads_change_no_bit(self):
+        # The example's frame text is large enough to be read in pieces on
+        # several threads; a frame line cut short near its end is passed over
+        # whichever thread reads it.
+        with open(EXAMPLE, "rb") as file:
+            lines = file.read().split(b"\n")
+        short = len(lines) - 50
+        lines[short] = b" ".join(lines[short].split()[:-3])
+        cut = b"\n".join(lines)
+        one = ossiform.load(EXAMPLE, threads=1)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", UserWarning)
+            cut_one = ossiform.loads(cut, threads=1)
+            for threads in (2, 7):
+                with self.subTest(threads=threads):
+                    many = ossiform.load(EXAMPLE, threads=threads)
+                    np.testing.assert_array_equal(bits(many.motion), bits(one.motion))
+                    cut_many = ossiform.loads(cut, threads=threads)
+                    self.assertEqual(len(cut_many), len(cut_one))
+                    np.testing.assert_array_equal(bits(cut_many.motion), bits(cut_one.motion))
+        # The short line is passed over: the capture holds the other frames,
+        # in order (the frames start after the MOTION, Frames and Frame Time
+        # lines).
+        dropped = short - lines.index(b"MOTION") - 3
+        np.testing.assert_array_equal(bits(cut_one.motion), bits(np.delete(one.motion, dropped, axis=0)))
 
     def test_frames_select_rows_of_the_whole(self):
         capture = ossiform.load(EXAMPLE)
@@ -312,6 +339,8 @@ class Failures(unittest.TestCase):
         capture = ossiform.load(EXAMPLE)
         with self.assertRaises(ValueError):
             ossiform.positions_3d(capture, threads=-1)
+        with self.assertRaises(ValueError):
+            ossiform.load(EXAMPLE, threads=-1)
         with self.assertRaises(ValueError):
             capture.max_frames(0)
 

@@ -49,11 +49,14 @@ bool grow(BVHFileBytes* file, std::size_t wanted, std::size_t limit) {
 }
 
 // Maps `size` bytes (more than 0) of a regular file, its pages read in at
-// once; false when the system will not map it (the caller then reads it).
-bool mapRegularFile(int descriptor, std::size_t size, BVHFileBytes* file) {
+// once when `readPagesNow`; false when the system will not map it (the caller
+// then reads it).
+bool mapRegularFile(int descriptor, std::size_t size, BVHFileBytes* file, bool readPagesNow) {
   int flags = MAP_PRIVATE;
 #if defined(MAP_POPULATE)
-  flags |= MAP_POPULATE;
+  if (readPagesNow) flags |= MAP_POPULATE;
+#else
+  (void)readPagesNow;
 #endif
   void* address = mmap(nullptr, size, PROT_READ, flags, descriptor, 0);
   if (address == MAP_FAILED) return false;
@@ -83,7 +86,7 @@ void BVHFileMapping::release() {
 }
 
 int bvh_readWholeDescriptor(int descriptor, BVHFileBytes* file, BVH_LoadStatus* status,
-                            std::size_t limit) {
+                            std::size_t limit, bool readPagesNow) {
   if (file == nullptr) return 0;
   *file = BVHFileBytes{};
   struct stat info {};
@@ -99,7 +102,7 @@ int bvh_readWholeDescriptor(int descriptor, BVHFileBytes* file, BVH_LoadStatus* 
     // pages themselves. A descriptor read from elsewhere, or one the system
     // will not map, is read as before.
     if (size > 0 && lseek(descriptor, 0, SEEK_CUR) == 0 &&
-        mapRegularFile(descriptor, static_cast<std::size_t>(size), file))
+        mapRegularFile(descriptor, static_cast<std::size_t>(size), file, readPagesNow))
       return 1;
   }
   if (!grow(file, expected, limit)) return fail(status, BVH_LOAD_OUT_OF_MEMORY, ENOMEM,
@@ -126,9 +129,10 @@ int bvh_readWholeDescriptor(int descriptor, BVHFileBytes* file, BVH_LoadStatus* 
 }
 
 int bvh_readWholeFile(const char* path, BVHFileBytes* file, BVH_LoadStatus* status,
-                      std::size_t limit) {
+                      std::size_t limit, bool readPagesNow) {
   if (path == nullptr || file == nullptr) return 0;
-  if (std::string_view(path) == "-") return bvh_readWholeDescriptor(STDIN_FILENO, file, status, limit);
+  if (std::string_view(path) == "-")
+    return bvh_readWholeDescriptor(STDIN_FILENO, file, status, limit, readPagesNow);
   int descriptor = -1;
   do {
     descriptor = open(path, O_RDONLY | O_CLOEXEC);
@@ -138,7 +142,7 @@ int bvh_readWholeFile(const char* path, BVHFileBytes* file, BVH_LoadStatus* stat
     const bool missing = error == ENOENT || error == ENOTDIR;
     return fail(status, missing ? BVH_LOAD_NOT_FOUND : BVH_LOAD_NOT_READABLE, error, {});
   }
-  const int result = bvh_readWholeDescriptor(descriptor, file, status, limit);
+  const int result = bvh_readWholeDescriptor(descriptor, file, status, limit, readPagesNow);
   close(descriptor);
   return result;
 }

@@ -53,11 +53,14 @@ struct BVHFileBytes {
 // Reads the whole of `path` ("-" is standard input) into `file`. Returns 1 on
 // success; on failure 0 with the reason in `status` (when given): not found,
 // not readable (with the system's error, a directory included), too large
-// (more than `limit` bytes) or out of memory. Writes no message.
+// (more than `limit` bytes) or out of memory. Writes no message. A mapped
+// file's pages are read in at once when `readPagesNow`; otherwise they come
+// in as the text is first read (a caller that reads it on several threads
+// then has them come in side by side).
 int bvh_readWholeFile(const char* path, BVHFileBytes* file, BVH_LoadStatus* status,
-                      std::size_t limit = kLargestBVHFileBytes);
+                      std::size_t limit = kLargestBVHFileBytes, bool readPagesNow = true);
 
 // The same for an open descriptor, read from where it stands to its end; the
 // descriptor stays open.
 int bvh_readWholeDescriptor(int descriptor, BVHFileBytes* file, BVH_LoadStatus* status,
-                            std::size_t limit = kLargestBVHFileBytes);
+                            std::size_t limit = kLargestBVHFileBytes, bool readPagesNow = true);

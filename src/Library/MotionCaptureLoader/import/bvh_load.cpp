@@ -5,26 +5,54 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/import/bvhFileBytes.h"
 #include "MotionCaptureLoader/import/fromBVH.h"
+#include "MotionCaptureLoader/import/largePages.h"
+#include "PThreadWorkerPool/blockWorkerPool.h"
 
 namespace {
 
-// Whether `text` holds a carriage return that no line feed follows.
-bool hasBareCarriageReturn(std::span<const char> text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    const void* found = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+// A text is read on several threads once it is this long.
+constexpr std::size_t kTextBytesForThreads = 256 * 1024;
+// The pieces in which the threads look through a text.
+constexpr std::size_t kTextPieceBytes = 1024 * 1024;
+
+// Whether [first, last) of `text` holds a carriage return that no line feed
+// follows (the byte after `last` may be that line feed).
+bool hasBareCarriageReturnIn(std::span<const char> text, std::size_t first, std::size_t last) {
+  const char* p = text.data() + first;
+  const char* const pieceEnd = text.data() + last;
+  const char* const end = text.data() + text.size();
+  while (p < pieceEnd) {
+    const void* found = std::memchr(p, '\r', static_cast<std::size_t>(pieceEnd - p));
     if (found == nullptr) return false;
     p = static_cast<const char*>(found) + 1;
     if (p == end || *p != '\n') return true;
   }
   return false;
+}
+
+// Whether `text` holds a carriage return that no line feed follows. With a
+// pool, a long text is looked through in pieces side by side, which also has
+// the pages of a mapped file come in on every thread rather than on the first
+// one to read them.
+bool hasBareCarriageReturn(std::span<const char> text, blockWorkerPool* pool) {
+  if (pool == nullptr || text.size() < kTextBytesForThreads)
+    return hasBareCarriageReturnIn(text, 0, text.size());
+  const std::size_t pieces = (text.size() + kTextPieceBytes - 1) / kTextPieceBytes;
+  std::vector<unsigned char> found(pieces, 0);
+  pool->run(pieces, [&](std::size_t piece, unsigned int) {
+    const std::size_t first = piece * kTextPieceBytes;
+    const std::size_t last = std::min(text.size(), first + kTextPieceBytes);
+    found[piece] = hasBareCarriageReturnIn(text, first, last) ? 1 : 0;
+  });
+  return std::find(found.begin(), found.end(), 1) != found.end();
 }
 
 // One warning for the number words of a loaded text that are not wholly a
@@ -51,7 +79,7 @@ void warnAboutOddNumbers(const BVHTextReader& reader, const std::string& fileNam
 
 // The passes over one text, into a capture whose scale and file name are set.
 int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadStatus* status,
-             bool traceHeader, unsigned int threads) {
+             bool traceHeader, unsigned int threads, blockWorkerPool* pool) {
   // Editors that save text as UTF-8 may start it with a byte-order mark,
   // which is no part of the HIERARCHY line.
   static constexpr char kByteOrderMark[] = {'\xEF', '\xBB', '\xBF'};
@@ -62,7 +90,7 @@ int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadS
   // return alone (older Mac editors, a mix of tools) is read through a copy
   // in which each such return is a line feed, so that every line end counts.
   std::string lineFeedsOnly;
-  if (hasBareCarriageReturn(text)) {
+  if (hasBareCarriageReturn(text, pool)) {
     lineFeedsOnly.assign(text.begin(), text.end());
     for (std::size_t i = 0; i < lineFeedsOnly.size(); i++)
       if (lineFeedsOnly[i] == '\r' && (i + 1 == lineFeedsOnly.size() || lineFeedsOnly[i + 1] != '\n'))
@@ -73,6 +101,7 @@ int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadS
   bvhTextReaderStart(&reader, text);
   reader.trace = traceHeader;
   reader.threads = threads;
+  reader.pool = pool;
   // A load always starts counting frames anew, even into a capture that
   // already held a motion.
   bvhMotion->numberOfFramesEncountered = 0;
@@ -126,10 +155,20 @@ int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleW
   bvhMotion->scaleWorld = scaleWorld;
   BVHFileBytes file;
   // A file that cannot be read fails the load without a message; the reason
-  // goes to the caller.
-  if (!bvh_readWholeFile(filename, &file, status)) return 0;
+  // goes to the caller. The pages of a file read on several threads come in
+  // on all of them.
+  const bool onThreads = threads > 1;
+  if (!bvh_readWholeFile(filename, &file, status, kLargestBVHFileBytes, !onThreads)) return 0;
   bvhMotion->fileName = filename;
-  return loadText(file.bytes(), bvhMotion, status, traceHeader, threads);
+  // A long text is read on one set of threads through all the passes, which
+  // also give a mapped file's pages back side by side at the end.
+  std::unique_ptr<blockWorkerPool> pool;
+  if (onThreads && file.size >= kTextBytesForThreads)
+    pool = std::make_unique<blockWorkerPool>(threads);
+  const int result = loadText(file.bytes(), bvhMotion, status, traceHeader, threads, pool.get());
+  if (pool != nullptr && file.mapping.mapped())
+    bvh_releaseMappedPagesOnThreads(file.mapping.data(), file.size, *pool);
+  return result;
 }
 
 int bvh_loadBVHFromMemory(std::span<const char> text, BVH_MotionCapture* bvhMotion,
@@ -138,7 +177,10 @@ int bvh_loadBVHFromMemory(std::span<const char> text, BVH_MotionCapture* bvhMoti
   if (bvhMotion == nullptr) return 0;
   bvhMotion->scaleWorld = scaleWorld;
   bvhMotion->fileName.clear();
-  return loadText(text, bvhMotion, status, traceHeader, threads);
+  std::unique_ptr<blockWorkerPool> pool;
+  if (threads > 1 && text.size() >= kTextBytesForThreads)
+    pool = std::make_unique<blockWorkerPool>(threads);
+  return loadText(text, bvhMotion, status, traceHeader, threads, pool.get());
 }
 
 std::string bvh_loadFailureText(const BVH_LoadStatus& status) {

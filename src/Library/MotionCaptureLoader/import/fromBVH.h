@@ -13,6 +13,8 @@
 
 #include "MotionCaptureLoader/bvh_loader.h"
 
+class blockWorkerPool;
+
 // The text of a BVH file in memory, handed out line by line to the passes,
 // with the first reason a pass refused it. A line keeps its terminating line
 // feed (when the text had one), like getline.
@@ -22,6 +24,9 @@ struct BVHTextReader {
   BVH_LoadStatus status;     // why the text was refused, when it was
   bool trace = false;        // trace the reading of the header on standard error
   unsigned int threads = 1;  // the frame lines may be read on this many threads
+  // The threads of the load when the caller started them (threads of them);
+  // a pass that works on several threads without it starts its own.
+  blockWorkerPool* pool = nullptr;
   // The number words of the text that are not wholly a finite number ("inf",
   // "nan", "abc", "1e400"), read all the same: how many, and the first of
   // them (its line, its start, and the value it was read as).

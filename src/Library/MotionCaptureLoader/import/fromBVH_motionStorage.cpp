@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "MotionCaptureLoader/bvh_loader_messages.h"
 #include "MotionCaptureLoader/import/largePages.h"
+#include "PThreadWorkerPool/blockWorkerPool.h"
 
 namespace bvhReader {
 
@@ -99,9 +101,13 @@ int allocateMotionValues(BVH_MotionCapture* bvhMotion, BVHTextReader* file,
     bvhMotion->motionValues.reserve(bvhMotion->motionValuesSize);
     bvh_adviseLargePages(bvhMotion->motionValues.data(),
                          bvhMotion->motionValues.capacity() * sizeof(float));
-    if (file->threads > 1)
+    if (file->threads > 1) {
+      std::unique_ptr<blockWorkerPool> ownPool;
+      if (file->pool == nullptr) ownPool = std::make_unique<blockWorkerPool>(file->threads);
       bvh_populatePagesOnThreads(bvhMotion->motionValues.data(),
-                                 bvhMotion->motionValues.capacity() * sizeof(float), file->threads);
+                                 bvhMotion->motionValues.capacity() * sizeof(float),
+                                 file->pool != nullptr ? *file->pool : *ownPool);
+    }
     bvhMotion->motionValues.assign(bvhMotion->motionValuesSize, 0.0f);
   } catch (const std::bad_alloc&) {
     fprintf(bvh_messageStream(), "Failed to allocate enough memory for motion values..\n");

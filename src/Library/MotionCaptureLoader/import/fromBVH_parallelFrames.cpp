@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace {
 constexpr std::size_t kParallelFrameTextBytes = 256 * 1024;
 // The least text each thread takes.
 constexpr std::size_t kFrameTextBytesPerThread = 64 * 1024;
+// The pieces are handed out to the threads as they become free: many more
+// pieces than threads, so that a thread slowed down by other work on its
+// processor leaves its share of the later pieces to the others.
+constexpr std::size_t kFrameTextBytesPerPiece = 256 * 1024;
 
 // What one thread found in its piece of the frame lines.
 struct FramePiece {
@@ -118,8 +123,9 @@ const char* readFrameLinesInParallel(BVH_MotionCapture* bvhMotion, const char* f
   const unsigned long long storableFrames = declared - done;
   float* const frames = bvhMotion->motionValues.data() + done * perFrame;
 
-  const std::size_t pieceCount =
+  const std::size_t threadCount =
       std::min<std::size_t>(threads, std::max<std::size_t>(1, bytes / kFrameTextBytesPerThread));
+  const std::size_t pieceCount = std::max(threadCount, bytes / kFrameTextBytesPerPiece);
   std::vector<FramePiece> pieces(pieceCount);
   const char* start = from;
   for (std::size_t k = 0; k < pieceCount; k++) {
@@ -133,7 +139,10 @@ const char* readFrameLinesInParallel(BVH_MotionCapture* bvhMotion, const char* f
     pieces[k].end = cut;
     start = cut;
   }
-  blockWorkerPool pool(static_cast<unsigned int>(pieceCount));
+  std::unique_ptr<blockWorkerPool> ownPool;
+  if (file->pool == nullptr)
+    ownPool = std::make_unique<blockWorkerPool>(static_cast<unsigned int>(threadCount));
+  blockWorkerPool& pool = file->pool != nullptr ? *file->pool : *ownPool;
   pool.run(pieceCount, [&](std::size_t k, unsigned int) {
     pieces[k].lines = countLines(pieces[k].first, pieces[k].end);
   });

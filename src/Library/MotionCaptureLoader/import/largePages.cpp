@@ -22,10 +22,10 @@ void bvh_adviseLargePages(void* data, std::size_t bytes) {
 #endif
 }
 
-void bvh_populatePagesOnThreads(void* data, std::size_t bytes, unsigned int threads) {
+void bvh_populatePagesOnThreads(void* data, std::size_t bytes, blockWorkerPool& pool) {
 #if defined(MADV_POPULATE_WRITE)
   constexpr std::size_t kPiece = std::size_t{2} << 20;
-  if (data == nullptr || threads < 2 || bytes < 2 * kPiece) return;
+  if (data == nullptr || pool.threadCount() < 2 || bytes < 2 * kPiece) return;
   const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
   if (bytes > UINTPTR_MAX - start) return;
   // madvise takes page-aligned ranges: the pieces start at the pages that
@@ -34,7 +34,6 @@ void bvh_populatePagesOnThreads(void* data, std::size_t bytes, unsigned int thre
   const std::uintptr_t first = start & ~(kPage - 1);
   const std::uintptr_t end = start + bytes;
   const std::size_t pieces = (end - first + kPiece - 1) / kPiece;
-  blockWorkerPool pool(threads < pieces ? threads : static_cast<unsigned int>(pieces));
   pool.run(pieces, [first, end](std::size_t piece, unsigned int) {
     const std::uintptr_t from = first + piece * kPiece;
     const std::uintptr_t to = end - from > kPiece ? from + kPiece : end;
@@ -44,6 +43,23 @@ void bvh_populatePagesOnThreads(void* data, std::size_t bytes, unsigned int thre
 #else
   (void)data;
   (void)bytes;
-  (void)threads;
+  (void)pool;
 #endif
+}
+
+void bvh_releaseMappedPagesOnThreads(const void* data, std::size_t bytes, blockWorkerPool& pool) {
+  constexpr std::size_t kPiece = std::size_t{2} << 20;
+  constexpr std::uintptr_t kPage = 4096;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+  if (data == nullptr || pool.threadCount() < 2 || bytes < 2 * kPiece ||
+      bytes > UINTPTR_MAX - start || (start & (kPage - 1)) != 0)
+    return;
+  const std::uintptr_t end = start + bytes;
+  const std::size_t pieces = (bytes + kPiece - 1) / kPiece;
+  pool.run(pieces, [start, end](std::size_t piece, unsigned int) {
+    const std::uintptr_t from = start + piece * kPiece;
+    const std::uintptr_t to = end - from > kPiece ? from + kPiece : end;
+    // A refusal leaves the pages to the unmapping.
+    (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  });
 }

@@ -13,7 +13,16 @@
 // buffers below 4 MiB are left alone.
 void bvh_adviseLargePages(void* data, std::size_t bytes);
 
+class blockWorkerPool;
+
 // Has the system back [data, data + bytes) with written-to pages now, in
-// pieces of 2 MiB on up to `threads` threads; buffers below 4 MiB, one
-// thread, and systems without the request are left alone.
-void bvh_populatePagesOnThreads(void* data, std::size_t bytes, unsigned int threads);
+// pieces of 2 MiB on the threads of `pool`; buffers below 4 MiB, a pool of
+// one thread, and systems without the request are left alone.
+void bvh_populatePagesOnThreads(void* data, std::size_t bytes, blockWorkerPool& pool);
+
+
+// Gives the pages of [data, data + bytes) of a read-only mapping back to the
+// system now, in pieces of 2 MiB on the threads of `pool`, so that unmapping
+// it afterwards has little left to do on one thread. The mapping stays valid;
+// reading it again would read the file's pages in again.
+void bvh_releaseMappedPagesOnThreads(const void* data, std::size_t bytes, blockWorkerPool& pool);
