@@ -7,13 +7,18 @@ body is placed so that it stands in front of the default 1920 x 1080 camera,
 filling a third of the image's height. Its 2D keypoints are dumped natively
 (every joint) and in the BODY_25 layout, perturbed with Gaussian noise of
 sigma = 0, 2 and 5 pixels, with and without 10% of the keypoints dropped,
-and fitted back; a clip is cut at the first frame in which the body leaves
-the image. Reported per fit: the median 2D reprojection error against
-the unperturbed keypoints in pixels, the mean 3D error per keypoint (MPJPE)
-in the file's units and as a percentage of the skeleton's height, and frames
-per second on one core (the fit's own time per frame). Finally all fits run
-again side by side, one process per core, for the frames per second of the
-machine.
+and fitted back; noisy keypoints are fitted twice, as they are and with
+--smooth butterworth 6 2 after the fit. A clip is cut at the first frame in
+which the body leaves the image. Reported per fit: the median 2D
+reprojection error in pixels against the capture's own (unperturbed)
+keypoints, which is the figure that says how close the fit comes to the
+capture, and against the perturbed keypoints the fit was given (bounded
+below by the noise: the median length of a 2D Gaussian offset is
+sigma * 1.1774, 2.35 pixels at sigma = 2, for a fit that found the capture
+exactly); the mean 3D error per keypoint (MPJPE) in the file's units and as a
+percentage of the skeleton's height, and frames per second on one core (the
+fit's own time per frame). Finally all fits run again side by side, one
+process per core, for the frames per second of the machine.
 
     bench/fit_roundtrip.py [BUILD_DIR]     (default build)
 
@@ -34,6 +39,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WIDTH, HEIGHT, FY = 1920.0, 1080.0, 582.5292
 SIGMAS = (0.0, 2.0, 5.0)
 DROPS = (0.0, 0.1)
+SMOOTHING = ["--smooth", "butterworth", "6", "2"]
 
 
 def run(binary, words):
@@ -94,13 +100,13 @@ def write_rows(path, header, values):
             w.writerow([f"{v:.6f}" for v in r])
 
 
-def fit_case(binary, bvh, words, layout, keys, scratch, tag):
+def fit_case(binary, bvh, words, layout, keys, scratch, tag, smoothing=()):
     out = os.path.join(scratch, tag)
     layout_words = ["--layout", layout] if layout else []
     start = time.perf_counter()
     run(binary, ["--threads", "1", "--from", bvh, "--offsetPositionRotation"] + words +
-        ["--fit2D", keys] + layout_words + ["--fitReport", out + ".report.csv", "--bvh",
-                                            out + ".bvh"])
+        ["--fit2D", keys] + layout_words + list(smoothing) +
+        ["--fitReport", out + ".report.csv", "--bvh", out + ".bvh"])
     wall = time.perf_counter() - start
     run(binary, ["--from", out + ".bvh"] + layout_words +
         ["--nofilter", "--csv", scratch, tag + ".fit.csv", "all"])
@@ -118,7 +124,9 @@ def in_view(rows):
     return int(lost[0]) if len(lost) else len(rows)
 
 
-def metrics(scratch, clean_tag, fit_tag, height):
+def metrics(scratch, clean_tag, fit_tag, height, given):
+    """The median 2D error against the clean keypoints and against the given
+    (perturbed) ones, the MPJPE and the MPJPE as a share of the height."""
     _, clean2d = read_csv(os.path.join(scratch, "2d_" + clean_tag))
     _, fit2d = read_csv(os.path.join(scratch, "2d_" + fit_tag + ".fit.csv"))
     _, clean3d = read_csv(os.path.join(scratch, "3d_" + clean_tag))
@@ -128,11 +136,15 @@ def metrics(scratch, clean_tag, fit_tag, height):
     seen = a[:, 2::3] > 0
     d2 = np.hypot((a[:, 0::3] - b[:, 0::3]) * WIDTH, (a[:, 1::3] - b[:, 1::3]) * HEIGHT)
     reprojection = float(np.median(d2[seen]))
+    g = given[:frames]
+    kept = g[:, 2::3] > 0
+    dg = np.hypot((g[:, 0::3] - b[:, 0::3]) * WIDTH, (g[:, 1::3] - b[:, 1::3]) * HEIGHT)
+    against_given = float(np.median(dg[kept]))
     p, q = numbers(clean3d[:frames]), numbers(fit3d)
     d3 = np.sqrt((p[:, 0::3] - q[:, 0::3]) ** 2 + (p[:, 1::3] - q[:, 1::3]) ** 2 +
                  (p[:, 2::3] - q[:, 2::3]) ** 2)
     mpjpe = float(np.nanmean(d3))
-    return reprojection, mpjpe, 100.0 * mpjpe / height
+    return reprojection, against_given, mpjpe, 100.0 * mpjpe / height
 
 
 def main():
@@ -146,9 +158,9 @@ def main():
         print("OSSIFORM_BVH_DATA not set: the example only", file=sys.stderr)
     rng = np.random.default_rng(25)
     jobs = []
-    print("| capture | frames | keypoints | sigma px | dropped | median 2D px | MPJPE | "
-          "MPJPE % height | fps, one core |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("| capture | frames | keypoints | sigma px | dropped | smoothed | median 2D px "
+          "(capture) | median 2D px (given) | MPJPE | MPJPE % height | fps, one core |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     with tempfile.TemporaryDirectory(prefix="ossiform-fit-") as scratch:
         for bvh in captures:
             name = os.path.splitext(os.path.basename(bvh))[0]
@@ -170,25 +182,32 @@ def main():
                     for drop in DROPS:
                         tag = f"{clean[:-4]}_s{sigma:g}_d{drop:g}"
                         keys = os.path.join(scratch, tag + ".keys.csv")
-                        write_rows(keys, header, perturb(rows, sigma, drop, rng))
-                        try:
-                            _, wall, ms, frames = fit_case(binary, bvh, words, layout, keys,
-                                                           scratch, tag)
-                        except RuntimeError as failure:
-                            print(f"{tag}: the fit failed: {failure}", file=sys.stderr)
-                            continue
-                        reprojection, mpjpe, percent = metrics(scratch, clean, tag, height)
-                        fps = 1000.0 * frames / ms if ms > 0 else float("inf")
-                        print(f"| {name} | {frames} | {layout or 'native'} | {sigma:g} | "
-                              f"{100 * drop:g}% | {reprojection:.2f} | {mpjpe:.2f} | "
-                              f"{percent:.2f}% | {fps:.0f} |", flush=True)
-                        jobs.append((bvh, words, layout, keys, tag, frames))
+                        given = perturb(rows, sigma, drop, rng)
+                        write_rows(keys, header, given)
+                        given = numbers([[f"{v:.6f}" for v in r] for r in given])
+                        for smoothing in ([()] if sigma == 0 else [(), SMOOTHING]):
+                            case = tag + ("_smooth" if smoothing else "")
+                            try:
+                                _, wall, ms, frames = fit_case(binary, bvh, words, layout, keys,
+                                                               scratch, case, smoothing)
+                            except RuntimeError as failure:
+                                print(f"{case}: the fit failed: {failure}", file=sys.stderr)
+                                continue
+                            reprojection, against_given, mpjpe, percent = metrics(
+                                scratch, clean, case, height, given)
+                            fps = 1000.0 * frames / ms if ms > 0 else float("inf")
+                            print(f"| {name} | {frames} | {layout or 'native'} | {sigma:g} | "
+                                  f"{100 * drop:g}% | {'yes' if smoothing else 'no'} | "
+                                  f"{reprojection:.2f} | {against_given:.2f} | {mpjpe:.2f} | "
+                                  f"{percent:.2f}% | {fps:.0f} |", flush=True)
+                            jobs.append((bvh, words, layout, keys, case, frames, smoothing))
         # Every fit again, side by side: the frames per second of the machine.
-        cores = os.cpu_count() or 1
+        # The cores this process may run on (taskset narrows them).
+        cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else 1
         start = time.perf_counter()
         with concurrent.futures.ThreadPoolExecutor(max_workers=cores) as pool:
             list(pool.map(lambda j: fit_case(binary, j[0], j[1], j[2], j[3], scratch,
-                                             j[4] + "_again"), jobs))
+                                             j[4] + "_again", j[6]), jobs))
         wall = time.perf_counter() - start
         total = sum(j[5] for j in jobs)
         print(f"\nAll {len(jobs)} fits side by side on {cores} cores: {total} frames in "

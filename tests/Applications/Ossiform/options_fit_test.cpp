@@ -92,9 +92,9 @@ TEST_F(Fit2D, TheExamplesOwnKeypointsFitBackCloseToThem) {
   ASSERT_EQ(motionRows(fitted).size(), kFrames);
 
   // The fitted motion's own 2D dump lies close to the keypoints: the median
-  // distance of all keypoints (the fingers, which the body problem leaves
-  // alone, included) below 1 pixel (it is about 0.55), none of the frames'
-  // means above 2.5 (the largest is about 1.4).
+  // distance of all keypoints (the fingers, which only the wrists turn,
+  // included) below 0.75 pixels (it is about 0.38), none of the frames' means
+  // above 1.5 (the largest is about 0.83).
   ASSERT_EQ(runOssiform({"--from", fitted.string(), "--csv", dir.string(), "refit.csv", "2d"})
                 .status,
             0);
@@ -111,10 +111,10 @@ TEST_F(Fit2D, TheExamplesOwnKeypointsFitBackCloseToThem) {
       distances.push_back(std::hypot(dx, dy));
       frameSum += distances.back();
     }
-    EXPECT_LT(frameSum / static_cast<double>(want[f].size() / 3), 2.5) << "frame " << f;
+    EXPECT_LT(frameSum / static_cast<double>(want[f].size() / 3), 1.5) << "frame " << f;
   }
   std::nth_element(distances.begin(), distances.begin() + distances.size() / 2, distances.end());
-  EXPECT_LT(distances[distances.size() / 2], 1.0);
+  EXPECT_LT(distances[distances.size() / 2], 0.75);
 
   // The report: a row per frame in order; no fit ends worse than it started.
   EXPECT_EQ(firstLine(report),
@@ -159,8 +159,8 @@ TEST_F(Fit2D, NoisyKeypointsWithSomeDroppedStillFitCloseToTheClipsOwn) {
   ASSERT_EQ(runOssiform({"--from", fitted.string(), "--csv", dir.string(), "refit.csv", "2d"})
                 .status,
             0);
-  // Against the clean keypoints: the median distance below 2.75 pixels (it
-  // is about 2.0 here; the noise alone puts a keypoint 2.5 pixels away on
+  // Against the clean keypoints: the median distance below 2.5 pixels (it
+  // is about 1.75 here; the noise alone puts a keypoint 2.5 pixels away on
   // average).
   const auto got = readCsvRows(dir / "2d_refit.csv");
   ASSERT_EQ(got.size(), clean.size());
@@ -170,7 +170,7 @@ TEST_F(Fit2D, NoisyKeypointsWithSomeDroppedStillFitCloseToTheClipsOwn) {
       distances.push_back(std::hypot((got[f][c] - clean[f][c]) * 1920.0,
                                      (got[f][c + 1] - clean[f][c + 1]) * 1080.0));
   std::nth_element(distances.begin(), distances.begin() + distances.size() / 2, distances.end());
-  EXPECT_LT(distances[distances.size() / 2], 2.75);
+  EXPECT_LT(distances[distances.size() / 2], 2.5);
 }
 
 TEST_F(Fit2D, TheOptionsAfterTheFitWorkOnTheFittedMotion) {
@@ -399,7 +399,7 @@ TEST_F(Fit2DFormats, TheCOCOFileOfTheDumpFitsAsCloseAsTheCSVFile) {
   };
   const double ofCSV = median(fromCSV, "ofcsv.csv");
   const double ofCOCO = median(out, "ofcoco.csv");
-  EXPECT_LT(ofCSV, 1.2);
+  EXPECT_LT(ofCSV, 1.0);  // about 0.66
   EXPECT_NEAR(ofCOCO, ofCSV, 0.1);
 }
 
@@ -432,6 +432,120 @@ TEST_F(Fit2DFormats, AFileWithFewerKeypointsThanTheLayoutIsRefused) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(contains(run.err, c.says)) << run.err;
     EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// The round trip on real captures: each placed 1920 x 1080 in front of the
+// default camera with its first frame's body a third of the image high, its
+// BODY_25 keypoints fitted back from that frame and compared with the
+// capture. The margins stand above what the fit reaches (the bench's table
+// has the full figures): a leg whose depth the 2D keypoints leave two ways
+// (mocapbank_455f's left leg while the body bends over, 5.1% of the height
+// before the fit tried the mirrored legs) must come back to the capture's.
+class Fit2DRealCaptures : public testing::Test {
+ protected:
+  void SetUp() override { dir = makeScratchDirectory("fit2dreal"); }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+// The rows of a CSV file the tool wrote; an empty field is not a number.
+std::vector<std::vector<double>> numberRows(const fs::path& file) {
+  std::istringstream text(readFile(file));
+  std::string line;
+  std::getline(text, line);
+  std::vector<std::vector<double>> rows;
+  while (std::getline(text, line)) {
+    std::vector<double> row;
+    std::istringstream fields(line);
+    std::string field;
+    while (std::getline(fields, field, ','))
+      row.push_back(field.empty() ? std::nan("") : std::stod(field));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(Fit2DRealCaptures, Body25KeypointsFitBackInsideTheMargins) {
+  OSSIFORM_REQUIRE_REAL_DATA(data);
+  struct Case {
+    const char* file;
+    unsigned int frames;  // before the body leaves the image
+    double median2D;      // pixels against the capture's keypoints
+    double mpjpe;         // percent of the skeleton's height
+  };
+  // Reached: 0.29 px and 3.2%, 0.69 px and 2.6%, 0.64 px and 5.0%.
+  for (const Case c : {Case{"mocapbank_455f.bvh", 455, 0.5, 4.0},
+                       Case{"walk_xyz_order.bvh", 220, 1.0, 3.5},
+                       Case{"mixamo_walk_69f.bvh", 69, 1.0, 6.0}}) {
+    SCOPED_TRACE(c.file);
+    const std::string bvh = (data / c.file).string();
+    // The first frame's joints: the body's height and where it stands.
+    ASSERT_EQ(runOssiform({"--from", bvh, "--maxFrames", "1", "--nofilter", "--csv",
+                           dir.string(), "first.csv", "3d"})
+                  .status,
+              0);
+    const auto first = numberRows(dir / "3d_first.csv").at(0);
+    double low[3] = {1e30, 1e30, 1e30}, high[3] = {-1e30, -1e30, -1e30}, mean[3] = {0, 0, 0};
+    for (std::size_t i = 0; i + 2 < first.size(); i += 3)
+      for (std::size_t k = 0; k < 3; ++k) {
+        low[k] = std::min(low[k], first[i + k]);
+        high[k] = std::max(high[k], first[i + k]);
+        mean[k] += first[i + k] / static_cast<double>(first.size() / 3);
+      }
+    const double height = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+    // 582.5292 pixels of focal length: a third of 1080 pixels high.
+    const double depth = 582.5292 * height / 360.0;
+    const double offset[3] = {-mean[0], -mean[1], -depth - mean[2]};
+    Words place = {"--from", bvh, "--offsetPositionRotation"};
+    char word[32];
+    for (const double v : offset) {
+      std::snprintf(word, sizeof word, "%.4f", -10.0 * v);  // stored as the negated tenth
+      place.push_back(word);
+    }
+    place.insert(place.end(), {"0", "0", "0", "--maxFrames", std::to_string(c.frames)});
+    Words dump = place;
+    dump.insert(dump.end(), {"--layout", "body25", "--nofilter", "--csv", dir.string(),
+                             "capture.csv", "2d+3d"});
+    ASSERT_EQ(runOssiform(dump).status, 0);
+    Words fitWords = place;
+    const fs::path fitted = dir / "fitted.bvh";
+    fitWords.insert(fitWords.end(), {"--fit2D", (dir / "2d_capture.csv").string(), "--layout",
+                                     "body25", "--bvh", fitted.string()});
+    const ProgramResult run = runOssiform(fitWords);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(runOssiform({"--from", fitted.string(), "--layout", "body25", "--nofilter",
+                           "--csv", dir.string(), "fit.csv", "2d+3d"})
+                  .status,
+              0);
+    const auto want2D = numberRows(dir / "2d_capture.csv"), got2D = numberRows(dir / "2d_fit.csv");
+    const auto want3D = numberRows(dir / "3d_capture.csv"), got3D = numberRows(dir / "3d_fit.csv");
+    ASSERT_EQ(got2D.size(), c.frames);
+    ASSERT_EQ(want2D.size(), c.frames);
+    std::vector<double> distances;
+    double sum = 0;
+    unsigned int joints = 0;
+    for (std::size_t f = 0; f < c.frames; ++f) {
+      for (std::size_t i = 0; i + 2 < want2D[f].size(); i += 3)
+        if (want2D[f][i + 2] > 0)
+          distances.push_back(std::hypot((got2D[f][i] - want2D[f][i]) * 1920.0,
+                                         (got2D[f][i + 1] - want2D[f][i + 1]) * 1080.0));
+      for (std::size_t i = 0; i + 2 < want3D[f].size(); i += 3) {
+        const double d = std::hypot(got3D[f][i] - want3D[f][i], got3D[f][i + 1] - want3D[f][i + 1],
+                                    got3D[f][i + 2] - want3D[f][i + 2]);
+        if (std::isnan(d)) continue;
+        sum += d;
+        ++joints;
+      }
+    }
+    ASSERT_FALSE(distances.empty());
+    ASSERT_GT(joints, 0u);
+    std::nth_element(distances.begin(), distances.begin() + distances.size() / 2, distances.end());
+    EXPECT_LT(distances[distances.size() / 2], c.median2D);
+    EXPECT_LT(100.0 * sum / joints / height, c.mpjpe);
+    for (const char* name : {"3d_first.csv", "2d_capture.csv", "3d_capture.csv", "2d_fit.csv",
+                             "3d_fit.csv"})
+      fs::remove(dir / name);
   }
 }
 

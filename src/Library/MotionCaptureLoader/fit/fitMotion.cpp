@@ -9,6 +9,7 @@
 
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
+#include "MotionCaptureLoader/fit/fitLimbFlips.h"
 #include "MotionCaptureLoader/fit/fitProblem.h"
 #include "MotionCaptureLoader/ik/bvh_inverseKinematics.h"
 #include "MotionCaptureLoader/ik/ikFrameSolve.h"
@@ -28,6 +29,9 @@ constexpr float kLargestExtrapolatedStep = 90.0f;
 // tell (a limb's twist, how far a knee points toward the camera) the way the
 // motion went so far, and keeps noisy keypoints from shaking the pose.
 constexpr float kPullTowardPreviousPose = 0.03f;
+// What a degree of a leg beyond its limits (fitLegPenalty) weighs against a
+// pixel of mean error when a fitted pose and its mirrored legs are compared.
+constexpr float kPixelsPerDegreeBeyondLimits = 0.1f;
 
 // What a fit works with: its problem, target, weights and buffers.
 struct Workspace {
@@ -42,11 +46,17 @@ struct Workspace {
   std::unique_ptr<MotionBuffer> best;       // best pose of the passes
   std::unique_ptr<MotionBuffer> beforeLast; // the pose of the frame before that
   std::unique_ptr<MotionBuffer> ahead;      // the start extrapolated from the two
+  std::unique_ptr<MotionBuffer> mirrored;   // a start with a leg mirrored
+  std::unique_ptr<MotionBuffer> kept;       // the pose whose legs are mirrored
+  std::unique_ptr<MotionBuffer> winner;     // the best of it and its mirrored fits
+  std::unique_ptr<BVH_Transform> limbs = std::make_unique<BVH_Transform>();
+  fitLimbFlips flips;
   simpleRenderer renderer{};
   ~Workspace() {
     if (problem != nullptr) cleanProblem(problem.get());
     bvh_freeTransform(target.get());
     bvh_freeTransform(measure.get());
+    bvh_freeTransform(limbs.get());
   }
 };
 
@@ -58,21 +68,29 @@ struct Job {
 };
 
 bool prepareWorkspace(BVH_MotionCapture* mc, const simpleRenderer& renderer,
-                      const MotionBuffer& startPose, Workspace* ws, std::string* error) {
+                      const MotionBuffer& startPose, const fitKeypointJoints& joints,
+                      Workspace* ws, std::string* error) {
   ws->renderer = renderer;
   ws->solution = mallocNewMotionBufferAndCopy(mc, &startPose);
   ws->previous = mallocNewMotionBufferAndCopy(mc, &startPose);
   ws->best = mallocNewMotionBufferAndCopy(mc, &startPose);
   ws->beforeLast = mallocNewMotionBufferAndCopy(mc, &startPose);
   ws->ahead = mallocNewMotionBufferAndCopy(mc, &startPose);
+  ws->mirrored = mallocNewMotionBufferAndCopy(mc, &startPose);
+  ws->kept = mallocNewMotionBufferAndCopy(mc, &startPose);
+  ws->winner = mallocNewMotionBufferAndCopy(mc, &startPose);
   ws->problem = allocateEmptyIKProblem();
   if (ws->solution == nullptr || ws->previous == nullptr || ws->best == nullptr ||
-      ws->beforeLast == nullptr || ws->ahead == nullptr || ws->problem == nullptr) {
+      ws->beforeLast == nullptr || ws->ahead == nullptr || ws->mirrored == nullptr ||
+      ws->kept == nullptr || ws->winner == nullptr || ws->problem == nullptr) {
     *error = "not enough memory for the fit";
     return false;
   }
+  std::vector<unsigned char> keypointed(mc->jointHierarchySize, 0);
+  for (const int joint : joints)
+    if (joint >= 0 && static_cast<std::size_t>(joint) < keypointed.size()) keypointed[joint] = 1;
   if (!fitBuildProblem(ws->problem.get(), mc, &ws->renderer, ws->previous.get(),
-                       ws->solution.get(), ws->target.get(), error))
+                       ws->solution.get(), ws->target.get(), keypointed, error))
     return false;
   ws->weights.assign(mc->jointHierarchySize, 0.0f);
   ws->fitted.assign(mc->jointHierarchySize, 0);
@@ -84,6 +102,8 @@ bool prepareWorkspace(BVH_MotionCapture* mc, const simpleRenderer& renderer,
     }
   ws->problem->targetJointWeights = ws->weights;
   ws->problem->previousSolutionPull = kPullTowardPreviousPose;
+  ws->flips = fitFindLimbFlips(mc, *ws->problem, startPose, ws->renderer.cameraOffsetPosition,
+                               ws->limbs.get());
   return true;
 }
 
@@ -129,16 +149,17 @@ float meanError(const BVH_MotionCapture* mc, Workspace* ws, const MotionBuffer& 
   return static_cast<float>(sum / static_cast<double>(ws->targeted.size()));
 }
 
-// Runs passes of the body problem from `start` until they stall; the best
-// pose of the passes is left in ws->best and its error returned (the start's
-// error `startError` when no pass beats it). `passes` counts the passes run.
+// Runs passes of the body problem from `start` until they stall, pulled
+// toward `anchor`; the best pose of the passes is left in ws->best and its
+// error returned (the start's error `startError` when no pass beats it).
+// `passes` counts the passes run.
 float solveFrom(const Job& job, Workspace* ws, const MotionBuffer& start, float startError,
-                unsigned int* passes) {
+                const MotionBuffer& anchor, unsigned int* passes) {
   const fitSettings& settings = *job.settings;
   ikProblem* problem = ws->problem.get();
   copyMotionBuffer(problem->currentSolution.get(), &start);
   updateProblemSolutionToAllChains(problem, problem->currentSolution.get());
-  copyMotionBuffer(problem->previousSolution.get(), ws->previous.get());
+  copyMotionBuffer(problem->previousSolution.get(), &anchor);
   copyMotionBuffer(ws->best.get(), &start);
 
   ikConfiguration config;
@@ -179,6 +200,44 @@ void extrapolate(const MotionBuffer& last, const MotionBuffer& beforeLast, Motio
   }
 }
 
+// A leg of the fitted pose in ws->best that breaks its limits may be the
+// mirror image of the true one in depth: the fit runs again from each
+// mirrored start of the leg, and the pose with the least error and
+// penalty together is kept in ws->best. Returns its error; true in
+// `mirrored` when a mirrored start won.
+float repairLegs(const Job& job, Workspace* ws, float error, unsigned int* passes,
+                 bool* mirrored) {
+  for (const fitLeg& leg : ws->flips.legs) {
+    if (!bvh_loadTransformForMotionBuffer(job.mc, ws->best->motion.data(), ws->limbs.get(), 0))
+      return error;
+    const float penalty = fitLegPenalty(ws->flips, leg, *ws->limbs);
+    if (penalty <= 0.0f) continue;
+    float bestScore = error + kPixelsPerDegreeBeyondLimits * penalty;
+    copyMotionBuffer(ws->kept.get(), ws->best.get());
+    copyMotionBuffer(ws->winner.get(), ws->best.get());
+    for (const fitFlip flip : {fitFlip::thigh, fitFlip::shin, fitFlip::both}) {
+      if (!fitMirrorLeg(job.mc, ws->flips, leg, flip, *ws->kept, ws->mirrored.get(),
+                        ws->limbs.get()))
+        continue;
+      const float startError = meanError(job.mc, ws, *ws->mirrored);
+      if (std::isnan(startError)) continue;
+      const float candidate = solveFrom(job, ws, *ws->mirrored, startError, *ws->mirrored, passes);
+      if (!bvh_loadTransformForMotionBuffer(job.mc, ws->best->motion.data(), ws->limbs.get(), 0))
+        continue;
+      const float score =
+          candidate + kPixelsPerDegreeBeyondLimits * fitLegPenalty(ws->flips, leg, *ws->limbs);
+      if (score < bestScore) {
+        bestScore = score;
+        error = candidate;
+        *mirrored = true;
+        copyMotionBuffer(ws->winner.get(), ws->best.get());
+      }
+    }
+    copyMotionBuffer(ws->best.get(), ws->winner.get());
+  }
+  return error;
+}
+
 // Fits one frame, starting from ws->solution; the fitted pose is left there.
 fitFrameReport fitFrame(const Job& job, Workspace* ws, unsigned int frame, bool extrapolable) {
   const auto started = std::chrono::steady_clock::now();
@@ -205,9 +264,13 @@ fitFrameReport fitFrame(const Job& job, Workspace* ws, unsigned int frame, bool 
         startError = aheadError;
       }
     }
-    report.errorAfter = solveFrom(job, ws, *start, startError, &report.iterations);
+    report.errorAfter =
+        solveFrom(job, ws, *start, startError, *ws->previous, &report.iterations);
+    bool mirrored = false;
+    report.errorAfter = repairLegs(job, ws, report.errorAfter, &report.iterations, &mirrored);
     copyMotionBuffer(ws->solution.get(), ws->best.get());
-    copyMotionBuffer(ws->beforeLast.get(), ws->previous.get());
+    // A leg turned over has no speed to carry on with.
+    copyMotionBuffer(ws->beforeLast.get(), mirrored ? ws->best.get() : ws->previous.get());
   }
   report.milliseconds =
       std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - started).count();
@@ -241,7 +304,7 @@ bool fitMotionToKeypoints(BVH_MotionCapture* mc, const simpleRenderer& renderer,
   }
 
   auto workspace = std::make_unique<Workspace>();
-  if (!prepareWorkspace(mc, renderer, startPose, workspace.get(), error)) return false;
+  if (!prepareWorkspace(mc, renderer, startPose, joints, workspace.get(), error)) return false;
   fitOutcome result;
   result.motion.assign(static_cast<std::size_t>(track.frames) * values, 0.0f);
   result.report.assign(track.frames, fitFrameReport{});
