@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -47,7 +48,11 @@ struct ikSolveCrew {
   std::atomic<unsigned int> phase{0};
   std::atomic<std::uint64_t> tickets{0};
   std::atomic<unsigned int> chainsDone{0};
-  ikMessages outbox;  // the messages of the iteration before, not yet passed on
+  // What each chain said in the iteration before, not yet passed on (taken
+  // from the chain's record by a swap, so that the next iteration starts at
+  // once), and the text they are put together in to be passed on.
+  std::string pending[IK_CHAIN_SLOTS];
+  ikMessages outbox;
 };
 
 namespace {
@@ -623,6 +628,10 @@ void orderParallelChains(ikSolveCrew* crew) {
 
 // Passes on what the iteration before said, in chain order.
 void crewPassOnMessages(ikSolveCrew* crew) {
+  for (std::string& said : crew->pending) {
+    crew->outbox.text += said;
+    said.clear();
+  }
   ikPassOnMessages(&crew->outbox, crew->problem->messages);
   ikHoldMessages(&crew->outbox);
 }
@@ -649,8 +658,10 @@ void crewLead(ikSolveCrew* crew) {
     crewWork(crew, phase);
     const unsigned int all = crew->parallelChains;
     crewWait(crew->chainsDone, [all](unsigned int done) { return done < all; });
-    for (unsigned int c = 0; c < chains; ++c)
-      ikPassOnMessages(&problem->chain[c].messages, &crew->outbox);
+    for (unsigned int c = 0; c < chains; ++c) {
+      crew->pending[c].swap(problem->chain[c].messages.text);
+      problem->chain[c].messages.holding = false;
+    }
     mergeParallelChainResults(problem, crew->chainStarted);
   }
   crewPassOnMessages(crew);
