@@ -586,9 +586,20 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
   ikMessages drawingsSaid;
   ikHoldMessages(&drawingsSaid);
   if (ikConfig->dumpScreenshots) {
+    // Beside, the solution's document is formatted while the target's file
+    // may still be written, and its file written after that one.
+    const bool solutionFormattedFirst =
+        targetSnapshot.beside && finalComputed && mc != nullptr && renderer != nullptr;
+    std::string solutionDocument;
+    if (solutionFormattedFirst)
+      bvh_formatSVGFrame(solutionDocument, mc, solutionTransform.get(), 0, renderer);
     finishTargetSnapshot(&targetSnapshot, &drawingsSaid, mc, bvhTargetTransform, renderer);
-    if (finalComputed)
+    if (solutionFormattedFirst) {
+      if (atomicFileWriteWhole("solution.svg", solutionDocument) != 1)
+        sayNotWritten(&drawingsSaid, "solution.svg");
+    } else if (finalComputed) {
       writeSnapshot(&drawingsSaid, "solution.svg", mc, solutionTransform.get(), renderer);
+    }
   }
   finalError.finish(out);
   ikPassOnMessages(&drawingsSaid, out);

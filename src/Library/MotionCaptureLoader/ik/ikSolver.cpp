@@ -23,20 +23,21 @@ static_assert(IK_PART_SLOTS <= IK_EVALUATION_PROJECTION_SLOTS,
               "every part of a chain keeps its last projection");
 
 // The crew of one multi-threaded solve. The solve is one cycle of the
-// problem's pool: its first worker leads, running the iterations as the
-// main thread would (the chains that are not parallel, then the parallel
-// ones, the merge and the messages), and the parallel chains of each
-// iteration are handed out one by one to the leader and the workers that
-// help it, as many as there are processors, largest chain first. Which thread
-// runs a chain changes nothing it computes: every chain works in its own
-// record, from the values the rule of the solver gives it. Between the
-// iterations the helpers spin for a while before they sleep, since the
-// leader's part of an iteration is short and a sleeping thread takes long to
-// wake.
+// problem's pool: the first of its workers to wake leads, running the
+// iterations as the main thread would (the chains that are not parallel,
+// then the parallel ones, the merge and the messages), and the parallel
+// chains of each iteration are handed out one by one to the leader and the
+// workers that help it, as many as there are processors, largest chain
+// first; the other workers end their cycle at once. Which thread runs a
+// chain changes nothing it computes: every chain works in its own record,
+// from the values the rule of the solver gives it. Between the iterations
+// the helpers spin for a while before they sleep, since the leader's part of
+// an iteration is short and a sleeping thread takes long to wake.
 struct ikSolveCrew {
   ikProblem* problem = nullptr;
   ikConfiguration* config = nullptr;
-  unsigned int members = 1;  // the leader (worker 0) and the helpers (workers 1 to members - 1)
+  unsigned int members = 1;  // the leader and the helpers: the first workers to wake
+  std::atomic<unsigned int> arrivals{0};  // workers woken by the solve's cycle so far
   unsigned int parallelChains = 0;
   unsigned int order[IK_CHAIN_SLOTS] = {};  // the parallel chains in the order handed out
   bool chainStarted[IK_CHAIN_SLOTS] = {};
@@ -894,9 +895,10 @@ void* iterateChainLossWorkerThread(void* arg) {
     const passIKContextToThread& context = contexts[thread->threadID];
     ikSolveCrew* crew = context.problem != nullptr ? context.problem->crew : nullptr;
     if (crew != nullptr) {
-      if (thread->threadID == 0) {
+      const unsigned int arrival = crew->arrivals.fetch_add(1, std::memory_order_relaxed);
+      if (arrival == 0) {
         crewLead(crew);
-      } else if (thread->threadID < crew->members) {
+      } else if (arrival < crew->members) {
         crewHelp(crew);
       }
     } else if (context.problem != nullptr && context.ikConfig != nullptr &&
