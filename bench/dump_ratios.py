@@ -38,14 +38,17 @@ EXAMPLE_GOAL_FRAMES = 50000.0   # median frames/s of the dump alone, 2D + 3D + B
 BIG_FRAMES = 45500
 
 
-def timed_run(command, output_dir):
-    """Wall and processor seconds of one run, standard streams thrown away."""
+def timed_run(command, output_dir, cores=None):
+    """Wall and processor seconds of one run, standard streams thrown away; on
+    the processors `cores` (a set of numbers) when given."""
     if output_dir is not None:
         shutil.rmtree(output_dir, ignore_errors=True)
         os.makedirs(output_dir)
     start = time.perf_counter()
     pid = os.fork()
     if pid == 0:
+        if cores:
+            os.sched_setaffinity(0, cores)
         null = os.open(os.devnull, os.O_WRONLY)
         os.dup2(null, 1)
         os.dup2(null, 2)

@@ -152,12 +152,12 @@ void chainLoss(benchmark::State& state, unsigned int economic) {
   ikProblem* problem = scene().single.get();
   updateProblemSolutionToAllChains(problem, scene().source.get());
   ikChain& chain = problem->chain[5];
-  bvh_markAllJointsAsUselessInTransform(problem->mc, &chain.current2DProjectionTransform);
+  bvh_markAllJointsAsUselessInTransform(problem->mc, chain.current2DProjectionTransform.get());
   for (unsigned int p = 0; p < chain.numberOfParts; ++p)
-    bvh_markJointAndParentsAsUsefulInTransform(problem->mc, &chain.current2DProjectionTransform,
+    bvh_markJointAndParentsAsUsefulInTransform(problem->mc, chain.current2DProjectionTransform.get(),
                                                chain.part[p].jID);
   calculateChainLoss(problem, 5, 1, 0);
-  bvh_markJointAsUsefulAndParentsAsUselessInTransform(problem->mc, &chain.current2DProjectionTransform,
+  bvh_markJointAsUsefulAndParentsAsUselessInTransform(problem->mc, chain.current2DProjectionTransform.get(),
                                                       chain.part[1].jID);
   for (auto _ : state) benchmark::DoNotOptimize(calculateChainLoss(problem, 5, 1, economic));
   state.SetItemsProcessed(state.iterations());

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <span>
 #include <string>
+#include <type_traits>
 
 #include "MotionCaptureLoader/bvh_loader_channels.h"
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
@@ -129,6 +131,21 @@ bool validMarkRequest(const BVH_MotionCapture* mc, const BVH_Transform* bvhTrans
 
 float max(float a, float b) { return a > b ? a : b; }
 float min(float a, float b) { return a < b ? a : b; }
+
+// The zero bytes calloc gives are a transform: the record is an aggregate of
+// numbers whose every default is zero (its value-initialised state), so the
+// allocation creates it, and it needs no destructor.
+static_assert(std::is_aggregate_v<BVH_Transform> && std::is_trivially_copyable_v<BVH_Transform> &&
+              std::is_trivially_destructible_v<BVH_Transform>);
+static_assert(alignof(BVH_Transform) <= alignof(std::max_align_t));
+
+BVHTransformPointer bvh_newZeroedTransform() {
+  return BVHTransformPointer(static_cast<BVH_Transform*>(std::calloc(1, sizeof(BVH_Transform))));
+}
+
+void BVHTransformRelease::operator()(BVH_Transform* bvhTransform) const noexcept {
+  std::free(bvhTransform);
+}
 
 int bvh_allocateTransform(const BVH_MotionCapture* bvhMotion, BVH_Transform* bvhTransform) {
   if (bvhTransform == nullptr) return 0;

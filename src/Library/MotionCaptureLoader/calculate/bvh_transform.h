@@ -4,8 +4,9 @@
 //
 // The record has a fixed capacity of BVH_TRANSFORM_MAX_JOINTS joints (about
 // half a megabyte). Its user allocates it once, on the heap and zeroed
-// (std::make_unique<BVH_Transform>() value-initialises every field), and reuses
-// it from pose to pose: a load prepares it again each time, allocates nothing
+// (std::make_unique<BVH_Transform>() value-initialises every field, as does
+// bvh_newZeroedTransform without touching the memory of joints never used),
+// and reuses it from pose to pose: a load prepares it again each time, allocates nothing
 // and never releases it. A frame load reads the frame in place.
 //
 // Skip marks restrict a load to the joints a caller needs: with
@@ -18,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -88,6 +90,19 @@ struct alignas(16) BVH_Transform {
   float centerPosition[3] = {0, 0, 0};  // root position after the last load
   unsigned int jointsOccludedIn2DProjection = 0;
 };
+
+// Gives back the memory of a transform made by bvh_newZeroedTransform.
+struct BVHTransformRelease {
+  void operator()(BVH_Transform* bvhTransform) const noexcept;
+};
+using BVHTransformPointer = std::unique_ptr<BVH_Transform, BVHTransformRelease>;
+
+// A transform on the heap in its value-initialised state (every field zero),
+// or null when memory is short. The memory comes zero-filled from the
+// allocator, and fresh memory is not touched before it is used: a record that
+// a small skeleton uses costs the pages of its joints, not half a megabyte of
+// zeros written and faulted in.
+BVHTransformPointer bvh_newZeroedTransform();
 
 // The larger and the smaller of two floats; on equality, b.
 float max(float a, float b);

@@ -7,13 +7,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/export/atomicFile.h"
@@ -421,15 +424,20 @@ void adviseOnFramesBehindTheCamera(const filteringResults* filterStats, const BV
 
 constexpr unsigned int OUTPUTS = static_cast<unsigned int>(std::size(dumpWriters));
 
-// Frames of one block of dumpInBlocks, and blocks per thread in one round.
+// Frames of one block of dumpInBlocks, and the blocks per thread that may be
+// worked out ahead of the one whose rows are written next.
 constexpr unsigned int kDumpFramesPerBlock = 64;
 constexpr unsigned int kDumpBlocksPerThread = 4;
 
-// The frames of the CSV-only dump worked out in blocks on the pool's threads,
-// a round of blocks at a time, while the writer's worker writes the rows of
-// the round before. In frame order, the torso messages of the round are
-// printed, its counts added and its rows handed on: what the frame-by-frame
-// loop prints, counts and writes. Returns the frames done.
+// The frames of the CSV-only dump worked out in blocks on the pool's threads
+// in one pass. Each thread takes the next block as soon as it is free, up to
+// a window of blocks ahead of the one due; the blocks are handed on in frame
+// order by whichever thread finishes the one due (one thread at a time, the
+// others going on with later blocks meanwhile): its torso messages printed,
+// its counts added and its rows appended to the files, each batch written
+// when due: what the frame-by-frame loop prints, counts and writes. A stop
+// signal ends the taking of blocks; the blocks before the first one not
+// taken are handed on. Returns the frames done.
 unsigned int dumpInBlocks(dumpOutputs& out, unsigned int threads, unsigned int occlusions,
                           unsigned int filterBehindCamera, unsigned int filterOutOfImage,
                           unsigned int filterWeirdSkeletons,
@@ -447,42 +455,98 @@ unsigned int dumpInBlocks(dumpOutputs& out, unsigned int threads, unsigned int o
   settings.filterOutOfImage = filterOutOfImage;
   settings.filterWeirdSkeletons = filterWeirdSkeletons;
 
-  // No more threads than blocks: a short motion starts few.
+  // No more threads than blocks (a short motion starts few), nor than the
+  // processors the process may run on: more could only take turns on them,
+  // and the one writing the rows would wait for its turn.
   const unsigned int frames = out.mc->numberOfFrames;
   const unsigned int blocksInAll = (frames - 1) / kDumpFramesPerBlock + 1;
-  blockWorkerPool pool(std::min(threads, blocksInAll));
+  blockWorkerPool pool(std::min({threads, blocksInAll, blockWorkerPoolAvailableCores()}));
   std::vector<dumpFrameBlockScratch> scratch(pool.threadCount());
-  std::vector<dumpFrameBlock> blocks(static_cast<std::size_t>(kDumpBlocksPerThread) *
-                                     pool.threadCount());
-  std::vector<csvFormattedFrames> handOff;  // rows going to, and coming back from, the writer
-  unsigned int framesDone = 0;
-  while (framesDone < frames && !stopSignals.stopped()) {
-    std::size_t count = 0;
-    for (unsigned int first = framesDone; count < blocks.size() && first < frames; count++) {
-      blocks[count].firstFrame = first;
-      blocks[count].frames = std::min(kDumpFramesPerBlock, frames - first);
-      first += blocks[count].frames;
+  // Block b is worked out in slot b % window.
+  const std::size_t window = static_cast<std::size_t>(kDumpBlocksPerThread) * pool.threadCount();
+  std::vector<dumpFrameBlock> blocks(window);
+  constexpr std::size_t kNoBlock = ~std::size_t{0};
+  std::vector<std::size_t> doneInSlot(window, kNoBlock);  // the block worked out in each slot
+
+  std::mutex mutex;
+  // Slots were freed for the threads waiting for one. They are woken once
+  // half a window of slots is free, or when no block waits to be handed on:
+  // a thread woken takes several blocks, and the thread handing on (which
+  // decides the dump's speed when the others are ahead) makes few wake-ups.
+  std::condition_variable slotsFreed;
+  std::size_t dueWhenWoken = 0;
+  const std::size_t wakeAfter = std::max<std::size_t>(1, window / 2);
+  std::size_t due = 0;        // the next block to hand on
+  bool handingOn = false;     // a thread is handing blocks on
+  bool stopped = false;       // no further block is taken
+  unsigned int framesDone = 0;  // owned by the thread handing on
+
+  const auto handOn = [&](const dumpFrameBlock& block) {
+    for (const unsigned int found : block.torsoCornersFound)
+      if (found != kNoTorsoMessage) bvh_printTorsoCornersMissing(found);
+    filteringResults& stats = *out.filterStats;
+    stats.invisibleJoints += block.counts.invisibleJoints;
+    stats.visibleJoints += block.counts.visibleJoints;
+    stats.filteredOutCSVBehindPoses += block.counts.filteredOutCSVBehindPoses;
+    stats.filteredOutCSVOutPoses += block.counts.filteredOutCSVOutPoses;
+    stats.filteredOutCSVPoses += block.counts.filteredOutCSVPoses;
+    csvDatasetWriterAppendFormattedFrames(out.csv, block.rows);
+    framesDone = block.firstFrame + block.frames;
+    progress.frameDone(framesDone);
+  };
+
+  // `handing` says whether this thread holds the turn to hand blocks on.
+  const auto workOutAndHandOn = [&](std::size_t b, unsigned int thread, bool& handing) {
+    const std::size_t slot = b % window;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      slotsFreed.wait(lock, [&] { return b < due + window || stopped; });
+      if (stopped || stopSignals.stopped()) {
+        stopped = true;
+        slotsFreed.notify_all();
+        return;
+      }
     }
-    pool.run(count, [&](std::size_t b, unsigned int thread) {
-      dumpWorkOutFrameBlock(settings, scratch[thread], blocks[b]);
-    });
-    handOff.resize(count);
-    for (std::size_t b = 0; b < count; b++) {
-      const dumpFrameBlock& block = blocks[b];
-      for (const unsigned int found : block.torsoCornersFound)
-        if (found != kNoTorsoMessage) bvh_printTorsoCornersMissing(found);
-      filteringResults& stats = *out.filterStats;
-      stats.invisibleJoints += block.counts.invisibleJoints;
-      stats.visibleJoints += block.counts.visibleJoints;
-      stats.filteredOutCSVBehindPoses += block.counts.filteredOutCSVBehindPoses;
-      stats.filteredOutCSVOutPoses += block.counts.filteredOutCSVOutPoses;
-      stats.filteredOutCSVPoses += block.counts.filteredOutCSVPoses;
-      std::swap(handOff[b], blocks[b].rows);
-      framesDone = block.firstFrame + block.frames;
-      progress.frameDone(framesDone);
+    dumpFrameBlock& block = blocks[slot];
+    block.firstFrame = static_cast<unsigned int>(b) * kDumpFramesPerBlock;
+    block.frames = std::min(kDumpFramesPerBlock, frames - block.firstFrame);
+    dumpWorkOutFrameBlock(settings, scratch[thread], block);
+    std::unique_lock<std::mutex> lock(mutex);
+    doneInSlot[slot] = b;
+    if (handingOn) return;  // the thread handing on finds it
+    handingOn = handing = true;
+    while (due < blocksInAll && doneInSlot[due % window] == due) {
+      const std::size_t dueSlot = due % window;
+      lock.unlock();
+      handOn(blocks[dueSlot]);
+      lock.lock();
+      doneInSlot[dueSlot] = kNoBlock;
+      due++;
+      if (due - dueWhenWoken >= wakeAfter) {
+        dueWhenWoken = due;
+        slotsFreed.notify_all();
+      }
     }
-    csvDatasetWriterHandOverFormattedFrames(out.csv, handOff);
-  }
+    if (due != dueWhenWoken) {
+      dueWhenWoken = due;
+      slotsFreed.notify_all();
+    }
+    handingOn = handing = false;
+  };
+  pool.run(blocksInAll, [&](std::size_t b, unsigned int thread) {
+    bool handing = false;
+    try {
+      workOutAndHandOn(b, thread, handing);
+    } catch (...) {
+      // No thread may go on waiting for a block that will never be handed
+      // on: the dump stops, and the pool passes the failure on.
+      std::lock_guard<std::mutex> lock(mutex);
+      stopped = true;
+      if (handing) handingOn = false;
+      slotsFreed.notify_all();
+      throw;
+    }
+  });
   return framesDone;
 }
 

@@ -315,25 +315,23 @@ void appendHandedOverRows(csvDatasetWriter& writer) {
   }
 }
 
-// The worker's part for rows formatted elsewhere: frame after frame, each
-// batch written when due.
-void appendFormattedFrames(csvDatasetWriter& writer) {
-  for (const csvFormattedFrames& frames : writer.formattedHandedOver) {
-    std::size_t at[3] = {0, 0, 0};    // where the next row of file k starts in its text
-    std::size_t row[3] = {0, 0, 0};   // the next row of file k
-    for (const unsigned char files : frames.files) {
-      for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
-        if ((files & (1u << k)) == 0) continue;
-        const std::size_t length = frames.rowLength[k][row[k]++];
-        char* const room = roomForRow(writer, k);
-        if (room != nullptr) {
-          std::memcpy(room, frames.text[k].data() + at[k], length);
-          rowWritten(writer, k, room, room + length);
-        }
-        at[k] += length;
+// Appends rows formatted elsewhere frame after frame, each batch written
+// when due.
+void appendFormattedRun(csvDatasetWriter& writer, const csvFormattedFrames& frames) {
+  std::size_t at[3] = {0, 0, 0};    // where the next row of file k starts in its text
+  std::size_t row[3] = {0, 0, 0};   // the next row of file k
+  for (const unsigned char files : frames.files) {
+    for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
+      if ((files & (1u << k)) == 0) continue;
+      const std::size_t length = frames.rowLength[k][row[k]++];
+      char* const room = roomForRow(writer, k);
+      if (room != nullptr) {
+        std::memcpy(room, frames.text[k].data() + at[k], length);
+        rowWritten(writer, k, room, room + length);
       }
-      if (csvDatasetWriterBatchDue(writer)) flushPending(writer);
+      at[k] += length;
     }
+    if (csvDatasetWriterBatchDue(writer)) flushPending(writer);
   }
 }
 
@@ -381,15 +379,12 @@ void csvFormattedFrames::rowWritten(unsigned int k, const char* room, const char
   rowLength[k].push_back(length);
 }
 
-void csvDatasetWriterHandOverFormattedFrames(csvDatasetWriter& writer,
-                                             std::vector<csvFormattedFrames>& frames) {
+void csvDatasetWriterAppendFormattedFrames(csvDatasetWriter& writer,
+                                           const csvFormattedFrames& frames) {
   // Rows queued or waiting come first.
   handOverQueue(writer);
   awaitBackgroundBatch(writer);
-  if (!writer.background) writer.background = std::make_unique<backgroundJob>();
-  std::swap(writer.formattedHandedOver, frames);
-  csvDatasetWriter* const owner = &writer;
-  writer.background->run([owner] { appendFormattedFrames(*owner); });
+  appendFormattedRun(writer, frames);
 }
 
 void csvQueuedFrames::clear() {

@@ -107,7 +107,6 @@ struct csvDatasetWriter {
   // away.
   csvQueuedFrames queued;
   csvQueuedFrames handedOver;
-  std::vector<csvFormattedFrames> formattedHandedOver;  // rows formatted elsewhere
   filteringResults* backgroundStatsOwner = nullptr;  // where backgroundStats go
   filteringResults backgroundStats;
   std::unique_ptr<backgroundJob> background;
@@ -185,14 +184,13 @@ char* csvFormatRowOfFrame(unsigned int k, char* out, const csvColumnLayout& layo
                           std::vector<keypointPosition>& keypointScratch,
                           filteringResults* filterStats);
 
-// Hands the rows of `frames` (runs of frames, in frame order and after every
-// row handed on before) to the worker thread, which appends them frame after
+// Appends the rows of `frames` (a run of frames, in frame order and after
+// every row appended or queued before) on the calling thread, frame after
 // frame as csvDatasetWriterAppendRow and csvDatasetWriterFlush would: the
 // files receive the same bytes in the same batches, and the rows of a refused
-// file count as lost. `frames` receives in exchange the runs handed on the
-// time before, written by now, to be filled again.
-void csvDatasetWriterHandOverFormattedFrames(csvDatasetWriter& writer,
-                                             std::vector<csvFormattedFrames>& frames);
+// file count as lost. Rows queued for the worker are written first.
+void csvDatasetWriterAppendFormattedFrames(csvDatasetWriter& writer,
+                                           const csvFormattedFrames& frames);
 
 // Writes what waits, closes the files; 1 when every row of the dump was
 // written whole and every close succeeded.

@@ -6,18 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
 
 namespace {
-
-// Clears a chain's embedded transform without a half-megabyte temporary: the
-// record is trivially copyable and its value-initialised state is all zeros.
-void zeroTransform(BVH_Transform& transform) {
-  static_assert(std::is_trivially_copyable_v<BVH_Transform>);
-  std::memset(static_cast<void*>(&transform), 0, sizeof(transform));
-}
 
 void resetChain(ikChain& chain) {
   chain.parallel = 0;
@@ -38,7 +30,7 @@ void resetChain(ikChain& chain) {
   chain.numberOfParts = 0;
   for (ikChainParts& part : chain.part) part = ikChainParts{};
   chain.currentSolution.reset();
-  zeroTransform(chain.current2DProjectionTransform);
+  chain.current2DProjectionTransform.reset();
   ikForgetChainEvaluation(&chain.evaluation);
 }
 
@@ -99,6 +91,7 @@ int resetIKProblem(ikProblem* problem) {
   problem->nearCutoffPlane = 0;
   problem->nearCutoffPlaneDeclared = 0;
   for (passIKContextToThread& context : problem->workerContext) context = passIKContextToThread{};
+  problem->crew = nullptr;
   std::memset(problem->problemDescription, 0, sizeof(problem->problemDescription));
   return 1;
 }
@@ -135,9 +128,12 @@ bool openChainForPart(ikProblem* problem, BVH_MotionCapture* mc, unsigned int gr
   // part of a chain clears them, and each part adds its joint and ancestors.
   // Clearing them on every add would leave only the last part's joints
   // computed, and the other parts would silently drop out of the loss.
-  BVH_Transform& transform = chain.current2DProjectionTransform;
-  if (!bvh_allocateTransform(mc, &transform) || mc->jointHierarchySize > BVH_TRANSFORM_MAX_JOINTS ||
-      (partID == 0 && !bvh_markAllJointsAsUselessInTransform(mc, &transform))) {
+  if (chain.current2DProjectionTransform == nullptr)
+    chain.current2DProjectionTransform = bvh_newZeroedTransform();
+  BVH_Transform* transform = chain.current2DProjectionTransform.get();
+  if (transform == nullptr || !bvh_allocateTransform(mc, transform) ||
+      mc->jointHierarchySize > BVH_TRANSFORM_MAX_JOINTS ||
+      (partID == 0 && !bvh_markAllJointsAsUselessInTransform(mc, transform))) {
     std::fprintf(stderr, "\033[31mCould not allocate transforms needed for chain (%u/%d) \n\033[0m",
                  chainID, static_cast<int>(IK_MAXIMUM_CHAINS));
     return false;
@@ -150,7 +146,7 @@ int fillPart(ikProblem* problem, BVH_MotionCapture* mc, BVHJointID jID, const ch
              float importance, int isEndEffector, unsigned int* chainID, unsigned int* partID,
              char forceSpecificMIDs, BVHMotionChannelID mIDStart, BVHMotionChannelID mIDEnd) {
   ikChain& chain = problem->chain[*chainID];
-  bvh_markJointAndParentsAsUsefulInTransform(mc, &chain.current2DProjectionTransform, jID);
+  bvh_markJointAndParentsAsUsefulInTransform(mc, chain.current2DProjectionTransform.get(), jID);
 
   ikChainParts& part = chain.part[*partID];
   part.limits = 0;
@@ -343,29 +339,33 @@ int cleanProblem(ikProblem* problem) {
 
 int viewProblem(ikProblem* problem) {
   if (problem == nullptr) return 0;
-  ikSay(problem->messages, "\n\n\n\n");
-  ikSay(problem->messages, "The IK problem \033[32m\"%s\"\033[0m we want to solve \n",
+  // A piece a part: the whole view is handed on at once.
+  ikMessages text;
+  ikHoldMessages(&text);
+  ikSay(&text, "\n\n\n\n");
+  ikSay(&text, "The IK problem \033[32m\"%s\"\033[0m we want to solve \n",
         problem->problemDescription);
-  ikSay(problem->messages, "is ultimately divided into %u kinematic chains\n", problem->numberOfChains);
+  ikSay(&text, "is ultimately divided into %u kinematic chains\n", problem->numberOfChains);
   const unsigned int chains =
       problem->numberOfChains < IK_CHAIN_SLOTS ? problem->numberOfChains : IK_CHAIN_SLOTS;
   for (unsigned int chainID = 0; chainID < chains; chainID++) {
     const ikChain& chain = problem->chain[chainID];
-    ikSay(problem->messages, "\033[32mChain %u has %u parts : \033[0m", chainID, chain.numberOfParts);
+    ikSay(&text, "\033[32mChain %u has %u parts : \033[0m", chainID, chain.numberOfParts);
     const unsigned int parts =
         chain.numberOfParts < IK_PART_SLOTS ? chain.numberOfParts : IK_PART_SLOTS;
     for (unsigned int partID = 0; partID < parts; partID++) {
       const ikChainParts& part = chain.part[partID];
       if (part.endEffector) {
-        ikSay(problem->messages, "jID(%s/%u)->EndEffector ", jointNameOf(problem->mc, part.jID),
+        ikSay(&text, "jID(%s/%u)->EndEffector ", jointNameOf(problem->mc, part.jID),
               part.jID);
       } else {
-        ikSay(problem->messages, "jID(%s/%u)->mID(%u to %u) ", jointNameOf(problem->mc, part.jID),
+        ikSay(&text, "jID(%s/%u)->mID(%u to %u) ", jointNameOf(problem->mc, part.jID),
               part.jID, part.mIDStart, part.mIDEnd);
       }
     }
-    ikSay(problem->messages, "\n");
+    ikSay(&text, "\n");
   }
+  ikPassOnMessages(&text, problem->messages);
   return 1;
 }
 

@@ -9,9 +9,11 @@
 // mean absolute errors are given per axis as X, Y, Z and stored in the order
 // of the rotation channels Z, X, Y (entry 0 = Z, 1 = X, 2 = Y).
 //
-// Every chain embeds a full BVH_Transform (about half a megabyte), so a
-// problem always lives on the heap: allocateEmptyIKProblem gives one
-// value-initialised (every field zero). The problem owns its solution
+// Every chain has a full BVH_Transform of its own (about half a megabyte),
+// made zero-filled when the chain gets its first part; only the pages of the
+// joints a skeleton has are ever touched, so a problem costs the chains it
+// uses. A problem always lives on the heap: allocateEmptyIKProblem gives one
+// value-initialised (every field zero, no chain transform yet). The problem owns its solution
 // buffers, each chain's working copy and its worker pool; cleanProblem
 // releases them. The skeleton, the renderer and the target transform belong
 // to the caller.
@@ -53,6 +55,7 @@ enum bvhIKSolutionStatus : unsigned char {
 };
 
 struct ikProblem;
+struct ikSolveCrew;
 
 // Solver settings.
 struct ikConfiguration {
@@ -111,7 +114,9 @@ struct ikChain {
   unsigned int numberOfParts = 0;
   ikChainParts part[IK_PART_SLOTS]{};
   std::unique_ptr<MotionBuffer> currentSolution;  // the chain's working copy of the values
-  BVH_Transform current2DProjectionTransform{};   // its skip marks select the chain's joints
+  // The chain's transform, made with its first part (null before); its skip
+  // marks select the chain's joints.
+  BVHTransformPointer current2DProjectionTransform;
   ikChainEvaluation evaluation;  // what the chain loss last computed in that transform
   ikMessages messages;           // what the chain's pass says, written out after it
 };
@@ -138,6 +143,8 @@ struct ikProblem {
   char nearCutoffPlaneDeclared = 0;
   workerPool threadPool{};
   passIKContextToThread workerContext[IK_CHAIN_SLOTS]{};
+  // The multi-threaded solve that runs on the pool's workers (null between solves).
+  ikSolveCrew* crew = nullptr;
   char problemDescription[IK_PROBLEM_DESCRIPTION_LENGTH + 1] = {};
   // Where the builders, the solve and its measurements write what they say
   // (not owned): a record that holds them keeps the text of one problem

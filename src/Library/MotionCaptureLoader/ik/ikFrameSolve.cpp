@@ -5,8 +5,13 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "MotionCaptureLoader/calculate/bvh_project.h"
+#include "MotionCaptureLoader/export/atomicFile.h"
 #include "MotionCaptureLoader/export/bvh_export.h"
 #include "MotionCaptureLoader/export/bvh_to_svg.h"
 #include "MotionCaptureLoader/ik/ikClock.h"
@@ -29,8 +34,8 @@ bool isOrigin2D(const float* point) { return point[0] == 0.0f && point[1] == 0.0
 
 // A transform in its zero-filled state. It is half a megabyte, so it lives
 // on the heap; null (with a message) when it cannot be allocated.
-std::unique_ptr<BVH_Transform> zeroedTransform(ikMessages* out = nullptr) {
-  std::unique_ptr<BVH_Transform> transform(new (std::nothrow) BVH_Transform());
+BVHTransformPointer zeroedTransform(ikMessages* out = nullptr) {
+  BVHTransformPointer transform = bvh_newZeroedTransform();
   if (transform == nullptr)
     ikSay(out, "\033[31mCould not allocate a transform for the IK measurements\n\033[0m");
   return transform;
@@ -38,10 +43,10 @@ std::unique_ptr<BVH_Transform> zeroedTransform(ikMessages* out = nullptr) {
 
 // Forward kinematics of a pose into a freshly zeroed transform; null when
 // either fails.
-std::unique_ptr<BVH_Transform> transformOfPose(const BVH_MotionCapture* mc,
+BVHTransformPointer transformOfPose(const BVH_MotionCapture* mc,
                                                const MotionBuffer* pose) {
   if (!holdsPose(mc, pose)) return nullptr;
-  std::unique_ptr<BVH_Transform> transform = zeroedTransform();
+  BVHTransformPointer transform = zeroedTransform();
   if (transform == nullptr) return nullptr;
   if (!bvh_loadTransformForMotionBuffer(mc, pose->motion.data(), transform.get(), 1)) return nullptr;
   return transform;
@@ -56,18 +61,94 @@ float mean3DDistance(ikMessages* out, BVH_MotionCapture* mc, simpleRenderer* ren
 bool measure3D(ikMessages* out, BVH_MotionCapture* mc, simpleRenderer* renderer,
                MotionBuffer* pose, MotionBuffer* groundTruth, float* result) {
   if (!holdsPose(mc, pose) || !holdsPose(mc, groundTruth)) return false;
-  std::unique_ptr<BVH_Transform> source = zeroedTransform(out);
-  std::unique_ptr<BVH_Transform> target = zeroedTransform(out);
+  BVHTransformPointer source = zeroedTransform(out);
+  BVHTransformPointer target = zeroedTransform(out);
   if (source == nullptr || target == nullptr) return false;
-  *result = mean3DDistance(out, mc, renderer, 1, 0, pose->motion.data(), source.get(),
+  // Two lines a joint: they are handed on in one piece.
+  ikMessages lines;
+  ikHoldMessages(&lines);
+  *result = mean3DDistance(&lines, mc, renderer, 1, 0, pose->motion.data(), source.get(),
                            groundTruth->motion.data(), target.get());
+  ikPassOnMessages(&lines, out);
   return true;
+}
+
+// Work of the frame solve that may run beside it: what it says is kept and
+// handed on by finish(), where the solve running it at once would have said
+// it. Beside the solve (on a thread of its own) it may only read what the
+// solve reads as well, and write what nothing else reads before finish().
+class SideWork {
+ public:
+  SideWork() { ikHoldMessages(&said); }
+  SideWork(const SideWork&) = delete;
+  SideWork& operator=(const SideWork&) = delete;
+  ~SideWork() { wait(); }
+
+  template <typename Work>
+  void start(bool beside, Work work) {
+    wait();
+    if (beside) {
+      try {
+        thread = std::thread([this, work = std::move(work)] { work(&said); });
+        return;
+      } catch (const std::system_error&) {
+        // No thread to be had: the work runs here.
+      }
+    }
+    work(&said);
+  }
+  void finish(ikMessages* out) {
+    wait();
+    ikPassOnMessages(&said, out);
+    ikHoldMessages(&said);
+  }
+
+ private:
+  void wait() {
+    if (thread.joinable()) thread.join();
+  }
+  ikMessages said;
+  std::thread thread;
+};
+
+void sayNotWritten(ikMessages* out, const char* filename) {
+  ikSay(out, "\033[31mCould not write %s\n\033[0m", filename);
 }
 
 void writeSnapshot(ikMessages* out, const char* filename, BVH_MotionCapture* mc,
                    const BVH_Transform* transform, simpleRenderer* renderer) {
-  if (!dumpBVHToSVGFrame(filename, mc, transform, 0, renderer))
-    ikSay(out, "\033[31mCould not write %s\n\033[0m", filename);
+  if (!dumpBVHToSVGFrame(filename, mc, transform, 0, renderer)) sayNotWritten(out, filename);
+}
+
+// The snapshot of the target, which depends on nothing the solve changes:
+// with several threads its document is formatted beside the solve, and the
+// file is written where one thread writes it, by the solve's own thread (the
+// file writer watches one temporary file at a time).
+struct TargetSnapshot {
+  bool formattedBeside = false;
+  std::string document;
+  SideWork formatting;
+};
+
+void startTargetSnapshot(TargetSnapshot* snapshot, bool beside, const BVH_MotionCapture* mc,
+                         const BVH_Transform* target, const simpleRenderer* renderer) {
+  snapshot->formattedBeside = beside && mc != nullptr && target != nullptr && renderer != nullptr;
+  if (!snapshot->formattedBeside) return;
+  std::string* document = &snapshot->document;
+  snapshot->formatting.start(true, [document, mc, target, renderer](ikMessages*) {
+    bvh_formatSVGFrame(*document, mc, target, 0, renderer);
+  });
+}
+
+void writeTargetSnapshot(TargetSnapshot* snapshot, ikMessages* out, BVH_MotionCapture* mc,
+                         const BVH_Transform* target, simpleRenderer* renderer) {
+  const char* filename = "target.svg";
+  if (!snapshot->formattedBeside) {
+    writeSnapshot(out, filename, mc, target, renderer);
+    return;
+  }
+  snapshot->formatting.finish(out);
+  if (atomicFileWriteWhole(filename, snapshot->document) != 1) sayNotWritten(out, filename);
 }
 
 // `format` takes the six values.
@@ -302,8 +383,8 @@ int ensureFinalProposedSolutionIsBetterInParts(BVH_MotionCapture* mc, simpleRend
   if (!holdsValues(currentSolution) || !holdsValues(previousSolution) ||
       bvhTargetTransform == nullptr)
     return 0;
-  std::unique_ptr<BVH_Transform> current = transformOfPose(mc, currentSolution);
-  std::unique_ptr<BVH_Transform> previous = transformOfPose(mc, previousSolution);
+  BVHTransformPointer current = transformOfPose(mc, currentSolution);
+  BVHTransformPointer previous = transformOfPose(mc, previousSolution);
   if (current == nullptr || previous == nullptr) return 0;
   compareChainsAndAdoptBest(mc, renderer, problem, startChain, endChain, ikConfig, currentSolution,
                             previousSolution, current.get(), previous.get(), bvhTargetTransform);
@@ -367,15 +448,31 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
     return 0;
   }
 
-  std::unique_ptr<BVH_Transform> solutionTransform = transformOfPose(mc, problem->initialSolution.get());
+  // With several threads, the measurements and drawings that do not depend on
+  // each other run side by side; each says what it says where one thread
+  // would. The target's drawing depends on nothing the solve changes.
+  const bool beside = useMultipleThreads != 0;
+  TargetSnapshot targetSnapshot;
+  if (ikConfig->dumpScreenshots)
+    startTargetSnapshot(&targetSnapshot, beside, mc, bvhTargetTransform, renderer);
+
+  BVHTransformPointer solutionTransform = transformOfPose(mc, problem->initialSolution.get());
   if (solutionTransform != nullptr) {
     if (initialMAEInPixels != nullptr)
       *initialMAEInPixels = mean2DDistance(out, mc, renderer, 1, 0, solutionTransform.get(),
                                               bvhTargetTransform, 0);
+    SideWork initialError;
     if (initialMAEInMM != nullptr && groundTruth != nullptr)
-      measure3D(out, mc, renderer, problem->initialSolution.get(), groundTruth, initialMAEInMM);
+      initialError.start(beside, [mc, renderer, problem, groundTruth,
+                                  initialMAEInMM](ikMessages* said) {
+        measure3D(said, mc, renderer, problem->initialSolution.get(), groundTruth, initialMAEInMM);
+      });
+    ikMessages drawingSaid;
+    ikHoldMessages(&drawingSaid);
     if (ikConfig->dumpScreenshots)
-      writeSnapshot(out, "initial.svg", mc, solutionTransform.get(), renderer);
+      writeSnapshot(&drawingSaid, "initial.svg", mc, solutionTransform.get(), renderer);
+    initialError.finish(out);
+    ikPassOnMessages(&drawingSaid, out);
   }
 
   if (useMultipleThreads) {
@@ -395,6 +492,7 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
   }
 
   bool finalComputed = false;
+  SideWork finalError;
   if (solutionTransform == nullptr) solutionTransform = zeroedTransform(out);
   if (solutionTransform != nullptr && holdsPose(mc, solution)) {
     bvh_markAllJointsAsUsefullInTransform(mc, solutionTransform.get());
@@ -405,7 +503,7 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
     const float solvedMAEInPixels =
         mean2DDistance(out, mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
     if (finalMAEInPixels != nullptr && solvedMAEInPixels != 0.0f && useHistory) {
-      std::unique_ptr<BVH_Transform> previous = transformOfPose(mc, problem->previousSolution.get());
+      BVHTransformPointer previous = transformOfPose(mc, problem->previousSolution.get());
       if (previous != nullptr) {
         const float previousMAEInPixels =
             mean2DDistance(out, mc, renderer, 1, 0, previous.get(), bvhTargetTransform, 0);
@@ -440,13 +538,20 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
       *finalMAEInPixels =
           mean2DDistance(out, mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
     if (finalMAEInMM != nullptr && groundTruth != nullptr)
-      measure3D(out, mc, renderer, solution, groundTruth, finalMAEInMM);
+      finalError.start(beside, [mc, renderer, solution, groundTruth, finalMAEInMM](ikMessages* said) {
+        measure3D(said, mc, renderer, solution, groundTruth, finalMAEInMM);
+      });
   }
 
+  ikMessages drawingsSaid;
+  ikHoldMessages(&drawingsSaid);
   if (ikConfig->dumpScreenshots) {
-    writeSnapshot(out, "target.svg", mc, bvhTargetTransform, renderer);
-    if (finalComputed) writeSnapshot(out, "solution.svg", mc, solutionTransform.get(), renderer);
+    writeTargetSnapshot(&targetSnapshot, &drawingsSaid, mc, bvhTargetTransform, renderer);
+    if (finalComputed)
+      writeSnapshot(&drawingsSaid, "solution.svg", mc, solutionTransform.get(), renderer);
   }
+  finalError.finish(out);
+  ikPassOnMessages(&drawingsSaid, out);
 
   const unsigned long endTime = GetTickCountMicrosecondsIK();
   if (useMultipleThreads) ikSay(out, "MT");
@@ -486,8 +591,8 @@ int springToZeroParts(BVH_MotionCapture* mc, simpleRenderer* renderer, ikProblem
       }
     }
   }
-  std::unique_ptr<BVH_Transform> zeroed = transformOfPose(mc, currentSolution);
-  std::unique_ptr<BVH_Transform> original = transformOfPose(mc, &kept);
+  BVHTransformPointer zeroed = transformOfPose(mc, currentSolution);
+  BVHTransformPointer original = transformOfPose(mc, &kept);
   if (zeroed == nullptr || original == nullptr) {
     *currentSolution = kept;
     return 0;

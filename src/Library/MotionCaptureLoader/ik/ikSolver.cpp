@@ -1,8 +1,14 @@
 #include "MotionCaptureLoader/ik/ikSolver.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
@@ -10,9 +16,39 @@
 #include "MotionCaptureLoader/ik/ikChainEvaluation.h"
 #include "MotionCaptureLoader/ik/ikClock.h"
 #include "MotionCaptureLoader/ik/ikPointDistance.h"
+#include "PThreadWorkerPool/blockWorkerPool.h"
 
 static_assert(IK_PART_SLOTS <= IK_EVALUATION_PROJECTION_SLOTS,
               "every part of a chain keeps its last projection");
+
+// The crew of one multi-threaded solve. The solve is one cycle of the
+// problem's pool: its first worker leads, running the iterations as the
+// main thread would (the chains that are not parallel, then the parallel
+// ones, the merge and the messages), and the parallel chains of each
+// iteration are handed out one by one to the leader and the workers that
+// help it, as many as there are processors, largest chain first. Which thread
+// runs a chain changes nothing it computes: every chain works in its own
+// record, from the values the rule of the solver gives it. Between the
+// iterations the helpers spin for a while before they sleep, since the
+// leader's part of an iteration is short and a sleeping thread takes long to
+// wake.
+struct ikSolveCrew {
+  ikProblem* problem = nullptr;
+  ikConfiguration* config = nullptr;
+  unsigned int members = 1;  // the leader (worker 0) and the helpers (workers 1 to members - 1)
+  unsigned int parallelChains = 0;
+  unsigned int order[IK_CHAIN_SLOTS] = {};  // the parallel chains in the order handed out
+  bool chainStarted[IK_CHAIN_SLOTS] = {};
+  std::uint64_t passNanoseconds[IK_CHAIN_SLOTS] = {};  // each chain's last pass
+  // The running phase (a parallel part of an iteration; kCrewDone ends the
+  // solve) and its tickets: the phase in the high half, the next ticket in the
+  // low half, so that a helper late from one phase cannot take a ticket of the
+  // next.
+  std::atomic<unsigned int> phase{0};
+  std::atomic<std::uint64_t> tickets{0};
+  std::atomic<unsigned int> chainsDone{0};
+  ikMessages outbox;  // the messages of the iteration before, not yet passed on
+};
 
 namespace {
 
@@ -153,7 +189,8 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
   // From here on only the part's joint and the chain's joints below it are
   // recomputed; its ancestors keep the chains computed above.
   bvh_markJointAsUsefulAndParentsAsUselessInTransform(problem->mc,
-                                                      &chain.current2DProjectionTransform, part.jID);
+                                                      chain.current2DProjectionTransform.get(),
+                                                      part.jID);
 
   if (std::isnan(initialLoss)) {
     ++chain.encounteredNumberOfNaNsAtStart;
@@ -162,7 +199,7 @@ float descendPart(ikProblem* problem, unsigned int iterationID, unsigned int cha
             "\033[31mStarted with a NaN loss while processing chain %u for joint %s \n\033[0m",
             chainID, name);
       const std::string selected =
-          bvh_describeNotSkippedJoints(problem->mc, &chain.current2DProjectionTransform);
+          bvh_describeNotSkippedJoints(problem->mc, chain.current2DProjectionTransform.get());
       ikSay(out, "%s", selected.c_str());
     }
     return initialLoss;
@@ -424,10 +461,10 @@ int passOverChain(ikProblem* problem, unsigned int iterationID, unsigned int cha
   if (chain.currentSolution != nullptr)
     ikReserveChainEvaluation(&chain.evaluation, chain.currentSolution->motion.size(),
                              problem->mc->jointHierarchySize);
-  BVH_Transform& transform = chain.current2DProjectionTransform;
-  bvh_markAllJointsAsUselessInTransform(problem->mc, &transform);
+  BVH_Transform* transform = chain.current2DProjectionTransform.get();
+  bvh_markAllJointsAsUselessInTransform(problem->mc, transform);
   for (unsigned int p = 0; p < parts; ++p) {
-    bvh_markJointAndParentsAsUsefulInTransform(problem->mc, &transform, chain.part[p].jID);
+    bvh_markJointAndParentsAsUsefulInTransform(problem->mc, transform, chain.part[p].jID);
     chain.part[p].evaluated = 0;
   }
   for (unsigned int p = 0; p < parts; ++p) {
@@ -493,6 +530,134 @@ void mergeParallelChainResults(ikProblem* problem, const bool* chainStarted) {
   }
 }
 
+constexpr unsigned int kCrewDone = std::numeric_limits<unsigned int>::max();
+// How long a thread waiting for the crew spins, then yields, before it sleeps.
+constexpr auto kCrewSpin = std::chrono::microseconds(50);
+constexpr auto kCrewYield = std::chrono::microseconds(1000);
+
+void crewPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits until `value` no longer holds `seen` and returns what it holds.
+template <typename Predicate>
+unsigned int crewWait(std::atomic<unsigned int>& value, Predicate waiting) {
+  unsigned int now = value.load(std::memory_order_acquire);
+  if (!waiting(now)) return now;
+  const auto start = std::chrono::steady_clock::now();
+  for (unsigned int round = 0;; ++round) {
+    now = value.load(std::memory_order_acquire);
+    if (!waiting(now)) return now;
+    if (round % 64 != 0) {
+      crewPause();
+      continue;
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited < kCrewSpin) continue;
+    if (waited < kCrewYield) {
+      std::this_thread::yield();
+      continue;
+    }
+    value.wait(now, std::memory_order_acquire);
+  }
+}
+
+// Runs the parallel chains of the phase until none is left.
+void crewWork(ikSolveCrew* crew, unsigned int phase) {
+  for (;;) {
+    std::uint64_t ticket = crew->tickets.load(std::memory_order_relaxed);
+    unsigned int taken = 0;
+    do {
+      if (static_cast<unsigned int>(ticket >> 32) != phase) return;
+      taken = static_cast<unsigned int>(ticket & 0xffffffffu);
+      if (taken >= crew->parallelChains) return;
+    } while (!crew->tickets.compare_exchange_weak(ticket, ticket + 1, std::memory_order_relaxed));
+    const unsigned int c = crew->order[taken];
+    ikProblem* problem = crew->problem;
+    const auto start = std::chrono::steady_clock::now();
+    passOverChainWithConfiguration(problem, *crew->config, problem->chain[c].currentIteration, c,
+                                   false, false);
+    crew->passNanoseconds[c] = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                             start)
+            .count());
+    if (crew->chainsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == crew->parallelChains)
+      crew->chainsDone.notify_one();
+  }
+}
+
+void crewHelp(ikSolveCrew* crew) {
+  unsigned int seen = 0;
+  for (;;) {
+    seen = crewWait(crew->phase, [seen](unsigned int now) { return now == seen; });
+    if (seen == kCrewDone) return;
+    crewWork(crew, seen);
+  }
+}
+
+// The parallel chains of the problem, before the solve: the count stays as it
+// is until the solve ends, while only the order changes between iterations.
+void collectParallelChains(ikSolveCrew* crew) {
+  unsigned int count = 0;
+  for (unsigned int c = 0; c < chainsInUse(crew->problem); ++c)
+    if (crew->problem->chain[c].parallel) crew->order[count++] = c;
+  crew->parallelChains = count;
+}
+
+// The parallel chains, longest last pass first (at the start, most parts
+// first). Called while no chain is handed out.
+void orderParallelChains(ikSolveCrew* crew) {
+  const ikProblem* problem = crew->problem;
+  auto before = [crew, problem](unsigned int a, unsigned int b) {
+    if (crew->passNanoseconds[a] != crew->passNanoseconds[b])
+      return crew->passNanoseconds[a] > crew->passNanoseconds[b];
+    return problem->chain[a].numberOfParts > problem->chain[b].numberOfParts;
+  };
+  // At most sixteen chains, sorted in place (a library sort may allocate).
+  for (unsigned int i = 1; i < crew->parallelChains; ++i)
+    for (unsigned int j = i; j > 0 && before(crew->order[j], crew->order[j - 1]); --j)
+      std::swap(crew->order[j], crew->order[j - 1]);
+}
+
+// Passes on what the iteration before said, in chain order.
+void crewPassOnMessages(ikSolveCrew* crew) {
+  ikPassOnMessages(&crew->outbox, crew->problem->messages);
+  ikHoldMessages(&crew->outbox);
+}
+
+// The iterations, on the leader.
+void crewLead(ikSolveCrew* crew) {
+  ikProblem* problem = crew->problem;
+  const unsigned int chains = chainsInUse(problem);
+  for (unsigned int iteration = 0; iteration < crew->config->iterations; ++iteration) {
+    // A chain that could not start from the current values contributes nothing.
+    for (unsigned int c = 0; c < chains; ++c) {
+      crew->chainStarted[c] = refreshChainCopy(problem, c, iteration);
+      if (crew->chainStarted[c] && !problem->chain[c].parallel)
+        passOverChainWithConfiguration(problem, *crew->config, iteration, c, true, false);
+    }
+    orderParallelChains(crew);
+    const unsigned int phase = iteration + 1;
+    crew->chainsDone.store(0, std::memory_order_relaxed);
+    crew->tickets.store(static_cast<std::uint64_t>(phase) << 32, std::memory_order_relaxed);
+    crew->phase.store(phase, std::memory_order_release);
+    crew->phase.notify_all();
+    // While the helpers start, the iteration before is written out.
+    crewPassOnMessages(crew);
+    crewWork(crew, phase);
+    const unsigned int all = crew->parallelChains;
+    crewWait(crew->chainsDone, [all](unsigned int done) { return done < all; });
+    for (unsigned int c = 0; c < chains; ++c)
+      ikPassOnMessages(&problem->chain[c].messages, &crew->outbox);
+    mergeParallelChainResults(problem, crew->chainStarted);
+  }
+  crewPassOnMessages(crew);
+  crew->phase.store(kCrewDone, std::memory_order_release);
+  crew->phase.notify_all();
+}
+
 // Creates the problem's pool. Kept out of line: inlined where the worker count
 // is known to be small, g++ takes the pool's array allocation for an overflow.
 [[gnu::noinline]] int createWorkerPool(ikProblem* problem, unsigned int workers) {
@@ -518,9 +683,9 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
   }
 
   const BVH_MotionCapture* mc = problem->mc;
-  BVH_Transform& transform = chain.current2DProjectionTransform;
+  BVH_Transform* transform = chain.current2DProjectionTransform.get();
   const MotionBuffer* working = chain.currentSolution.get();
-  int computed = mc != nullptr && holdsValues(working) &&
+  int computed = mc != nullptr && transform != nullptr && holdsValues(working) &&
                  working->motion.size() >= mc->numberOfValuesPerFrame;
   if (computed) {
     // The economic load recomputes only what changed since the loads before
@@ -528,10 +693,10 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
     const std::vector<float>& values = working->motion;
     if (economicTransformCalculation) {
       computed = ikLoadChainTransformEconomically(mc, problem->renderer, values.data(),
-                                                  values.size(), &transform, &chain.evaluation);
+                                                  values.size(), transform, &chain.evaluation);
     } else {
       computed = ikLoadChainTransform(mc, problem->renderer, values.data(), values.size(),
-                                      &transform, &chain.evaluation);
+                                      transform, &chain.evaluation);
     }
   }
   if (!computed) {
@@ -544,7 +709,7 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
   BVHJointID joints[IK_PART_SLOTS];
   for (unsigned int p = 0; p < parts; ++p) joints[p] = chain.part[p].jID;
   const bool projected =
-      target != nullptr && ikProjectChainJoints(mc, &transform, problem->renderer,
+      target != nullptr && ikProjectChainJoints(mc, transform, problem->renderer,
                                                 &chain.evaluation, joints, partIDStart, parts) != 0;
   if (!projected) {
     ikSay(out,
@@ -562,7 +727,7 @@ float calculateChainLoss(ikProblem* problem, unsigned int chainID, unsigned int 
                                  ? part.jointImportance * problem->targetJointWeights[part.jID]
                                  : part.jointImportance;
     if (importance == 0.0f) continue;
-    const float* source = transform.joint[part.jID].pos2D;
+    const float* source = transform->joint[part.jID].pos2D;
     const float* goal = target->joint[part.jID].pos2D;
     // A point at (0,0) has no position.
     if (source[0] == 0.0f && source[1] == 0.0f) continue;
@@ -680,19 +845,22 @@ int multiThreadedSolver(ikProblem* problem, ikConfiguration* ikConfig) {
     return 0;
   }
 
-  for (unsigned int iteration = 0; iteration < ikConfig->iterations; ++iteration) {
-    if (!threadpoolMainThreadPrepareWorkForWorkers(&pool)) return 0;
-    // A chain that could not start from the current values contributes nothing.
-    bool chainStarted[IK_CHAIN_SLOTS] = {};
-    for (unsigned int c = 0; c < chains; ++c) {
-      chainStarted[c] = refreshChainCopy(problem, c, iteration);
-      if (chainStarted[c] && !problem->chain[c].parallel)
-        passOverChainWithConfiguration(problem, *ikConfig, iteration, c, true, false);
-    }
-    threadpoolMainThreadWaitForWorkersToFinish(&pool);
-    releaseChainMessages(problem);
-    mergeParallelChainResults(problem, chainStarted);
+  if (ikConfig->iterations == 0) return 1;
+  ikSolveCrew crew;
+  crew.problem = problem;
+  crew.config = ikConfig;
+  crew.members = std::max(1u, std::min(workers, blockWorkerPoolAvailableCores()));
+  collectParallelChains(&crew);
+  ikHoldMessages(&crew.outbox);
+  if (workers == 0) {
+    crewLead(&crew);
+    return 1;
   }
+  // The whole solve is one cycle of the pool.
+  if (!threadpoolMainThreadPrepareWorkForWorkers(&pool)) return 0;
+  problem->crew = &crew;
+  threadpoolMainThreadWaitForWorkersToFinish(&pool);
+  problem->crew = nullptr;
   return 1;
 }
 
@@ -713,8 +881,15 @@ void* iterateChainLossWorkerThread(void* arg) {
     // The context is read anew every cycle: a later solve of the same problem
     // may hand over another configuration.
     const passIKContextToThread& context = contexts[thread->threadID];
-    if (context.problem != nullptr && context.ikConfig != nullptr &&
-        context.chainID < IK_MAXIMUM_CHAINS) {
+    ikSolveCrew* crew = context.problem != nullptr ? context.problem->crew : nullptr;
+    if (crew != nullptr) {
+      if (thread->threadID == 0) {
+        crewLead(crew);
+      } else if (thread->threadID < crew->members) {
+        crewHelp(crew);
+      }
+    } else if (context.problem != nullptr && context.ikConfig != nullptr &&
+               context.chainID < IK_MAXIMUM_CHAINS) {
       const ikChain& chain = context.problem->chain[context.chainID];
       passOverChainWithConfiguration(context.problem, *context.ikConfig, chain.currentIteration,
                                      context.chainID, false, false);

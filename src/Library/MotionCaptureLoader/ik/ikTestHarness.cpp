@@ -205,7 +205,11 @@ void compareTwoMotionBuffersSaying(ikMessages* out, BVH_MotionCapture* mc, const
 
 void compareTwoMotionBuffers(BVH_MotionCapture* mc, const char* msg, MotionBuffer* guessA,
                              MotionBuffer* guessB, MotionBuffer* groundTruth) {
-  compareTwoMotionBuffersSaying(nullptr, mc, msg, guessA, guessB, groundTruth);
+  // Two pieces a value: written in one.
+  ikMessages text;
+  ikHoldMessages(&text);
+  compareTwoMotionBuffersSaying(&text, mc, msg, guessA, guessB, groundTruth);
+  ikReleaseMessages(&text);
 }
 
 void compareMotionBuffers(const char* msg, MotionBuffer* guess, MotionBuffer* groundTruth) {
@@ -240,7 +244,7 @@ int bvhTestIK(BVH_MotionCapture* mc, float lr, float spring, unsigned int iterat
   if (mc == nullptr) return 0;
   simpleRenderer renderer;
   ikTestCamera(&renderer);
-  std::unique_ptr<BVH_Transform> target(new (std::nothrow) BVH_Transform());
+  BVHTransformPointer target = bvh_newZeroedTransform();
   if (target == nullptr) return 0;
 
   std::fprintf(stderr, "BVH file has motion files with %u elements\n", mc->numberOfValuesPerFrame);

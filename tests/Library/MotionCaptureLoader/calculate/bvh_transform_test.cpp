@@ -69,6 +69,29 @@ TEST(ForwardKinematics, RootIsPlacedAtOffsetPlusPosition) {
   EXPECT_EQ(t->numberOfJointsToTransform, 3u);
 }
 
+// A transform made by bvh_newZeroedTransform is all zeros even where the
+// memory held another record before, and loads a pose as a value-initialised
+// one does.
+TEST(ZeroedTransform, IsAllZerosAfterAUsedOneAndLoadsLikeAValueInitialisedOne) {
+  auto mc = loadCaptureFromText(
+      twoJointBVH("6 Xposition Yposition Zposition Zrotation Xrotation Yrotation", "0 10 0",
+                  "3 Zrotation Xrotation Yrotation", "5 -3 -150 90 0 0 0 0 0"));
+  const std::vector<unsigned char> zeros(sizeof(BVH_Transform), 0);
+  for (int round = 0; round < 3; ++round) {
+    BVHTransformPointer made = bvh_newZeroedTransform();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(std::memcmp(made.get(), zeros.data(), zeros.size()), 0) << "round " << round;
+    auto valueInitialised = makeTransform();
+    ASSERT_EQ(bvh_loadTransformForFrame(mc.get(), 0, made.get(), 0), 1);
+    ASSERT_EQ(bvh_loadTransformForFrame(mc.get(), 0, valueInitialised.get(), 0), 1);
+    for (BVHJointID jID = 0; jID < mc->jointHierarchySize; ++jID)
+      for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(made->joint[jID].pos3D[i], valueInitialised->joint[jID].pos3D[i]);
+    // What the next round is given may be this memory: leave no zero in it.
+    std::memset(static_cast<void*>(made.get()), 0xA5, sizeof(BVH_Transform));
+  }
+}
+
 TEST(ForwardKinematics, ChildOfRootTurnedNinetyDegreesAboutZ) {
   auto mc = loadCaptureFromText(
       twoJointBVH("6 Xposition Yposition Zposition Zrotation Xrotation "

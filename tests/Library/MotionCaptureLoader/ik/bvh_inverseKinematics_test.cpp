@@ -61,7 +61,8 @@ class IKModel : public testing::Test {
 TEST_F(IKModel, AllocatedProblemIsEmpty) {
   EXPECT_EQ(problem->numberOfChains, 0u);
   EXPECT_EQ(problem->chain[16].numberOfParts, 0u);
-  EXPECT_EQ(problem->chain[3].current2DProjectionTransform.transformStructInitialized, 0);
+  // A chain gets its transform with its first part.
+  EXPECT_EQ(problem->chain[3].current2DProjectionTransform, nullptr);
   EXPECT_EQ(problem->currentSolution, nullptr);
   EXPECT_EQ(problem->threadPool.initialized, 0);
   EXPECT_EQ(problem->problemDescription[0], '\0');
@@ -137,7 +138,8 @@ TEST_F(IKModel, ValueRangesAutomaticForcedAndEndEffector) {
   EXPECT_EQ(chain.status, BVH_IK_NOTSTARTED);
   // The transform computes the joints of every part and their ancestors, not
   // only those of the part added last.
-  const BVH_Transform& t = chain.current2DProjectionTransform;
+  ASSERT_NE(chain.current2DProjectionTransform, nullptr);
+  const BVH_Transform& t = *chain.current2DProjectionTransform;
   EXPECT_EQ(t.skipCalculationsForJoint[jointID("Hips")], 0);
   EXPECT_EQ(t.skipCalculationsForJoint[jointID("Chest")], 0);
   EXPECT_EQ(t.skipCalculationsForJoint[jointID("LeftHand")], 0);

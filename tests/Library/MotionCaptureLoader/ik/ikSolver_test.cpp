@@ -195,7 +195,7 @@ void expectEconomicLossEqualsPlainLoss(ikProblem* problem, const std::string& wh
     ikChain& chain = problem->chain[c];
     ASSERT_EQ(copyMotionBuffer(chain.currentSolution.get(), problem->currentSolution.get()), 1);
     std::vector<float>& w = chain.currentSolution->motion;
-    BVH_Transform& t = chain.current2DProjectionTransform;
+    BVH_Transform& t = *chain.current2DProjectionTransform;
     bvh_markAllJointsAsUselessInTransform(problem->mc, &t);
     for (unsigned int p = 0; p < chain.numberOfParts; ++p)
       bvh_markJointAndParentsAsUsefulInTransform(problem->mc, &t, chain.part[p].jID);
@@ -313,9 +313,9 @@ namespace {
 void prepareChain(ikProblem* problem, unsigned int c) {
   ikChain& chain = problem->chain[c];
   ASSERT_EQ(copyMotionBuffer(chain.currentSolution.get(), problem->currentSolution.get()), 1);
-  bvh_markAllJointsAsUselessInTransform(problem->mc, &chain.current2DProjectionTransform);
+  bvh_markAllJointsAsUselessInTransform(problem->mc, chain.current2DProjectionTransform.get());
   for (unsigned int p = 0; p < chain.numberOfParts; ++p)
-    bvh_markJointAndParentsAsUsefulInTransform(problem->mc, &chain.current2DProjectionTransform,
+    bvh_markJointAndParentsAsUsefulInTransform(problem->mc, chain.current2DProjectionTransform.get(),
                                                chain.part[p].jID);
 }
 

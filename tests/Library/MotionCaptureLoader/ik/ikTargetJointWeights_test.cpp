@@ -30,7 +30,7 @@ Terms termsOfChain(const ikProblem& problem) {
   const ikChain& chain = problem.chain[kChain];
   for (unsigned int p = 0; p < chain.numberOfParts; ++p) {
     const ikChainParts& part = chain.part[p];
-    const float* a = chain.current2DProjectionTransform.joint[part.jID].pos2D;
+    const float* a = chain.current2DProjectionTransform->joint[part.jID].pos2D;
     const float* b = problem.bvhTarget2DProjectionTransform->joint[part.jID].pos2D;
     if ((a[0] == 0.0f && a[1] == 0.0f) || (b[0] == 0.0f && b[1] == 0.0f)) continue;
     const float dx = a[0] - b[0];
