@@ -5,9 +5,9 @@ Two command lines are timed, as users run them:
   - forward kinematics and the 3D CSV of every frame (--nofilter: the
     camera would drop this file's poses, in centimetres) of a 17 MB file of
     45,500 frames and 24 joints (mocapbank_455f.bvh of OSSIFORM_BVH_DATA a
-    hundred times over, made by make_big_bvh.py --verbatim), against the 7.1 s
-    that three.js takes for its own forward kinematics and a CSV line per
-    frame of the same file; the goal is at least 30 times its speed;
+    hundred times over, made by make_big_bvh.py --verbatim), with the load
+    and without it (thread_ratios.py --threejs times three.js making the same
+    dataset in the same turns, for the ratio of the goal);
   - the 2D, 3D and BVH files of the example armature (make_big_bvh.py
     --frames, 100,000 frames by default), in frames per second of the dump
     alone, against the goal of 50,000.
@@ -32,8 +32,6 @@ import sys
 import tempfile
 import time
 
-THREE_JS_SECONDS = 7.1          # three.js: FK + a CSV line per frame, 45,500 frames
-DATASET_GOAL_RATIO = 30.0       # at least this many times three.js's speed
 EXAMPLE_GOAL_FRAMES = 50000.0   # median frames/s of the dump alone, 2D + 3D + BVH
 BIG_FRAMES = 45500
 
@@ -165,10 +163,8 @@ def main():
         if big:
             whole = wall[(name, "big 3d")]
             alone = whole - wall[(name, "big load")]
-            print("%-9s FK + 3D CSV, 45,500 frames: %.3f s with the load, %.3f s alone; "
-                  "three.js 7.1 s: x%.1f with the load, x%.1f alone (goal x%.0f)" % (
-                      name, whole, alone, THREE_JS_SECONDS / whole,
-                      THREE_JS_SECONDS / alone if alone > 0 else 0, DATASET_GOAL_RATIO))
+            print("%-9s FK + 3D CSV, 45,500 frames: %.3f s with the load, %.3f s alone "
+                  "(against three.js: thread_ratios.py --threejs)" % (name, whole, alone))
         alone = wall[(name, "example all")] - wall[(name, "example load")]
         alone_cpu = processor[(name, "example all")] - processor[(name, "example load")]
         rate = arguments.frames / alone if alone > 0 else 0

@@ -11,7 +11,13 @@ turns so that a change in the machine's load spreads over all of them:
     files together, and the 3D dataset (--nofilter --csv DIR d.csv 3d) and
     the 2D+3D+BVH dataset (... all) with --threads N: the goal is a dataset
     within 1.5 times the time of dd for its bytes;
-  - the speed-up of N threads over one for each command line.
+  - the speed-up of N threads over one for each command line;
+  - with --assimp, Assimp's importer as a whole process (`assimp info FILE
+    -r -s`, the raw import of assimp-utils): the goal is a load at least 15
+    times faster; with --threejs, three.js making the 3D dataset as a whole
+    process (threejs_dataset.mjs: its BVHLoader, its forward kinematics and a
+    CSV line per frame): the goal is a 3D dataset at least 80 times faster.
+    bench/install_comparisons.sh installs both; they run in the same turns.
 Every output of N threads is compared with that of one thread, byte for byte.
 Each figure is the median of RUNS runs, wall time. With --cores (say 4-9 or
 4,5,6,7), cat and dd run on those processors and the runs of N threads on
@@ -20,7 +26,7 @@ system gives a task of N threads N processors; the load average is shown
 before and after the runs.
 
 Usage: thread_ratios.py --ossiform PATH [--runs N] [--threads 1,2,4,...] [--cores LIST]
-                        [--scratch DIR]
+                        [--assimp PATH] [--threejs DIR] [--scratch DIR]
 """
 
 import argparse
@@ -37,6 +43,8 @@ from dump_ratios import BIG_FRAMES, make_input, timed_run  # noqa: E402
 
 LOAD_GOAL = 3.0      # the load within this many times cat's time
 DATASET_GOAL = 1.5   # a dataset within this many times dd's time for its bytes
+ASSIMP_GOAL = 15.0   # the load at least this many times faster than Assimp's process
+THREEJS_GOAL = 80.0  # the 3D dataset at least this many times faster than three.js
 
 
 def parse_cores(text):
@@ -56,6 +64,8 @@ def main():
     parser.add_argument("--threads", help="thread counts (default 1,2,4 and the processors seen)")
     parser.add_argument("--scratch", help="directory of the inputs and outputs (default: new)")
     parser.add_argument("--cores", help="processors of the runs, N threads on the first N")
+    parser.add_argument("--assimp", help="the assimp program of assimp-utils")
+    parser.add_argument("--threejs", help="the node_modules/three folder of npm install three")
     arguments = parser.parse_args()
     core_list = parse_cores(arguments.cores) if arguments.cores else []
     everywhere = set(core_list) or None
@@ -90,6 +100,16 @@ def main():
         commands[("dd", kind)] = ([dd, "if=/dev/zero", "of=%s" % target, "bs=1M",
                                    "count=%d" % max(1, round(sizes[kind] / 2**20)),
                                    "status=none"], None, everywhere)
+    if arguments.assimp:
+        commands[("assimp", "")] = ([os.path.abspath(arguments.assimp), "info", big, "-r", "-s"],
+                                    None, everywhere)
+    if arguments.threejs:
+        node = shutil.which("node") or shutil.which("nodejs")
+        if not node:
+            sys.exit("thread_ratios: --threejs needs node (bench/install_comparisons.sh)")
+        commands[("threejs", "")] = ([node, os.path.join(here, "threejs_dataset.mjs"),
+                                      os.path.abspath(arguments.threejs), big,
+                                      os.path.join(scratch, "threejs_3d.csv")], None, everywhere)
     for n in counts:
         mine = set(core_list[:n]) or None
         commands[("load", n)] = ([program, "--threads", str(n), "--from", big], None, mine)
@@ -138,6 +158,15 @@ def main():
             cells.append("%.4f s x%.2f, %.2fx faster" % (seconds, seconds / wall[against], speedup))
         print("%-8d %-26s %-26s %-26s" % (n, cells[0], cells[1], cells[2]))
     print("(speed-ups against %d thread%s)" % (counts[0], "" if counts[0] == 1 else "s"))
+    for name, key, kind, goal in (("Assimp's whole process", "assimp", "load", ASSIMP_GOAL),
+                                  ("three.js's 3D dataset", "threejs", "3d", THREEJS_GOAL)):
+        if (key, "") not in wall:
+            continue
+        theirs = wall[(key, "")]
+        print("%s %.4f s: %s" % (name, theirs, ", ".join(
+            "%d thread%s x%.1f" % (n, "" if n == 1 else "s", theirs / wall[(kind, n)])
+            for n in counts)) + " (the %s, goal at least x%.0f)" % (
+                "load" if kind == "load" else "3D dataset", goal))
     print("scratch files are in %s" % scratch)
     if differ:
         sys.exit("thread_ratios: %d outputs differ from those of one thread" % differ)

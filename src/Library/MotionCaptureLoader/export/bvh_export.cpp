@@ -455,10 +455,12 @@ unsigned int dumpInBlocks(dumpOutputs& out, unsigned int threads, unsigned int o
   settings.filterOutOfImage = filterOutOfImage;
   settings.filterWeirdSkeletons = filterWeirdSkeletons;
 
-  // No more threads than blocks: a short motion starts few.
+  // No more threads than blocks (a short motion starts few), nor than the
+  // processors the process may run on: more could only take turns on them,
+  // and the one writing the rows would wait for its turn.
   const unsigned int frames = out.mc->numberOfFrames;
   const unsigned int blocksInAll = (frames - 1) / kDumpFramesPerBlock + 1;
-  blockWorkerPool pool(std::min(threads, blocksInAll));
+  blockWorkerPool pool(std::min({threads, blocksInAll, blockWorkerPoolAvailableCores()}));
   std::vector<dumpFrameBlockScratch> scratch(pool.threadCount());
   // Block b is worked out in slot b % window.
   const std::size_t window = static_cast<std::size_t>(kDumpBlocksPerThread) * pool.threadCount();
@@ -467,7 +469,13 @@ unsigned int dumpInBlocks(dumpOutputs& out, unsigned int threads, unsigned int o
   std::vector<std::size_t> doneInSlot(window, kNoBlock);  // the block worked out in each slot
 
   std::mutex mutex;
-  std::condition_variable slotFreed;
+  // Slots were freed for the threads waiting for one. They are woken once
+  // half a window of slots is free, or when no block waits to be handed on:
+  // a thread woken takes several blocks, and the thread handing on (which
+  // decides the dump's speed when the others are ahead) makes few wake-ups.
+  std::condition_variable slotsFreed;
+  std::size_t dueWhenWoken = 0;
+  const std::size_t wakeAfter = std::max<std::size_t>(1, window / 2);
   std::size_t due = 0;        // the next block to hand on
   bool handingOn = false;     // a thread is handing blocks on
   bool stopped = false;       // no further block is taken
@@ -492,10 +500,10 @@ unsigned int dumpInBlocks(dumpOutputs& out, unsigned int threads, unsigned int o
     const std::size_t slot = b % window;
     {
       std::unique_lock<std::mutex> lock(mutex);
-      slotFreed.wait(lock, [&] { return b < due + window || stopped; });
+      slotsFreed.wait(lock, [&] { return b < due + window || stopped; });
       if (stopped || stopSignals.stopped()) {
         stopped = true;
-        slotFreed.notify_all();
+        slotsFreed.notify_all();
         return;
       }
     }
@@ -514,7 +522,14 @@ unsigned int dumpInBlocks(dumpOutputs& out, unsigned int threads, unsigned int o
       lock.lock();
       doneInSlot[dueSlot] = kNoBlock;
       due++;
-      slotFreed.notify_all();
+      if (due - dueWhenWoken >= wakeAfter) {
+        dueWhenWoken = due;
+        slotsFreed.notify_all();
+      }
+    }
+    if (due != dueWhenWoken) {
+      dueWhenWoken = due;
+      slotsFreed.notify_all();
     }
     handingOn = handing = false;
   };
@@ -528,7 +543,7 @@ unsigned int dumpInBlocks(dumpOutputs& out, unsigned int threads, unsigned int o
       std::lock_guard<std::mutex> lock(mutex);
       stopped = true;
       if (handing) handingOn = false;
-      slotFreed.notify_all();
+      slotsFreed.notify_all();
       throw;
     }
   });

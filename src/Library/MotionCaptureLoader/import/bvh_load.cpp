@@ -161,10 +161,12 @@ int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleW
   if (!bvh_readWholeFile(filename, &file, status, kLargestBVHFileBytes, !onThreads)) return 0;
   bvhMotion->fileName = filename;
   // A long text is read on one set of threads through all the passes, which
-  // also give a mapped file's pages back side by side at the end.
+  // also give a mapped file's pages back side by side at the end; no more
+  // threads than the processors the process may run on, which more could
+  // only take turns on.
   std::unique_ptr<blockWorkerPool> pool;
   if (onThreads && file.size >= kTextBytesForThreads)
-    pool = std::make_unique<blockWorkerPool>(threads);
+    pool = std::make_unique<blockWorkerPool>(std::min(threads, blockWorkerPoolAvailableCores()));
   const int result = loadText(file.bytes(), bvhMotion, status, traceHeader, threads, pool.get());
   if (pool != nullptr && file.mapping.mapped())
     bvh_releaseMappedPagesOnThreads(file.mapping.data(), file.size, *pool);
@@ -179,7 +181,7 @@ int bvh_loadBVHFromMemory(std::span<const char> text, BVH_MotionCapture* bvhMoti
   bvhMotion->fileName.clear();
   std::unique_ptr<blockWorkerPool> pool;
   if (threads > 1 && text.size() >= kTextBytesForThreads)
-    pool = std::make_unique<blockWorkerPool>(threads);
+    pool = std::make_unique<blockWorkerPool>(std::min(threads, blockWorkerPoolAvailableCores()));
   return loadText(text, bvhMotion, status, traceHeader, threads, pool.get());
 }
 
