@@ -32,6 +32,11 @@ constexpr float kPullTowardPreviousPose = 0.03f;
 // What a degree of a leg beyond its limits (fitLegPenalty) weighs against a
 // pixel of mean error when a fitted pose and its mirrored legs are compared.
 constexpr float kPixelsPerDegreeBeyondLimits = 0.1f;
+// After its mirrored starts lost, a limb that stays beyond its limits is
+// tried again this many frames later, so that a limb the keypoints keep
+// there (noise, or a pose the limits do not foresee) does not make every
+// frame cost four fits.
+constexpr unsigned int kFramesBeforeTryingAgain = 8;
 
 // What a fit works with: its problem, target, weights and buffers.
 struct Workspace {
@@ -51,6 +56,7 @@ struct Workspace {
   std::unique_ptr<MotionBuffer> winner;     // the best of it and its mirrored fits
   std::unique_ptr<BVH_Transform> limbs = std::make_unique<BVH_Transform>();
   fitLimbFlips flips;
+  std::vector<unsigned int> waitBeforeMirroring;  // per limb: frames left before another try
   simpleRenderer renderer{};
   ~Workspace() {
     if (problem != nullptr) cleanProblem(problem.get());
@@ -104,6 +110,7 @@ bool prepareWorkspace(BVH_MotionCapture* mc, const simpleRenderer& renderer,
   ws->problem->previousSolutionPull = kPullTowardPreviousPose;
   ws->flips = fitFindLimbFlips(mc, *ws->problem, startPose, ws->renderer.cameraOffsetPosition,
                                ws->limbs.get());
+  ws->waitBeforeMirroring.assign(ws->flips.legs.size(), 0);
   return true;
 }
 
@@ -204,14 +211,22 @@ void extrapolate(const MotionBuffer& last, const MotionBuffer& beforeLast, Motio
 // mirror image of the true one in depth: the fit runs again from each
 // mirrored start of the leg, and the pose with the least error and
 // penalty together is kept in ws->best. Returns its error; true in
-// `mirrored` when a mirrored start won.
+// `mirrored` when a mirrored start won. A limb whose mirrored starts all
+// lost waits kFramesBeforeTryingAgain frames before it is tried again.
 float repairLegs(const Job& job, Workspace* ws, float error, unsigned int* passes,
                  bool* mirrored) {
-  for (const fitLeg& leg : ws->flips.legs) {
+  for (std::size_t l = 0; l < ws->flips.legs.size(); ++l) {
+    const fitLeg& leg = ws->flips.legs[l];
+    unsigned int& wait = ws->waitBeforeMirroring[l];
+    if (wait > 0) {
+      --wait;
+      continue;
+    }
     if (!bvh_loadTransformForMotionBuffer(job.mc, ws->best->motion.data(), ws->limbs.get(), 0))
       return error;
     const float penalty = fitLegPenalty(ws->flips, leg, *ws->limbs);
     if (penalty <= 0.0f) continue;
+    bool won = false;
     float bestScore = error + kPixelsPerDegreeBeyondLimits * penalty;
     copyMotionBuffer(ws->kept.get(), ws->best.get());
     copyMotionBuffer(ws->winner.get(), ws->best.get());
@@ -230,10 +245,12 @@ float repairLegs(const Job& job, Workspace* ws, float error, unsigned int* passe
         bestScore = score;
         error = candidate;
         *mirrored = true;
+        won = true;
         copyMotionBuffer(ws->winner.get(), ws->best.get());
       }
     }
     copyMotionBuffer(ws->best.get(), ws->winner.get());
+    if (!won) wait = kFramesBeforeTryingAgain;
   }
   return error;
 }
