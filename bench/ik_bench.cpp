@@ -1,7 +1,10 @@
 // Cost of the inverse-kinematics solver on the shipped example: one chain loss
 // (whole transform and economic), one solve of the body problem (learning rate
 // 0.01, 5 iterations, 30 epochs) on the calling thread and with the worker
-// pool, and the whole frame solve with its measurements.
+// pool, and the whole frame solve with its measurements, both ways. The
+// worker pool's figures are wall-clock times (its threads work while the
+// calling thread waits); run it pinned to the processors it is meant for,
+// e.g. taskset -c 0-3.
 //
 // The body solves also report the allocations made during the timed solves,
 // per solve ("allocations"): every operator new of the program, on any thread,
@@ -206,20 +209,26 @@ BENCHMARK(BM_BodySolveWorkerPool)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The frame solve around the solver: the frustum check, the broadcast, the
 // pixel errors before and after and the chain-by-chain fall-back.
-void BM_FrameSolveSingleThreaded(benchmark::State& state) {
+void frameSolve(benchmark::State& state, bool pool) {
   if (skipWithoutScene(state)) return;
   BodyScene& s = scene();
+  ikProblem* problem = pool ? s.pooled.get() : s.single.get();
   float initialPixels = 0, finalPixels = 0;
   for (auto _ : state) {
     copyMotionBuffer(s.solution.get(), s.source.get());
     approximateBodyFromMotionBufferUsingInverseKinematics(
-        &s.mc, &s.renderer, s.single.get(), &s.config, nullptr, s.source.get(), s.solution.get(),
-        nullptr, s.target.get(), 0, &initialPixels, &finalPixels, nullptr, nullptr);
+        &s.mc, &s.renderer, problem, &s.config, nullptr, s.source.get(), s.solution.get(),
+        nullptr, s.target.get(), pool ? 1 : 0, &initialPixels, &finalPixels, nullptr, nullptr);
   }
   state.counters["pixels_before"] = initialPixels;
   state.counters["pixels_after"] = finalPixels;
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_FrameSolveSingleThreaded(benchmark::State& state) { frameSolve(state, false); }
 BENCHMARK(BM_FrameSolveSingleThreaded)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameSolveWorkerPool(benchmark::State& state) { frameSolve(state, true); }
+BENCHMARK(BM_FrameSolveWorkerPool)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -108,6 +108,24 @@ std::string readFile(const fs::path& path) {
   return text.str();
 }
 
+ProcessorLimit::ProcessorLimit(unsigned int count) {
+  CPU_ZERO(&original);
+  if (sched_getaffinity(0, sizeof(original), &original) != 0) return;
+  cpu_set_t fewer;
+  CPU_ZERO(&fewer);
+  unsigned int kept = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && kept < count; ++cpu) {
+    if (!CPU_ISSET(cpu, &original)) continue;
+    CPU_SET(cpu, &fewer);
+    ++kept;
+  }
+  limited = kept > 0 && sched_setaffinity(0, sizeof(fewer), &fewer) == 0;
+}
+
+ProcessorLimit::~ProcessorLimit() {
+  if (limited) sched_setaffinity(0, sizeof(original), &original);
+}
+
 std::optional<fs::path> realDataDirectory() {
   const char* dir = std::getenv("OSSIFORM_BVH_DATA");
   if (dir == nullptr || *dir == 0 || !fs::is_directory(dir)) return std::nullopt;

@@ -2,6 +2,7 @@
 // scratch directories, small file utilities and the location of real data.
 #pragma once
 
+#include <sched.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -96,6 +97,22 @@ pid_t startOssiform(const std::vector<std::string>& words, const std::filesystem
 // Waits for a child started by startOssiform; its exit status, or 128 +
 // signal number when it was killed.
 int waitForExit(pid_t child);
+
+// Limits the processors the calling thread may run on to the first `count` of
+// those it may run on now, as `taskset -c` does, for as long as it lives;
+// threads and processes started meanwhile keep the limit.
+class ProcessorLimit {
+ public:
+  explicit ProcessorLimit(unsigned int count);
+  ~ProcessorLimit();
+  ProcessorLimit(const ProcessorLimit&) = delete;
+  ProcessorLimit& operator=(const ProcessorLimit&) = delete;
+  bool applied() const { return limited; }
+
+ private:
+  cpu_set_t original{};
+  bool limited = false;
+};
 
 std::filesystem::path sourceDirectory();
 std::filesystem::path exampleMotion();  // Motions/example.bvh of the source tree

@@ -308,3 +308,28 @@ TEST(OptionTestIKMultiThreaded, TwoRunsGiveTheSameValuesAndReport) {
   for (const char* file : {"report.html", "initial.svg", "target.svg", "solution.svg"})
     EXPECT_EQ(first.file(file), second.file(file)) << file;
 }
+
+// Whether the chains, the measurements and the drawings of the solve share
+// one processor or have two or four, --mt prints the same and writes the same
+// report and drawings.
+TEST(OptionTestIKMultiThreaded, OneTwoOrFourProcessorsGiveTheSameOutputs) {
+  const Words words = {"9", "10", "15", "0.01", "5", "30", "20"};
+  const unsigned int processors[] = {1, 2, 4};
+  std::vector<TestIKRun> runs;
+  for (const unsigned int count : processors) {
+    ossiform_test::ProcessorLimit limit(count);
+    ASSERT_TRUE(limit.applied());
+    runs.push_back(runTestIK({"--mt"}, words));
+  }
+  ASSERT_EQ(runs[0].result.status, 0) << runs[0].result.err.substr(0, 400);
+  ASSERT_TRUE(contains(runs[0].result.err, "\nMTIK "));
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    const std::string run = std::to_string(processors[i]) + " processors";
+    EXPECT_EQ(runs[i].result.status, runs[0].result.status) << run;
+    EXPECT_EQ(runs[i].result.out, runs[0].result.out) << run;
+    EXPECT_EQ(withoutTimingsAndDots(runs[i].result.err), withoutTimingsAndDots(runs[0].result.err))
+        << run;
+    for (const char* file : {"report.html", "initial.svg", "target.svg", "solution.svg"})
+      EXPECT_EQ(runs[i].file(file), runs[0].file(file)) << run << ": " << file;
+  }
+}

@@ -1,5 +1,7 @@
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -140,11 +142,14 @@ static_assert(std::is_aggregate_v<BVH_Transform> && std::is_trivially_copyable_v
 static_assert(alignof(BVH_Transform) <= alignof(std::max_align_t));
 
 BVHTransformPointer bvh_newZeroedTransform() {
-  return BVHTransformPointer(static_cast<BVH_Transform*>(std::calloc(1, sizeof(BVH_Transform))));
+  void* memory = ::mmap(nullptr, sizeof(BVH_Transform), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return nullptr;
+  return BVHTransformPointer(static_cast<BVH_Transform*>(memory));
 }
 
 void BVHTransformRelease::operator()(BVH_Transform* bvhTransform) const noexcept {
-  std::free(bvhTransform);
+  if (bvhTransform != nullptr) ::munmap(bvhTransform, sizeof(BVH_Transform));
 }
 
 int bvh_allocateTransform(const BVH_MotionCapture* bvhMotion, BVH_Transform* bvhTransform) {

@@ -1,5 +1,6 @@
 #include "MotionCaptureLoader/ik/ikFrameSolve.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,30 @@ BVHTransformPointer transformOfPose(const BVH_MotionCapture* mc,
   if (!holdsPose(mc, pose)) return nullptr;
   BVHTransformPointer transform = zeroedTransform();
   if (transform == nullptr) return nullptr;
+  if (!bvh_loadTransformForMotionBuffer(mc, pose->motion.data(), transform.get(), 1)) return nullptr;
+  return transform;
+}
+
+// Forward kinematics of a pose for the joints of the chains from startChain
+// to endChain and their ancestors, the only joints their comparison projects:
+// the skip marks leave every other joint out, and the joints computed get the
+// bits a whole load gives them. Without a problem, the whole transform.
+BVHTransformPointer transformOfChains(const BVH_MotionCapture* mc, const MotionBuffer* pose,
+                                      const ikProblem* problem, unsigned int startChain,
+                                      unsigned int endChain) {
+  if (problem == nullptr) return transformOfPose(mc, pose);
+  if (!holdsPose(mc, pose)) return nullptr;
+  BVHTransformPointer transform = zeroedTransform();
+  if (transform == nullptr || !bvh_allocateTransform(mc, transform.get()) ||
+      !bvh_markAllJointsAsUselessInTransform(mc, transform.get()))
+    return nullptr;
+  const unsigned int chains =
+      problem->numberOfChains < IK_MAXIMUM_CHAINS ? problem->numberOfChains : IK_MAXIMUM_CHAINS;
+  for (unsigned int c = startChain; c <= endChain && c < chains; ++c) {
+    const ikChain& chain = problem->chain[c];
+    for (unsigned int p = 0; p < chain.numberOfParts && p < IK_MAXIMUM_PARTS; ++p)
+      bvh_markJointAndParentsAsUsefulInTransform(mc, transform.get(), chain.part[p].jID);
+  }
   if (!bvh_loadTransformForMotionBuffer(mc, pose->motion.data(), transform.get(), 1)) return nullptr;
   return transform;
 }
@@ -121,34 +146,46 @@ void writeSnapshot(ikMessages* out, const char* filename, BVH_MotionCapture* mc,
 }
 
 // The snapshot of the target, which depends on nothing the solve changes:
-// with several threads its document is formatted beside the solve, and the
-// file is written where one thread writes it, by the solve's own thread (the
-// file writer watches one temporary file at a time).
+// with several threads its document is formatted beside the solve, and its
+// file written beside the measurements after it, once the solve lets it
+// (allowWriting): files are written one at a time (the file writer watches
+// one temporary file), and the solve writes none of its own from the moment
+// it lets the target's be written until that one is done (finishTargetSnapshot).
 struct TargetSnapshot {
-  bool formattedBeside = false;
-  std::string document;
-  SideWork formatting;
+  ~TargetSnapshot() { allowWriting(); }
+  void allowWriting() {
+    writingAllowed.store(true, std::memory_order_release);
+    writingAllowed.notify_one();
+  }
+  bool beside = false;
+  std::atomic<bool> writingAllowed{false};
+  SideWork work;  // the last member: joined before the others go
 };
 
 void startTargetSnapshot(TargetSnapshot* snapshot, bool beside, const BVH_MotionCapture* mc,
                          const BVH_Transform* target, const simpleRenderer* renderer) {
-  snapshot->formattedBeside = beside && mc != nullptr && target != nullptr && renderer != nullptr;
-  if (!snapshot->formattedBeside) return;
-  std::string* document = &snapshot->document;
-  snapshot->formatting.start(true, [document, mc, target, renderer](ikMessages*) {
-    bvh_formatSVGFrame(*document, mc, target, 0, renderer);
+  snapshot->beside = beside && mc != nullptr && target != nullptr && renderer != nullptr;
+  if (!snapshot->beside) return;
+  std::atomic<bool>* allowed = &snapshot->writingAllowed;
+  snapshot->work.start(true, [allowed, mc, target, renderer](ikMessages* said) {
+    std::string document;
+    bvh_formatSVGFrame(document, mc, target, 0, renderer);
+    allowed->wait(false, std::memory_order_acquire);
+    const char* filename = "target.svg";
+    if (atomicFileWriteWhole(filename, document) != 1) sayNotWritten(said, filename);
   });
 }
 
-void writeTargetSnapshot(TargetSnapshot* snapshot, ikMessages* out, BVH_MotionCapture* mc,
-                         const BVH_Transform* target, simpleRenderer* renderer) {
-  const char* filename = "target.svg";
-  if (!snapshot->formattedBeside) {
-    writeSnapshot(out, filename, mc, target, renderer);
+// Where one thread writes the target's snapshot: it is written (or, beside,
+// its writing ends) and what it says is handed on.
+void finishTargetSnapshot(TargetSnapshot* snapshot, ikMessages* out, BVH_MotionCapture* mc,
+                          const BVH_Transform* target, simpleRenderer* renderer) {
+  if (!snapshot->beside) {
+    writeSnapshot(out, "target.svg", mc, target, renderer);
     return;
   }
-  snapshot->formatting.finish(out);
-  if (atomicFileWriteWhole(filename, snapshot->document) != 1) sayNotWritten(out, filename);
+  snapshot->allowWriting();
+  snapshot->work.finish(out);
 }
 
 // `format` takes the six values.
@@ -383,8 +420,9 @@ int ensureFinalProposedSolutionIsBetterInParts(BVH_MotionCapture* mc, simpleRend
   if (!holdsValues(currentSolution) || !holdsValues(previousSolution) ||
       bvhTargetTransform == nullptr)
     return 0;
-  BVHTransformPointer current = transformOfPose(mc, currentSolution);
-  BVHTransformPointer previous = transformOfPose(mc, previousSolution);
+  BVHTransformPointer current = transformOfChains(mc, currentSolution, problem, startChain, endChain);
+  BVHTransformPointer previous =
+      transformOfChains(mc, previousSolution, problem, startChain, endChain);
   if (current == nullptr || previous == nullptr) return 0;
   compareChainsAndAdoptBest(mc, renderer, problem, startChain, endChain, ikConfig, currentSolution,
                             previousSolution, current.get(), previous.get(), bvhTargetTransform);
@@ -481,6 +519,8 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
     singleThreadedSolver(problem, ikConfig);
   }
   copyMotionBuffer(solution, problem->currentSolution.get());
+  // No file of the solve's own is written from here to the target's.
+  targetSnapshot.allowWriting();
 
   if (ikConfig->verbose && holdsValues(problem->initialSolution.get())) {
     printSixValues(out, "Initial Position/Location was %0.2f,%0.2f,%0.2f %0.2f,%0.2f,%0.2f\n",
@@ -546,9 +586,20 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
   ikMessages drawingsSaid;
   ikHoldMessages(&drawingsSaid);
   if (ikConfig->dumpScreenshots) {
-    writeTargetSnapshot(&targetSnapshot, &drawingsSaid, mc, bvhTargetTransform, renderer);
-    if (finalComputed)
+    // Beside, the solution's document is formatted while the target's file
+    // may still be written, and its file written after that one.
+    const bool solutionFormattedFirst =
+        targetSnapshot.beside && finalComputed && mc != nullptr && renderer != nullptr;
+    std::string solutionDocument;
+    if (solutionFormattedFirst)
+      bvh_formatSVGFrame(solutionDocument, mc, solutionTransform.get(), 0, renderer);
+    finishTargetSnapshot(&targetSnapshot, &drawingsSaid, mc, bvhTargetTransform, renderer);
+    if (solutionFormattedFirst) {
+      if (atomicFileWriteWhole("solution.svg", solutionDocument) != 1)
+        sayNotWritten(&drawingsSaid, "solution.svg");
+    } else if (finalComputed) {
       writeSnapshot(&drawingsSaid, "solution.svg", mc, solutionTransform.get(), renderer);
+    }
   }
   finalError.finish(out);
   ikPassOnMessages(&drawingsSaid, out);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,20 +23,21 @@ static_assert(IK_PART_SLOTS <= IK_EVALUATION_PROJECTION_SLOTS,
               "every part of a chain keeps its last projection");
 
 // The crew of one multi-threaded solve. The solve is one cycle of the
-// problem's pool: its first worker leads, running the iterations as the
-// main thread would (the chains that are not parallel, then the parallel
-// ones, the merge and the messages), and the parallel chains of each
-// iteration are handed out one by one to the leader and the workers that
-// help it, as many as there are processors, largest chain first. Which thread
-// runs a chain changes nothing it computes: every chain works in its own
-// record, from the values the rule of the solver gives it. Between the
-// iterations the helpers spin for a while before they sleep, since the
-// leader's part of an iteration is short and a sleeping thread takes long to
-// wake.
+// problem's pool: the first of its workers to wake leads, running the
+// iterations as the main thread would (the chains that are not parallel,
+// then the parallel ones, the merge and the messages), and the parallel
+// chains of each iteration are handed out one by one to the leader and the
+// workers that help it, as many as there are processors, largest chain
+// first; the other workers end their cycle at once. Which thread runs a
+// chain changes nothing it computes: every chain works in its own record,
+// from the values the rule of the solver gives it. Between the iterations
+// the helpers spin for a while before they sleep, since the leader's part of
+// an iteration is short and a sleeping thread takes long to wake.
 struct ikSolveCrew {
   ikProblem* problem = nullptr;
   ikConfiguration* config = nullptr;
-  unsigned int members = 1;  // the leader (worker 0) and the helpers (workers 1 to members - 1)
+  unsigned int members = 1;  // the leader and the helpers: the first workers to wake
+  std::atomic<unsigned int> arrivals{0};  // workers woken by the solve's cycle so far
   unsigned int parallelChains = 0;
   unsigned int order[IK_CHAIN_SLOTS] = {};  // the parallel chains in the order handed out
   bool chainStarted[IK_CHAIN_SLOTS] = {};
@@ -47,7 +49,11 @@ struct ikSolveCrew {
   std::atomic<unsigned int> phase{0};
   std::atomic<std::uint64_t> tickets{0};
   std::atomic<unsigned int> chainsDone{0};
-  ikMessages outbox;  // the messages of the iteration before, not yet passed on
+  // What each chain said in the iteration before, not yet passed on (taken
+  // from the chain's record by a swap, so that the next iteration starts at
+  // once), and the text they are put together in to be passed on.
+  std::string pending[IK_CHAIN_SLOTS];
+  ikMessages outbox;
 };
 
 namespace {
@@ -623,6 +629,10 @@ void orderParallelChains(ikSolveCrew* crew) {
 
 // Passes on what the iteration before said, in chain order.
 void crewPassOnMessages(ikSolveCrew* crew) {
+  for (std::string& said : crew->pending) {
+    crew->outbox.text += said;
+    said.clear();
+  }
   ikPassOnMessages(&crew->outbox, crew->problem->messages);
   ikHoldMessages(&crew->outbox);
 }
@@ -649,8 +659,10 @@ void crewLead(ikSolveCrew* crew) {
     crewWork(crew, phase);
     const unsigned int all = crew->parallelChains;
     crewWait(crew->chainsDone, [all](unsigned int done) { return done < all; });
-    for (unsigned int c = 0; c < chains; ++c)
-      ikPassOnMessages(&problem->chain[c].messages, &crew->outbox);
+    for (unsigned int c = 0; c < chains; ++c) {
+      crew->pending[c].swap(problem->chain[c].messages.text);
+      problem->chain[c].messages.holding = false;
+    }
     mergeParallelChainResults(problem, crew->chainStarted);
   }
   crewPassOnMessages(crew);
@@ -883,9 +895,10 @@ void* iterateChainLossWorkerThread(void* arg) {
     const passIKContextToThread& context = contexts[thread->threadID];
     ikSolveCrew* crew = context.problem != nullptr ? context.problem->crew : nullptr;
     if (crew != nullptr) {
-      if (thread->threadID == 0) {
+      const unsigned int arrival = crew->arrivals.fetch_add(1, std::memory_order_relaxed);
+      if (arrival == 0) {
         crewLead(crew);
-      } else if (thread->threadID < crew->members) {
+      } else if (arrival < crew->members) {
         crewHelp(crew);
       }
     } else if (context.problem != nullptr && context.ikConfig != nullptr &&

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "ik_solve_fixtures.h"
+#include "support/test_support.h"
 
 using ik_solve_fixtures::Builder;
 using ik_solve_fixtures::plainChainLoss;
@@ -498,24 +500,40 @@ TEST(IKSolver, ASolveLowersTheChainLosses) {
 }
 
 // Parallel chains 5 and 6 both fit the right foot, 7 and 8 the left one.
-TEST(IKSolverMultiThreaded, SameValuesOnEveryRunAsTheParallelChainsOneAfterTheOther) {
+// However many processors run the workers (one runs every chain, two share
+// seven chains, or each chain has its own), every run gives the values and
+// writes the messages, line for line, of the others.
+TEST(IKSolverMultiThreaded, SameValuesAndMessagesOnAnyProcessorsAsTheParallelChainsOneAfterTheOther) {
   ikConfiguration config = quietConfiguration(0.01f, 4, 10);
   Scene sequential;
   ik_solve_fixtures::buildScene(sequential, 90, 92, 97);
   ProblemCleaner cleanSequential{sequential.problem.get()};
   solveParallelChainsInOrder(sequential.problem.get(), config);
 
-  for (int run = 0; run < 3; ++run) {
+  config.verbose = 1;
+  std::string firstMessages;
+  for (const unsigned int processors : {1u, 2u, 1u, 1024u}) {
+    const std::string run = std::to_string(processors) + " processors";
+    ossiform_test::ProcessorLimit limit(processors);
+    ASSERT_TRUE(limit.applied()) << run;
     Scene scene;
     ik_solve_fixtures::buildScene(scene, 90, 92, 97);
     ProblemCleaner cleaner{scene.problem.get()};
     testing::internal::CaptureStderr();
     EXPECT_EQ(multiThreadedSolver(scene.problem.get(), &config), 1);
-    testing::internal::GetCapturedStderr();
+    // Timings and the pool's waiting dots differ from run to run.
+    std::string messages = std::regex_replace(testing::internal::GetCapturedStderr(),
+                                              std::regex("in [0-9]+ microseconds"), "in #");
+    messages = std::regex_replace(messages, std::regex(": \\.+ done"), ": # done");
     expectSameValues(sequential.problem->currentSolution->motion,
-                     scene.problem->currentSolution->motion, "run " + std::to_string(run));
+                     scene.problem->currentSolution->motion, run);
     for (unsigned int c = 0; c < scene.problem->numberOfChains; ++c)
       EXPECT_EQ(scene.problem->chain[c].status, BVH_IK_FINISHED_ITERATION);
+    EXPECT_NE(messages.find("Optimizing "), std::string::npos) << run;
+    if (firstMessages.empty())
+      firstMessages = messages;
+    else
+      EXPECT_EQ(messages, firstMessages) << run;
   }
 }
 
