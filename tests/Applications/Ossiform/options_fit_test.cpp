@@ -93,8 +93,8 @@ TEST_F(Fit2D, TheExamplesOwnKeypointsFitBackCloseToThem) {
 
   // The fitted motion's own 2D dump lies close to the keypoints: the median
   // distance of all keypoints (the fingers, which only the wrists turn,
-  // included) below 0.75 pixels (it is about 0.38), none of the frames' means
-  // above 1.5 (the largest is about 0.83).
+  // included) below 0.75 pixels (it is about 0.39), none of the frames' means
+  // above 1.5 (the largest is about 0.81).
   ASSERT_EQ(runOssiform({"--from", fitted.string(), "--csv", dir.string(), "refit.csv", "2d"})
                 .status,
             0);
@@ -160,7 +160,7 @@ TEST_F(Fit2D, NoisyKeypointsWithSomeDroppedStillFitCloseToTheClipsOwn) {
                 .status,
             0);
   // Against the clean keypoints: the median distance below 2.5 pixels (it
-  // is about 1.75 here; the noise alone puts a keypoint 2.5 pixels away on
+  // is about 1.76 here; the noise alone puts a keypoint 2.5 pixels away on
   // average).
   const auto got = readCsvRows(dir / "2d_refit.csv");
   ASSERT_EQ(got.size(), clean.size());

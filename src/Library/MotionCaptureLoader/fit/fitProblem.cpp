@@ -7,7 +7,7 @@
 
 namespace {
 
-// How far below the wrist the finger joints that turn it reach.
+// How far below the wrist (the toe joint) the joints that turn it reach.
 constexpr unsigned int kFingerDepth = 2;
 
 // A chain being appended to the problem.
@@ -86,12 +86,19 @@ bool fitBuildProblem(ikProblem* problem, BVH_MotionCapture* mc, simpleRenderer* 
   }
   const bvhBodyStructure body = bvh_findBodyStructure(mc);
   if (!body.found) return true;
-  // Each wrist, turned toward the finger joints below it.
+  // Each wrist, turned toward the finger joints below it, and each toe joint
+  // toward the joints below it.
   for (const bodyRole wrist : {bodyRole::lhand, bodyRole::rhand})
     if (const std::optional<BVHJointID> w = body[wrist]) {
       std::vector<std::optional<BVHJointID>> fingers;
       below(mc, *w, kFingerDepth, &fingers);
       appendChain(problem, mc, keypointed, *w, fingers);
+    }
+  for (const bodyRole toe : {bodyRole::ltoe, bodyRole::rtoe})
+    if (const std::optional<BVHJointID> t = body[toe]) {
+      std::vector<std::optional<BVHJointID>> tips;
+      below(mc, *t, kFingerDepth, &tips);
+      appendChain(problem, mc, keypointed, *t, tips);
     }
   return true;
 }

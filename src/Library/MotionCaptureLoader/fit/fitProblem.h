@@ -1,7 +1,8 @@
 // The inverse-kinematics problem a fit solves every frame with: the body
-// problem of the skeleton and, after its chains, a chain for each wrist that
-// the body problem leaves as it is, turning the wrist toward the finger
-// joints below it (two levels deep) that keypoints reach. (Chains for the
+// problem of the skeleton and, after its chains, a chain for each wrist and
+// each toe joint (the first joint below the ankle) that the body problem
+// leaves as it is, turning it toward the joints below it (two levels deep)
+// that keypoints reach. (Chains for the
 // spine and the collars were tried too: with them the 2D error fell but the
 // body drifted in depth, as 2D keypoints let the spine take over what the
 // root's depth and rotation should do, so they are left out.) The body
