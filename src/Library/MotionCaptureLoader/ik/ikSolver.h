@@ -12,13 +12,16 @@
 // which gives the same bits as a full evaluation.
 //
 // Chains marked parallel run on the problem's worker pool with the
-// multi-threaded solver, one worker per chain; the pool is created by the
-// first multi-threaded solve of a problem and reused until the problem is
-// cleaned. Parallel chains of one cycle never write shared memory: each
-// worker leaves its results in its own chain record and the main thread
-// merges them into the problem's current solution after the cycle, in chain
-// order, so chains that fit the same joint (the body problem's feet) give the
-// same values on every run.
+// multi-threaded solver, which has one worker per parallel chain; the pool is
+// created by the first multi-threaded solve of a problem and reused until the
+// problem is cleaned. A solve is one cycle of the pool: the first worker to
+// wake runs the iterations as the main thread would, and in each iteration the
+// parallel chains are handed out, longest first, to it and as many other
+// workers as the process may use processors. Parallel chains of one iteration
+// never write shared memory: each leaves its results in its own chain record
+// and the leader merges them into the problem's current solution once all are
+// done, in chain order, so chains that fit the same joint (the body problem's
+// feet) give the same values on every run, on any number of processors.
 //
 // Everything is printed on standard error. Nothing is allocated inside a
 // descent.
@@ -64,10 +67,13 @@ int iterateChainLoss(ikProblem* problem, unsigned int iterationID, unsigned int 
 // of the chains before it. 1 (0 for a missing problem or configuration).
 int singleThreadedSolver(ikProblem* problem, ikConfiguration* ikConfig);
 
-// All iterations with the parallel chains on the problem's worker pool. 0 when
-// the pool cannot be created (no iteration runs), else 1.
+// All iterations with the parallel chains on the problem's worker pool (see
+// above; without parallel chains, on the calling thread). 0 when the pool
+// cannot be created or started (no iteration runs), else 1.
 int multiThreadedSolver(ikProblem* problem, ikConfiguration* ikConfig);
 
 // The worker function handed to the pool; arg is the worker's threadContext,
-// whose argument is the problem's workerContext array.
+// whose argument is the problem's workerContext array. In a cycle of the
+// multi-threaded solver a worker leads, helps or ends the cycle at once;
+// in a cycle without a solve running it passes over its own chain once.
 void* iterateChainLossWorkerThread(void* arg);
