@@ -474,7 +474,7 @@ TEST_F(Fit2DRealCaptures, Body25KeypointsFitBackInsideTheMargins) {
     double median2D;      // pixels against the capture's keypoints
     double mpjpe;         // percent of the skeleton's height
   };
-  // Reached: 0.29 px and 3.2%, 0.69 px and 2.6%, 0.64 px and 5.0%.
+  // Reached: 0.28 px and 3.3%, 0.66 px and 2.2%, 0.62 px and 5.0%.
   for (const Case c : {Case{"mocapbank_455f.bvh", 455, 0.5, 4.0},
                        Case{"walk_xyz_order.bvh", 220, 1.0, 3.5},
                        Case{"mixamo_walk_69f.bvh", 69, 1.0, 6.0}}) {

@@ -351,8 +351,10 @@ bool fitMirrorLeg(const BVH_MotionCapture* mc, const fitLimbFlips& flips, const 
   const std::optional<Vec> farAnkle = onRay(camera, ankle, newKnee, shin, false);
   if (!nearAnkle || !farAnkle) return false;
   // The shin keeps the side of the ray it had, unless it is the one flipped.
-  const bool nearerNow = length(sub(*onRay(camera, ankle, knee, shin, true), ankle)) <
-                         length(sub(*onRay(camera, ankle, knee, shin, false), ankle));
+  const std::optional<Vec> nearNow = onRay(camera, ankle, knee, shin, true);
+  const std::optional<Vec> farNow = onRay(camera, ankle, knee, shin, false);
+  if (!nearNow || !farNow) return false;
+  const bool nearerNow = length(sub(*nearNow, ankle)) < length(sub(*farNow, ankle));
   const bool flipShin = flip != fitFlip::thigh;
   const Vec newAnkle = (nearerNow != flipShin) ? *nearAnkle : *farAnkle;
 

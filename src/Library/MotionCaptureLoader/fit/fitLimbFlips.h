@@ -51,7 +51,11 @@ struct fitLimbFlips {
   BVHJointID pelvis = 0, leftHip = 0, rightHip = 0, neck = 0;
   float forwardSign = 1.0f;        // -1: the toes of the start pose point the other way
   std::vector<fitLeg> legs;        // the limbs whose start pose keeps their limits
-  float cameraCentre[3] = {0, 0, 0};  // the camera's place in the skeleton's space
+  // The camera's place in the skeleton's space: the origin less the camera's
+  // offset. (A camera turned by --camera has it elsewhere; the mirrored starts
+  // are then only near the other point of each ray, which the passes of the
+  // fit that follow them settle, and they are kept only when they win.)
+  float cameraCentre[3] = {0, 0, 0};
 };
 
 // How far beyond its limits a limb is in the pose of `transform` (loaded):
