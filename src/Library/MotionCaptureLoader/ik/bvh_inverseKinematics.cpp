@@ -340,32 +340,32 @@ int cleanProblem(ikProblem* problem) {
 int viewProblem(ikProblem* problem) {
   if (problem == nullptr) return 0;
   // A piece a part: the whole view is handed on at once.
-  ikMessages text;
-  ikHoldMessages(&text);
-  ikSay(&text, "\n\n\n\n");
-  ikSay(&text, "The IK problem \033[32m\"%s\"\033[0m we want to solve \n",
+  ikMessages kept;
+  ikMessages* text = ikMessagesKeptFor(problem->messages, &kept);
+  ikSay(text, "\n\n\n\n");
+  ikSay(text, "The IK problem \033[32m\"%s\"\033[0m we want to solve \n",
         problem->problemDescription);
-  ikSay(&text, "is ultimately divided into %u kinematic chains\n", problem->numberOfChains);
+  ikSay(text, "is ultimately divided into %u kinematic chains\n", problem->numberOfChains);
   const unsigned int chains =
       problem->numberOfChains < IK_CHAIN_SLOTS ? problem->numberOfChains : IK_CHAIN_SLOTS;
   for (unsigned int chainID = 0; chainID < chains; chainID++) {
     const ikChain& chain = problem->chain[chainID];
-    ikSay(&text, "\033[32mChain %u has %u parts : \033[0m", chainID, chain.numberOfParts);
+    ikSay(text, "\033[32mChain %u has %u parts : \033[0m", chainID, chain.numberOfParts);
     const unsigned int parts =
         chain.numberOfParts < IK_PART_SLOTS ? chain.numberOfParts : IK_PART_SLOTS;
     for (unsigned int partID = 0; partID < parts; partID++) {
       const ikChainParts& part = chain.part[partID];
       if (part.endEffector) {
-        ikSay(&text, "jID(%s/%u)->EndEffector ", jointNameOf(problem->mc, part.jID),
+        ikSay(text, "jID(%s/%u)->EndEffector ", jointNameOf(problem->mc, part.jID),
               part.jID);
       } else {
-        ikSay(&text, "jID(%s/%u)->mID(%u to %u) ", jointNameOf(problem->mc, part.jID),
+        ikSay(text, "jID(%s/%u)->mID(%u to %u) ", jointNameOf(problem->mc, part.jID),
               part.jID, part.mIDStart, part.mIDEnd);
       }
     }
-    ikSay(&text, "\n");
+    ikSay(text, "\n");
   }
-  ikPassOnMessages(&text, problem->messages);
+  if (text == &kept) ikPassOnMessages(&kept, problem->messages);
   return 1;
 }
 

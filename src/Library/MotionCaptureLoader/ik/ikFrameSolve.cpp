@@ -91,10 +91,10 @@ bool measure3D(ikMessages* out, BVH_MotionCapture* mc, simpleRenderer* renderer,
   if (source == nullptr || target == nullptr) return false;
   // Two lines a joint: they are handed on in one piece.
   ikMessages lines;
-  ikHoldMessages(&lines);
-  *result = mean3DDistance(&lines, mc, renderer, 1, 0, pose->motion.data(), source.get(),
+  ikMessages* to = ikMessagesKeptFor(out, &lines);
+  *result = mean3DDistance(to, mc, renderer, 1, 0, pose->motion.data(), source.get(),
                            groundTruth->motion.data(), target.get());
-  ikPassOnMessages(&lines, out);
+  if (to == &lines) ikPassOnMessages(&lines, out);
   return true;
 }
 

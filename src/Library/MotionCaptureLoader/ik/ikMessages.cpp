@@ -55,6 +55,12 @@ void ikPassOnMessages(ikMessages* from, ikMessages* to) {
   from->text.clear();
 }
 
+ikMessages* ikMessagesKeptFor(ikMessages* messages, ikMessages* local) {
+  if (messages != nullptr && messages->holding) return messages;
+  ikHoldMessages(local);
+  return local;
+}
+
 void ikWriteMessagesTo(ikMessages* messages, std::FILE* stream) {
   if (messages == nullptr || messages->text.empty() || stream == nullptr) return;
   std::fwrite(messages->text.data(), 1, messages->text.size(), stream);

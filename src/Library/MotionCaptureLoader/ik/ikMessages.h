@@ -31,5 +31,9 @@ void ikReleaseMessages(ikMessages* messages);
 // writes it to standard error), empties `from` and lets its later messages
 // through.
 void ikPassOnMessages(ikMessages* from, ikMessages* to);
+// Where a run of short messages for `messages` is best said: `messages` itself
+// when it keeps what it is told, else `local`, which then keeps them until
+// ikPassOnMessages(local, messages) writes them in one piece.
+ikMessages* ikMessagesKeptFor(ikMessages* messages, ikMessages* local);
 // Writes what `messages` kept to `stream` in one write and empties it.
 void ikWriteMessagesTo(ikMessages* messages, std::FILE* stream);

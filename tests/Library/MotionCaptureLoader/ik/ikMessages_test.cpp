@@ -29,3 +29,28 @@ TEST(IKMessages, HeldLinesWaitForTheReleaseAndComeOutWhole) {
   EXPECT_TRUE(messages.text.empty());
   EXPECT_FALSE(messages.holding);
 }
+
+// A run of messages goes straight into a record that keeps them, and
+// otherwise into the local record, which hands them on in one piece.
+TEST(IKMessages, ARunIsKeptWhereItsDestinationKeepsItOrLocallyUntilHandedOn) {
+  ikMessages keeping;
+  ikHoldMessages(&keeping);
+  ikMessages local;
+  EXPECT_EQ(ikMessagesKeptFor(&keeping, &local), &keeping);
+  EXPECT_FALSE(local.holding);
+
+  ikMessages passing;  // does not keep what it is told
+  for (ikMessages* destination : {&passing, static_cast<ikMessages*>(nullptr)}) {
+    ikMessages run;
+    ikMessages* to = ikMessagesKeptFor(destination, &run);
+    ASSERT_EQ(to, &run);
+    testing::internal::CaptureStderr();
+    ikSay(to, "one %d\n", 1);
+    ikSay(to, "two\n");
+    const std::string beforeHandingOn = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(beforeHandingOn, "");
+    testing::internal::CaptureStderr();
+    ikPassOnMessages(&run, destination);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "one 1\ntwo\n");
+  }
+}
