@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -150,6 +151,19 @@ BVHTransformPointer bvh_newZeroedTransform() {
 
 void BVHTransformRelease::operator()(BVH_Transform* bvhTransform) const noexcept {
   if (bvhTransform != nullptr) ::munmap(bvhTransform, sizeof(BVH_Transform));
+}
+
+void bvh_clearUsedTransform(BVH_Transform* bvhTransform, unsigned int jointsUsed) {
+  if (bvhTransform == nullptr) return;
+  if (jointsUsed > kCapacity) jointsUsed = kCapacity;
+  unsigned char* record = reinterpret_cast<unsigned char*>(bvhTransform);
+  const unsigned char* joints = reinterpret_cast<const unsigned char*>(bvhTransform->joint.data());
+  const std::size_t usedEnd =
+      static_cast<std::size_t>(joints - record) + jointsUsed * sizeof(BVH_TransformedJoint);
+  const std::size_t tail =
+      static_cast<std::size_t>(joints - record) + kCapacity * sizeof(BVH_TransformedJoint);
+  std::memset(record, 0, usedEnd);
+  std::memset(record + tail, 0, sizeof(BVH_Transform) - tail);
 }
 
 int bvh_allocateTransform(const BVH_MotionCapture* bvhMotion, BVH_Transform* bvhTransform) {

@@ -104,6 +104,14 @@ using BVHTransformPointer = std::unique_ptr<BVH_Transform, BVHTransformRelease>;
 // zeros written and faulted in.
 BVHTransformPointer bvh_newZeroedTransform();
 
+// Gives a transform its zero-filled state again, clearing only what its uses
+// can have written: every field but the joints, and the first `jointsUsed`
+// joints. For a record whose joints from jointsUsed on were not written since
+// it was zero-filled (the loads, marks and projections for a capture write the
+// capture's joints only), so that clearing costs the joints used, not half a
+// megabyte.
+void bvh_clearUsedTransform(BVH_Transform* bvhTransform, unsigned int jointsUsed);
+
 // The larger and the smaller of two floats; on equality, b.
 float max(float a, float b);
 float min(float a, float b);

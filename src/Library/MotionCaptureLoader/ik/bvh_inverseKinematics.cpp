@@ -92,6 +92,7 @@ int resetIKProblem(ikProblem* problem) {
   problem->nearCutoffPlaneDeclared = 0;
   for (passIKContextToThread& context : problem->workerContext) context = passIKContextToThread{};
   problem->crew = nullptr;
+  for (ikScratchTransform& slot : problem->scratch) slot = ikScratchTransform{};
   std::memset(problem->problemDescription, 0, sizeof(problem->problemDescription));
   return 1;
 }
@@ -327,6 +328,7 @@ int cleanProblem(ikProblem* problem) {
     chain.terminate = 1;
     chain.threadIsSpawned = 0;
   }
+  for (ikScratchTransform& slot : problem->scratch) slot = ikScratchTransform{};
   // A pool whose creation failed part-way still has workers waiting: they are
   // stopped and joined as well (the destroy leaves an uncreated pool alone).
   if (problem->threadPool.workerPoolIDs != nullptr) {

@@ -97,6 +97,25 @@ struct ikChainParts {
   unsigned char endEffector = 0;   // counts in the loss only, owns no values
 };
 
+// A transform the frame solve measures in, kept from solve to solve: made
+// zero-filled once and cleared again before every use (bvh_clearUsedTransform).
+struct ikScratchTransform {
+  BVHTransformPointer transform;
+  unsigned int jointsUsed = 0;  // joints its last use may have written
+};
+
+// The frame solve's measurement transforms: the solution's, the two of a 3D
+// error, the previous frame's and the two of a comparison of chains.
+enum ikScratchSlot : unsigned int {
+  IK_SCRATCH_SOLUTION = 0,
+  IK_SCRATCH_ERROR_POSE,
+  IK_SCRATCH_ERROR_TRUTH,
+  IK_SCRATCH_PREVIOUS,
+  IK_SCRATCH_CHAINS_CURRENT,
+  IK_SCRATCH_CHAINS_OTHER,
+  IK_SCRATCH_SLOTS
+};
+
 struct ikChain {
   unsigned char parallel = 0;  // 1: runs on its own worker in multi-threaded solving
   unsigned char currentIteration = 0;
@@ -143,6 +162,8 @@ struct ikProblem {
   char nearCutoffPlaneDeclared = 0;
   workerPool threadPool{};
   passIKContextToThread workerContext[IK_CHAIN_SLOTS]{};
+  // The frame solve's measurement transforms (one use of a slot at a time).
+  ikScratchTransform scratch[IK_SCRATCH_SLOTS];
   // The multi-threaded solve that runs on the pool's workers (null between solves).
   ikSolveCrew* crew = nullptr;
   char problemDescription[IK_PROBLEM_DESCRIPTION_LENGTH + 1] = {};

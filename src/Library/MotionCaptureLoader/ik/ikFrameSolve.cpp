@@ -1,5 +1,6 @@
 #include "MotionCaptureLoader/ik/ikFrameSolve.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -42,38 +43,51 @@ BVHTransformPointer zeroedTransform(ikMessages* out = nullptr) {
   return transform;
 }
 
-// Forward kinematics of a pose into a freshly zeroed transform; null when
-// either fails.
-BVHTransformPointer transformOfPose(const BVH_MotionCapture* mc,
-                                               const MotionBuffer* pose) {
+// The slot's transform in its zero-filled state (made the first time, with a
+// message when it cannot be); it is then used for `mc` alone.
+BVH_Transform* zeroedTransform(ikScratchTransform& slot, const BVH_MotionCapture* mc,
+                               ikMessages* out = nullptr) {
+  if (slot.transform == nullptr) {
+    slot.transform = zeroedTransform(out);
+    if (slot.transform == nullptr) return nullptr;
+  } else {
+    bvh_clearUsedTransform(slot.transform.get(), slot.jointsUsed);
+  }
+  slot.jointsUsed = mc != nullptr ? std::min(mc->jointHierarchySize, BVH_TRANSFORM_MAX_JOINTS) : 0;
+  return slot.transform.get();
+}
+
+// Forward kinematics of a pose into the slot's transform, zero-filled first;
+// null when either fails.
+BVH_Transform* transformOfPose(const BVH_MotionCapture* mc, const MotionBuffer* pose,
+                               ikScratchTransform& slot) {
   if (!holdsPose(mc, pose)) return nullptr;
-  BVHTransformPointer transform = zeroedTransform();
+  BVH_Transform* transform = zeroedTransform(slot, mc);
   if (transform == nullptr) return nullptr;
-  if (!bvh_loadTransformForMotionBuffer(mc, pose->motion.data(), transform.get(), 1)) return nullptr;
+  if (!bvh_loadTransformForMotionBuffer(mc, pose->motion.data(), transform, 1)) return nullptr;
   return transform;
 }
 
 // Forward kinematics of a pose for the joints of the chains from startChain
 // to endChain and their ancestors, the only joints their comparison projects:
 // the skip marks leave every other joint out, and the joints computed get the
-// bits a whole load gives them. Without a problem, the whole transform.
-BVHTransformPointer transformOfChains(const BVH_MotionCapture* mc, const MotionBuffer* pose,
-                                      const ikProblem* problem, unsigned int startChain,
-                                      unsigned int endChain) {
-  if (problem == nullptr) return transformOfPose(mc, pose);
+// bits a whole load gives them.
+BVH_Transform* transformOfChains(const BVH_MotionCapture* mc, const MotionBuffer* pose,
+                                 const ikProblem* problem, unsigned int startChain,
+                                 unsigned int endChain, ikScratchTransform& slot) {
   if (!holdsPose(mc, pose)) return nullptr;
-  BVHTransformPointer transform = zeroedTransform();
-  if (transform == nullptr || !bvh_allocateTransform(mc, transform.get()) ||
-      !bvh_markAllJointsAsUselessInTransform(mc, transform.get()))
+  BVH_Transform* transform = zeroedTransform(slot, mc);
+  if (transform == nullptr || !bvh_allocateTransform(mc, transform) ||
+      !bvh_markAllJointsAsUselessInTransform(mc, transform))
     return nullptr;
   const unsigned int chains =
       problem->numberOfChains < IK_MAXIMUM_CHAINS ? problem->numberOfChains : IK_MAXIMUM_CHAINS;
   for (unsigned int c = startChain; c <= endChain && c < chains; ++c) {
     const ikChain& chain = problem->chain[c];
     for (unsigned int p = 0; p < chain.numberOfParts && p < IK_MAXIMUM_PARTS; ++p)
-      bvh_markJointAndParentsAsUsefulInTransform(mc, transform.get(), chain.part[p].jID);
+      bvh_markJointAndParentsAsUsefulInTransform(mc, transform, chain.part[p].jID);
   }
-  if (!bvh_loadTransformForMotionBuffer(mc, pose->motion.data(), transform.get(), 1)) return nullptr;
+  if (!bvh_loadTransformForMotionBuffer(mc, pose->motion.data(), transform, 1)) return nullptr;
   return transform;
 }
 
@@ -83,17 +97,18 @@ float mean3DDistance(ikMessages* out, BVH_MotionCapture* mc, simpleRenderer* ren
                      float* sourceMotionBuffer, BVH_Transform* bvhSourceTransform,
                      float* targetMotionBuffer, BVH_Transform* bvhTargetTransform);
 
+// The 3D error of a pose, in the problem's two transforms for it.
 bool measure3D(ikMessages* out, BVH_MotionCapture* mc, simpleRenderer* renderer,
-               MotionBuffer* pose, MotionBuffer* groundTruth, float* result) {
+               MotionBuffer* pose, MotionBuffer* groundTruth, float* result, ikProblem* problem) {
   if (!holdsPose(mc, pose) || !holdsPose(mc, groundTruth)) return false;
-  BVHTransformPointer source = zeroedTransform(out);
-  BVHTransformPointer target = zeroedTransform(out);
+  BVH_Transform* source = zeroedTransform(problem->scratch[IK_SCRATCH_ERROR_POSE], mc, out);
+  BVH_Transform* target = zeroedTransform(problem->scratch[IK_SCRATCH_ERROR_TRUTH], mc, out);
   if (source == nullptr || target == nullptr) return false;
   // Two lines a joint: they are handed on in one piece.
   ikMessages lines;
   ikMessages* to = ikMessagesKeptFor(out, &lines);
-  *result = mean3DDistance(to, mc, renderer, 1, 0, pose->motion.data(), source.get(),
-                           groundTruth->motion.data(), target.get());
+  *result = mean3DDistance(to, mc, renderer, 1, 0, pose->motion.data(), source,
+                           groundTruth->motion.data(), target);
   if (to == &lines) ikPassOnMessages(&lines, out);
   return true;
 }
@@ -420,12 +435,17 @@ int ensureFinalProposedSolutionIsBetterInParts(BVH_MotionCapture* mc, simpleRend
   if (!holdsValues(currentSolution) || !holdsValues(previousSolution) ||
       bvhTargetTransform == nullptr)
     return 0;
-  BVHTransformPointer current = transformOfChains(mc, currentSolution, problem, startChain, endChain);
-  BVHTransformPointer previous =
-      transformOfChains(mc, previousSolution, problem, startChain, endChain);
+  // Without a problem there is nothing to compare (and no transforms to do it in).
+  if (problem == nullptr) return holdsPose(mc, currentSolution) && holdsPose(mc, previousSolution);
+  BVH_Transform* current =
+      transformOfChains(mc, currentSolution, problem, startChain, endChain,
+                        problem->scratch[IK_SCRATCH_CHAINS_CURRENT]);
+  BVH_Transform* previous =
+      transformOfChains(mc, previousSolution, problem, startChain, endChain,
+                        problem->scratch[IK_SCRATCH_CHAINS_OTHER]);
   if (current == nullptr || previous == nullptr) return 0;
   compareChainsAndAdoptBest(mc, renderer, problem, startChain, endChain, ikConfig, currentSolution,
-                            previousSolution, current.get(), previous.get(), bvhTargetTransform);
+                            previousSolution, current, previous, bvhTargetTransform);
   return 1;
 }
 
@@ -494,21 +514,24 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
   if (ikConfig->dumpScreenshots)
     startTargetSnapshot(&targetSnapshot, beside, mc, bvhTargetTransform, renderer);
 
-  BVHTransformPointer solutionTransform = transformOfPose(mc, problem->initialSolution.get());
+  ikScratchTransform& solutionSlot = problem->scratch[IK_SCRATCH_SOLUTION];
+  BVH_Transform* solutionTransform =
+      transformOfPose(mc, problem->initialSolution.get(), solutionSlot);
   if (solutionTransform != nullptr) {
     if (initialMAEInPixels != nullptr)
-      *initialMAEInPixels = mean2DDistance(out, mc, renderer, 1, 0, solutionTransform.get(),
+      *initialMAEInPixels = mean2DDistance(out, mc, renderer, 1, 0, solutionTransform,
                                               bvhTargetTransform, 0);
     SideWork initialError;
     if (initialMAEInMM != nullptr && groundTruth != nullptr)
       initialError.start(beside, [mc, renderer, problem, groundTruth,
                                   initialMAEInMM](ikMessages* said) {
-        measure3D(said, mc, renderer, problem->initialSolution.get(), groundTruth, initialMAEInMM);
+        measure3D(said, mc, renderer, problem->initialSolution.get(), groundTruth, initialMAEInMM,
+                  problem);
       });
     ikMessages drawingSaid;
     ikHoldMessages(&drawingSaid);
     if (ikConfig->dumpScreenshots)
-      writeSnapshot(&drawingSaid, "initial.svg", mc, solutionTransform.get(), renderer);
+      writeSnapshot(&drawingSaid, "initial.svg", mc, solutionTransform, renderer);
     initialError.finish(out);
     ikPassOnMessages(&drawingSaid, out);
   }
@@ -533,20 +556,21 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
 
   bool finalComputed = false;
   SideWork finalError;
-  if (solutionTransform == nullptr) solutionTransform = zeroedTransform(out);
+  if (solutionTransform == nullptr) solutionTransform = zeroedTransform(solutionSlot, mc, out);
   if (solutionTransform != nullptr && holdsPose(mc, solution)) {
-    bvh_markAllJointsAsUsefullInTransform(mc, solutionTransform.get());
+    bvh_markAllJointsAsUsefullInTransform(mc, solutionTransform);
     finalComputed =
-        bvh_loadTransformForMotionBuffer(mc, solution->motion.data(), solutionTransform.get(), 1) != 0;
+        bvh_loadTransformForMotionBuffer(mc, solution->motion.data(), solutionTransform, 1) != 0;
   }
   if (finalComputed) {
     const float solvedMAEInPixels =
-        mean2DDistance(out, mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
+        mean2DDistance(out, mc, renderer, 1, 0, solutionTransform, bvhTargetTransform, 0);
     if (finalMAEInPixels != nullptr && solvedMAEInPixels != 0.0f && useHistory) {
-      BVHTransformPointer previous = transformOfPose(mc, problem->previousSolution.get());
+      BVH_Transform* previous = transformOfPose(mc, problem->previousSolution.get(),
+                                                problem->scratch[IK_SCRATCH_PREVIOUS]);
       if (previous != nullptr) {
         const float previousMAEInPixels =
-            mean2DDistance(out, mc, renderer, 1, 0, previous.get(), bvhTargetTransform, 0);
+            mean2DDistance(out, mc, renderer, 1, 0, previous, bvhTargetTransform, 0);
         if (previousMAEInPixels < solvedMAEInPixels && ikConfig->considerPreviousSolution) {
           ikSay(out,
                 "\033[31mAfter all this work we where not smart enough to understand that "
@@ -573,13 +597,14 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
     // The figures and the snapshot are those of the values returned: the
     // fall-backs above may have replaced some of what the solver found.
     finalComputed =
-        bvh_loadTransformForMotionBuffer(mc, solution->motion.data(), solutionTransform.get(), 1) != 0;
+        bvh_loadTransformForMotionBuffer(mc, solution->motion.data(), solutionTransform, 1) != 0;
     if (finalComputed && finalMAEInPixels != nullptr)
       *finalMAEInPixels =
-          mean2DDistance(out, mc, renderer, 1, 0, solutionTransform.get(), bvhTargetTransform, 0);
+          mean2DDistance(out, mc, renderer, 1, 0, solutionTransform, bvhTargetTransform, 0);
     if (finalMAEInMM != nullptr && groundTruth != nullptr)
-      finalError.start(beside, [mc, renderer, solution, groundTruth, finalMAEInMM](ikMessages* said) {
-        measure3D(said, mc, renderer, solution, groundTruth, finalMAEInMM);
+      finalError.start(beside, [mc, renderer, solution, groundTruth, finalMAEInMM,
+                                problem](ikMessages* said) {
+        measure3D(said, mc, renderer, solution, groundTruth, finalMAEInMM, problem);
       });
   }
 
@@ -592,13 +617,13 @@ int approximateBodyFromMotionBufferUsingInverseKinematics(
         targetSnapshot.beside && finalComputed && mc != nullptr && renderer != nullptr;
     std::string solutionDocument;
     if (solutionFormattedFirst)
-      bvh_formatSVGFrame(solutionDocument, mc, solutionTransform.get(), 0, renderer);
+      bvh_formatSVGFrame(solutionDocument, mc, solutionTransform, 0, renderer);
     finishTargetSnapshot(&targetSnapshot, &drawingsSaid, mc, bvhTargetTransform, renderer);
     if (solutionFormattedFirst) {
       if (atomicFileWriteWhole("solution.svg", solutionDocument) != 1)
         sayNotWritten(&drawingsSaid, "solution.svg");
     } else if (finalComputed) {
-      writeSnapshot(&drawingsSaid, "solution.svg", mc, solutionTransform.get(), renderer);
+      writeSnapshot(&drawingsSaid, "solution.svg", mc, solutionTransform, renderer);
     }
   }
   finalError.finish(out);
@@ -642,13 +667,14 @@ int springToZeroParts(BVH_MotionCapture* mc, simpleRenderer* renderer, ikProblem
       }
     }
   }
-  BVHTransformPointer zeroed = transformOfPose(mc, currentSolution);
-  BVHTransformPointer original = transformOfPose(mc, &kept);
+  ikScratchTransform zeroedSlot, originalSlot;
+  BVH_Transform* zeroed = transformOfPose(mc, currentSolution, zeroedSlot);
+  BVH_Transform* original = transformOfPose(mc, &kept, originalSlot);
   if (zeroed == nullptr || original == nullptr) {
     *currentSolution = kept;
     return 0;
   }
   compareChainsAndAdoptBest(mc, renderer, problem, startChain, endChain, ikConfig, currentSolution,
-                            &kept, zeroed.get(), original.get(), bvhTargetTransform);
+                            &kept, zeroed, original, bvhTargetTransform);
   return 1;
 }

@@ -70,9 +70,9 @@ TEST(ForwardKinematics, RootIsPlacedAtOffsetPlusPosition) {
 }
 
 // A transform made by bvh_newZeroedTransform is all zeros even where the
-// memory held another record before, and loads a pose as a value-initialised
-// one does.
-TEST(ZeroedTransform, IsAllZerosAfterAUsedOneAndLoadsLikeAValueInitialisedOne) {
+// memory held another record before, loads a pose as a value-initialised one
+// does, and is all zeros again once the joints the load wrote are cleared.
+TEST(ZeroedTransform, IsAllZerosAfterAUsedOneLoadsLikeAValueInitialisedOneAndClearsAgain) {
   auto mc = loadCaptureFromText(
       twoJointBVH("6 Xposition Yposition Zposition Zrotation Xrotation Yrotation", "0 10 0",
                   "3 Zrotation Xrotation Yrotation", "5 -3 -150 90 0 0 0 0 0"));
@@ -87,6 +87,9 @@ TEST(ZeroedTransform, IsAllZerosAfterAUsedOneAndLoadsLikeAValueInitialisedOne) {
     for (BVHJointID jID = 0; jID < mc->jointHierarchySize; ++jID)
       for (int i = 0; i < 4; ++i)
         EXPECT_EQ(made->joint[jID].pos3D[i], valueInitialised->joint[jID].pos3D[i]);
+    // Cleared for the joints the load wrote, it is all zeros again.
+    bvh_clearUsedTransform(made.get(), mc->jointHierarchySize);
+    EXPECT_EQ(std::memcmp(made.get(), zeros.data(), zeros.size()), 0) << "round " << round;
     // What the next round is given may be this memory: leave no zero in it.
     std::memset(static_cast<void*>(made.get()), 0xA5, sizeof(BVH_Transform));
   }

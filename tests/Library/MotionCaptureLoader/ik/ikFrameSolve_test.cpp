@@ -174,6 +174,57 @@ TEST(IKFrameSolve, ASolveLowersTheErrorsAndWritesTheSnapshots) {
   EXPECT_EQ(ossiform_test::readFile("target.svg"), target);
 }
 
+// The measurements of a problem solved before are made in the transforms of
+// its earlier solves: a second solve of the same frames gives the values,
+// errors, messages and drawings of a first solve on a problem of its own,
+// single-threaded and with the worker pool.
+TEST(IKFrameSolve, ASecondSolveOfAProblemGivesWhatAFirstOneGives) {
+  for (const unsigned int threads : {0u, 1u}) {
+    ikConfiguration config = quietConfiguration(3, 12);
+    config.verbose = 1;
+    config.dumpScreenshots = 1;
+    InScratchDirectory scratch("ikframesolveagain");
+    Scene fresh;
+    ik_solve_fixtures::buildScene(fresh, 60, 62, 67);
+    ProblemCleaner cleanFresh{fresh.problem.get()};
+    auto freshSolution = copyOf(fresh, *fresh.source);
+    const SolveResult first =
+        solveFrame(fresh, config, freshSolution.get(), fresh.previous.get(), nullptr, threads);
+    const std::string firstDrawing = ossiform_test::readFile("solution.svg");
+
+    Scene reused;
+    ik_solve_fixtures::buildScene(reused, 60, 62, 67);
+    ProblemCleaner cleanReused{reused.problem.get()};
+    // An earlier solve of other frames leaves its measurements behind.
+    auto other = copyOf(reused, *reused.previous);
+    solveFrame(reused, config, other.get(), reused.source.get(), nullptr, threads);
+    auto solution = copyOf(reused, *reused.source);
+    const SolveResult second =
+        solveFrame(reused, config, solution.get(), reused.previous.get(), nullptr, threads);
+
+    const std::string run = threads ? "worker pool" : "one thread";
+    EXPECT_EQ(second.result, first.result) << run;
+    EXPECT_EQ(solution->motion, freshSolution->motion) << run;
+    EXPECT_EQ(second.errors.initialPixels, first.errors.initialPixels) << run;
+    EXPECT_EQ(second.errors.finalPixels, first.errors.finalPixels) << run;
+    EXPECT_EQ(second.errors.initialMM, first.errors.initialMM) << run;
+    EXPECT_EQ(second.errors.finalMM, first.errors.finalMM) << run;
+    // The pool starts with the first solve only; timings differ.
+    const std::regex timings("[0-9]+ (microseconds|μsec)");
+    auto comparable = [&](std::string messages) {
+      const std::string opening = "Waiting for threads to start : ";
+      const std::string last = "Survived threadpool creation \n";
+      const std::size_t from = messages.find(opening);
+      const std::size_t to = messages.find(last);
+      if (from != std::string::npos && to != std::string::npos && to > from)
+        messages.erase(from, to + last.size() - from);
+      return std::regex_replace(messages, timings, "#");
+    };
+    EXPECT_EQ(comparable(second.messages), comparable(first.messages)) << run;
+    EXPECT_EQ(ossiform_test::readFile("solution.svg"), firstDrawing) << run;
+  }
+}
+
 TEST(IKFrameSolve, AJointWithoutTargetCountsNowhere) {
   Scene scene;
   ik_solve_fixtures::buildScene(scene, 140, 140, 146);
