@@ -103,6 +103,7 @@ def main():
         print("skipped: set OSSIFORM_BVH_DATA to the folder that holds mocapbank_455f.bvh")
         return 0
     scratch = arguments.scratch or tempfile.mkdtemp(prefix="ossiform-module-bench.")
+    os.makedirs(scratch, exist_ok=True)
     try:
         big = os.path.join(scratch, "mocapbank_x100.bvh")
         here = os.path.dirname(os.path.abspath(__file__))
