@@ -223,14 +223,30 @@ template <unsigned int k>
 int startCSV(dumpOutputs& out) {
   return csvDatasetWriterStartFile(out.csv, out.mc, k);
 }
+
+// The keypoints of the frame at hand, worked out for the first output that
+// asks for them.
+const datasetKeypointFrame& keypointsOfFrame(dumpOutputs& out) {
+  if (out.keypointFrameOf != static_cast<long long>(out.fID)) {
+    datasetComputeKeypointFrame(out.keypoints, out.mc, out.transform, out.renderer,
+                                out.keypointFrame);
+    out.keypointFrameOf = out.fID;
+  }
+  return out.keypointFrame;
+}
+
 template <unsigned int k>
 void appendCSV(dumpOutputs& out) {
+  // With a keypoint layout the 2D and 3D rows take the keypoints the
+  // training formats take, worked out once for the frame.
+  std::span<const keypointPosition> keypoints;
+  if (k != CSV_BVH && out.keypoints.byLayout) keypoints = keypointsOfFrame(out).positions;
   if (out.queueCSVRows)
     csvDatasetWriterQueueRow(out.csv, k, out.mc, out.transform, out.renderer, out.fID,
-                             out.filterStats);
+                             out.filterStats, keypoints);
   else
     csvDatasetWriterAppendRow(out.csv, k, out.mc, out.transform, out.renderer, out.fID,
-                              out.filterStats);
+                              out.filterStats, keypoints);
 }
 template <unsigned int k>
 unsigned int finishCSV(dumpOutputs& out) {
@@ -262,17 +278,6 @@ unsigned int finishSVG(dumpOutputs& out) {
                  out.svgLost, out.mc->numberOfFrames, out.directory.c_str(),
                  std::strerror(out.svgFirstError != 0 ? out.svgFirstError : EIO));
   return out.svgLost;
-}
-
-// The keypoints of the frame at hand, worked out for the first format that
-// asks for them.
-const datasetKeypointFrame& keypointsOfFrame(dumpOutputs& out) {
-  if (out.keypointFrameOf != static_cast<long long>(out.fID)) {
-    datasetComputeKeypointFrame(out.keypoints, out.mc, out.transform, out.renderer,
-                                out.keypointFrame);
-    out.keypointFrameOf = out.fID;
-  }
-  return out.keypointFrame;
 }
 
 // The file name of the folder part of a path.
@@ -627,14 +632,14 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   request.convertToCSV = convertToCSV;
   request.convertToSVG = convertToSVG;
   if (formats != nullptr) request.formats = *formats;
+  // The keypoints of the 2D and 3D files: the layout's, as the CSV writer
+  // resolved them (its rows take them as well), or the joints.
+  if (keypoints != nullptr)
+    outputs->keypoints = datasetLayoutKeypoints(*keypoints, outputs->csv.layout.keypoints);
   if (wantsCOCO(request) || wantsNPZ(request)) {
     outputs->datasetName = datasetBaseName(baseName);
     outputs->drawingsNamed = convertToSVG != 0;
-    // The keypoints of the 2D and 3D files: the layout's, as the CSV
-    // writer resolved them, or the joints.
-    outputs->keypoints = keypoints != nullptr
-                             ? datasetLayoutKeypoints(*keypoints, outputs->csv.layout.keypoints)
-                             : datasetJointKeypoints(mc);
+    if (keypoints == nullptr) outputs->keypoints = datasetJointKeypoints(mc);
   }
   bool active[OUTPUTS] = {};
   bool filtersDecide = false;  // some output takes only the frames the filters keep

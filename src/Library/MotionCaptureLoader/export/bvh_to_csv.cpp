@@ -134,16 +134,15 @@ void rowWritten(csvDatasetWriter& writer, unsigned int k, const char* room, cons
 char* csvFormatRowOfFrame(unsigned int k, char* out, const csvColumnLayout& layout,
                           const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
                           const simpleRenderer* renderer, unsigned int fID,
-                          std::vector<keypointPosition>& keypointScratch,
+                          std::span<const keypointPosition> keypoints,
                           filteringResults* filterStats) {
   char* const fields = csvWriteProvenance(out, layout, fID);
   char* end = fields;
   if (layout.byKeypoint && k != CSV_BVH) {
-    if (keypointScratch.size() != layout.keypointNames.size())
-      keypointScratch.assign(layout.keypointNames.size(), keypointPosition{});
-    bvh_keypointPositions(mc, bvhTransform, renderer, layout.keypoints, keypointScratch);
-    if (k == CSV_2D) end = csvWriteKeypointRow2D(fields, renderer, keypointScratch, filterStats);
-    if (k == CSV_3D) end = csvWriteKeypointRow3D(fields, keypointScratch);
+    // A row holds a field group for every keypoint of the layout.
+    if (keypoints.size() != layout.keypointNames.size()) return out;
+    if (k == CSV_2D) end = csvWriteKeypointRow2D(fields, renderer, keypoints, filterStats);
+    if (k == CSV_3D) end = csvWriteKeypointRow3D(fields, keypoints);
   } else if (k == CSV_2D) {
     end = csvWriteRow2D(fields, mc, bvhTransform, renderer, layout, filterStats);
   } else if (k == CSV_3D) {
@@ -156,14 +155,43 @@ char* csvFormatRowOfFrame(unsigned int k, char* out, const csvColumnLayout& layo
   return endAfterProvenance(layout, fields, end);
 }
 
+std::span<const keypointPosition> csvKeypointsOfFrame(const csvColumnLayout& layout,
+                                                      const BVH_MotionCapture* mc,
+                                                      const BVH_Transform* bvhTransform,
+                                                      const simpleRenderer* renderer,
+                                                      std::vector<keypointPosition>& scratch) {
+  if (!layout.byKeypoint) return {};
+  if (scratch.size() != layout.keypointNames.size())
+    scratch.assign(layout.keypointNames.size(), keypointPosition{});
+  bvh_keypointPositions(mc, bvhTransform, renderer, layout.keypoints, scratch);
+  return scratch;
+}
+
+namespace {
+
+// The frame's keypoints for a row of file k: those given, else worked out.
+std::span<const keypointPosition> keypointsOfRow(csvDatasetWriter& writer, unsigned int k,
+                                                 const BVH_MotionCapture* mc,
+                                                 const BVH_Transform* bvhTransform,
+                                                 const simpleRenderer* renderer,
+                                                 std::span<const keypointPosition> given) {
+  if (!writer.layout.byKeypoint || k == CSV_BVH) return {};
+  if (given.size() == writer.layout.keypointNames.size()) return given;
+  return csvKeypointsOfFrame(writer.layout, mc, bvhTransform, renderer, writer.keypointScratch);
+}
+
+}  // namespace
+
 int csvDatasetWriterAppendRow(csvDatasetWriter& writer, unsigned int k, const BVH_MotionCapture* mc,
                               const BVH_Transform* bvhTransform, const simpleRenderer* renderer,
-                              unsigned int fID, filteringResults* filterStats) {
+                              unsigned int fID, filteringResults* filterStats,
+                              std::span<const keypointPosition> keypoints) {
   if (!csvDatasetWriterWants(writer, k)) return 0;
   char* const room = roomForRow(writer, k);
   if (room == nullptr) return 0;
-  char* const end = csvFormatRowOfFrame(k, room, writer.layout, mc, bvhTransform, renderer, fID,
-                                        writer.keypointScratch, filterStats);
+  char* const end = csvFormatRowOfFrame(
+      k, room, writer.layout, mc, bvhTransform, renderer, fID,
+      keypointsOfRow(writer, k, mc, bvhTransform, renderer, keypoints), filterStats);
   rowWritten(writer, k, room, end);
   return 1;
 }
@@ -192,9 +220,14 @@ int csvDatasetWriterAppendFrame(csvDatasetWriter& writer, const BVH_MotionCaptur
     return -1;
   }
   bool whole = true;
+  // The keypoints of the 2D and the 3D row, worked out once.
+  std::span<const keypointPosition> keypoints;
+  if (csvDatasetWriterWants(writer, CSV_2D) || csvDatasetWriterWants(writer, CSV_3D))
+    keypoints = csvKeypointsOfFrame(writer.layout, mc, bvhTransform, renderer, writer.keypointScratch);
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
     if (!csvDatasetWriterWants(writer, k)) continue;
-    if (!csvDatasetWriterAppendRow(writer, k, mc, bvhTransform, renderer, fID, filterStats))
+    if (!csvDatasetWriterAppendRow(writer, k, mc, bvhTransform, renderer, fID, filterStats,
+                                   keypoints))
       whole = false;
   }
   if (csvDatasetWriterBatchDue(writer) && !csvDatasetWriterFlush(writer)) whole = false;
@@ -409,7 +442,8 @@ int csvDatasetWriterCanQueueRows(const csvDatasetWriter& writer, const BVH_Motio
 
 void csvDatasetWriterQueueRow(csvDatasetWriter& writer, unsigned int k, const BVH_MotionCapture* mc,
                               const BVH_Transform* bvhTransform, const simpleRenderer* renderer,
-                              unsigned int fID, filteringResults* filterStats) {
+                              unsigned int fID, filteringResults* filterStats,
+                              std::span<const keypointPosition> keypoints) {
   if (!csvDatasetWriterWants(writer, k)) return;
   csvQueuedFrames& frames = writer.queued;
   frames.motion = mc;
@@ -422,10 +456,10 @@ void csvDatasetWriterQueueRow(csvDatasetWriter& writer, unsigned int k, const BV
   }
   frames.files.back() = static_cast<unsigned char>(frames.files.back() | (1u << k));
   if (writer.layout.byKeypoint && k != CSV_BVH) {
-    bvh_keypointPositions(mc, bvhTransform, renderer, writer.layout.keypoints,
-                          writer.keypointScratch);
+    const std::span<const keypointPosition> row =
+        keypointsOfRow(writer, k, mc, bvhTransform, renderer, keypoints);
     std::vector<keypointPosition>& into = k == CSV_2D ? frames.keypoints2D : frames.keypoints3D;
-    into.insert(into.end(), writer.keypointScratch.begin(), writer.keypointScratch.end());
+    into.insert(into.end(), row.begin(), row.end());
     return;
   }
   if (k == CSV_2D) {

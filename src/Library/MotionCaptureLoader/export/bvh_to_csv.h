@@ -17,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -131,9 +132,12 @@ void csvDatasetWriterRefuse(csvDatasetWriter& writer, unsigned int k);
 int csvDatasetWriterWants(const csvDatasetWriter& writer, unsigned int k);
 // Formats the row of an accepted frame for file k into its batch (no
 // filter runs here). 1 when the row waits whole, 0 when the file is refused.
+// With a keypoint layout the row takes `keypoints`, the frame's keypoints
+// (csvKeypointsOfFrame) when the caller has them, else works them out.
 int csvDatasetWriterAppendRow(csvDatasetWriter& writer, unsigned int k, const BVH_MotionCapture* mc,
                               const BVH_Transform* bvhTransform, const simpleRenderer* renderer,
-                              unsigned int fID, filteringResults* filterStats);
+                              unsigned int fID, filteringResults* filterStats,
+                              std::span<const keypointPosition> keypoints = {});
 // 1 when a batch is due.
 int csvDatasetWriterBatchDue(const csvDatasetWriter& writer);
 // Filters the pose and, when it is kept, appends its rows as
@@ -160,9 +164,11 @@ int csvDatasetWriterFlush(csvDatasetWriter& writer);
 // and stay as they are until then; the rows of one frame come in the order
 // of their files. For captures whose rows can raise no message (see
 // csvDatasetWriterCanQueueRows).
+// `keypoints` as for csvDatasetWriterAppendRow.
 void csvDatasetWriterQueueRow(csvDatasetWriter& writer, unsigned int k, const BVH_MotionCapture* mc,
                               const BVH_Transform* bvhTransform, const simpleRenderer* renderer,
-                              unsigned int fID, filteringResults* filterStats);
+                              unsigned int fID, filteringResults* filterStats,
+                              std::span<const keypointPosition> keypoints = {});
 // After the rows of a frame are queued: hands the queued frames to the
 // worker once there are enough of them.
 void csvDatasetWriterHandOverQueuedRows(csvDatasetWriter& writer);
@@ -175,14 +181,23 @@ inline constexpr unsigned int kQueuedFramesPerHandOver = 64;
 // The row of file k (0 2D, 1 3D, 2 BVH) of one frame from its transform,
 // formatted at `out`, which has csvRowRoom(layout) characters of room, as
 // csvDatasetWriterAppendRow formats it; returns the end of the row.
-// `keypointScratch` holds the keypoints of a layout's rows, `filterStats`
-// what the 2D row counts. Touches nothing else: frames can be formatted side
-// by side, each thread with a scratch and counts of its own.
+// `keypoints` are the frame's keypoints with a keypoint layout
+// (csvKeypointsOfFrame), `filterStats` what the 2D row counts. Touches
+// nothing else: frames can be formatted side by side, each thread with
+// keypoints and counts of its own.
 char* csvFormatRowOfFrame(unsigned int k, char* out, const csvColumnLayout& layout,
                           const BVH_MotionCapture* mc, const BVH_Transform* bvhTransform,
                           const simpleRenderer* renderer, unsigned int fID,
-                          std::vector<keypointPosition>& keypointScratch,
+                          std::span<const keypointPosition> keypoints,
                           filteringResults* filterStats);
+// The keypoints the 2D and 3D rows of a frame take with a keypoint layout
+// (none without one), worked out into `scratch` once for all the rows and
+// formats of the frame.
+std::span<const keypointPosition> csvKeypointsOfFrame(const csvColumnLayout& layout,
+                                                      const BVH_MotionCapture* mc,
+                                                      const BVH_Transform* bvhTransform,
+                                                      const simpleRenderer* renderer,
+                                                      std::vector<keypointPosition>& scratch);
 
 // Appends the rows of `frames` (a run of frames, in frame order and after
 // every row appended or queued before) on the calling thread, frame after

@@ -1,5 +1,7 @@
 #include "MotionCaptureLoader/export/dumpFrameBlocks.h"
 
+#include <span>
+
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 
@@ -34,12 +36,16 @@ void dumpWorkOutFrameBlock(const dumpFrameBlockSettings& settings, dumpFrameBloc
                                         settings.filterWeirdSkeletons) == 1;
     block.rows.files.push_back(kept ? settings.files : 0);
     if (!kept) continue;
+    // The keypoints of the 2D and the 3D row, worked out once.
+    std::span<const keypointPosition> keypoints;
+    if ((settings.files & ((1u << CSV_2D) | (1u << CSV_3D))) != 0)
+      keypoints = csvKeypointsOfFrame(*settings.layout, settings.mc, transform, settings.renderer,
+                                      scratch.keypoints);
     for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
       if ((settings.files & (1u << k)) == 0) continue;
       char* const room = block.rows.roomForRow(k, settings.rowRoom);
       char* const end = csvFormatRowOfFrame(k, room, *settings.layout, settings.mc, transform,
-                                            settings.renderer, fID, scratch.keypoints,
-                                            &block.counts);
+                                            settings.renderer, fID, keypoints, &block.counts);
       block.rows.rowWritten(k, room, end);
     }
   }
