@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
+
+#include "TrajectoryParser/InputParser_C.h"
 
 namespace {
 
@@ -74,16 +75,11 @@ struct CSVRecords {
   }
 };
 
-// A whole field as a finite float.
+// A whole field as a finite float, read by the number rule of the files.
 bool finiteNumber(const std::string& field, float* value) {
-  if (field.empty() || field.size() > 64) return false;
-  char text[65];
-  std::memcpy(text, field.data(), field.size());
-  text[field.size()] = 0;
-  char* end = nullptr;
-  errno = 0;
-  const float parsed = std::strtof(text, &end);
-  if (end != text + field.size() || !std::isfinite(parsed)) return false;
+  if (!InputParser_IsWholeNumber(field, true)) return false;
+  const float parsed = InputParser_RealRule(field);
+  if (!std::isfinite(parsed)) return false;
   *value = parsed;
   return true;
 }

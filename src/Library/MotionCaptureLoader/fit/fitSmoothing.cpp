@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
 #include <vector>
+
+#include "TrajectoryParser/InputParser_C.h"
 
 namespace {
 
@@ -12,12 +13,11 @@ constexpr double kPi = std::numbers::pi;
 // The cut-off of the one-euro filter's derivative, in Hz.
 constexpr double kDerivativeCutoff = 1.0;
 
-// A whole word as a finite number.
+// A whole word as a finite number, read by the number rule of the options.
 bool finiteWord(const std::string& word, double* value) {
-  if (word.empty()) return false;
-  char* end = nullptr;
-  const double parsed = std::strtod(word.c_str(), &end);
-  if (end != word.c_str() + word.size() || !std::isfinite(parsed)) return false;
+  if (!InputParser_IsWholeNumber(word, true)) return false;
+  const double parsed = InputParser_RealRuleDouble(word);
+  if (!std::isfinite(parsed)) return false;
   *value = parsed;
   return true;
 }
