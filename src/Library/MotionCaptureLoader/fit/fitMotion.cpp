@@ -295,8 +295,8 @@ fitFrameReport fitFrame(const Job& job, Workspace* ws, unsigned int frame, bool 
   report.errorBefore = meanError(job.mc, ws, *ws->solution);
   report.errorAfter = report.errorBefore;
   if (report.keypointsUsed < settings.minimumKeypoints || report.keypointsUsed == 0) {
+    // The pose given out for the frame before (ws->output) stays as it is.
     report.keptPrevious = 1;
-    copyMotionBuffer(ws->output.get(), ws->solution.get());
     copyMotionBuffer(ws->beforeLast.get(), ws->solution.get());
   } else {
     copyMotionBuffer(ws->previous.get(), ws->solution.get());
