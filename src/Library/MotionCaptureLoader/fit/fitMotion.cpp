@@ -33,6 +33,15 @@ constexpr float kPullTowardPreviousPose = 0.03f;
 // What a degree of a leg beyond its limits (fitLegPenalty) weighs against a
 // pixel of mean error when a fitted pose and its mirrored legs are compared.
 constexpr float kPixelsPerDegreeBeyondLimits = 0.1f;
+// The refinement's pull toward the pose of the chains is kPullTowardPreviousPose
+// while the chains leave the keypoints within kTrustedError pixels; beyond,
+// it grows with the square of their error (a running mean of the squared
+// error of the frames so far, each frame's share kNewFrameShare): against a
+// weak pull, a refinement follows noisy keypoints (at 5 pixels of noise,
+// mostly in the root's depth), and the noisier they are, the less a pixel of
+// them should outweigh the pose the chains found.
+constexpr float kTrustedError = 1.0f;
+constexpr float kNewFrameShare = 0.03f;
 // After its mirrored starts lost, a limb that stays beyond its limits is
 // tried again this many frames later, so that a limb the keypoints keep
 // there (noise, or a pose the limits do not foresee) does not make every
@@ -60,6 +69,8 @@ struct Workspace {
   fitLimbFlips flips;
   fitPoseRefinement refinement;
   bool refines = false;  // the refinement found values to refine
+  float squaredError = 0;          // running mean of the chains' squared error per frame
+  unsigned int framesRefined = 0;  // frames in that mean
   std::vector<unsigned int> waitBeforeMirroring;  // per limb: frames left before another try
   simpleRenderer renderer{};
   ~Workspace() {
@@ -285,6 +296,17 @@ float repairLegs(const Job& job, Workspace* ws, float error, unsigned int* passe
   return error;
 }
 
+// The pull of the refinement of a frame whose chains left `error` pixels.
+float refinementPull(Workspace* ws, float error) {
+  const float squared = error * error;
+  ws->squaredError = ws->framesRefined == 0
+                         ? squared
+                         : (1.0f - kNewFrameShare) * ws->squaredError + kNewFrameShare * squared;
+  ++ws->framesRefined;
+  return kPullTowardPreviousPose *
+         std::max(1.0f, ws->squaredError / (kTrustedError * kTrustedError));
+}
+
 // Fits one frame, starting from ws->solution; the fitted pose is left there.
 fitFrameReport fitFrame(const Job& job, Workspace* ws, unsigned int frame, bool extrapolable) {
   const auto started = std::chrono::steady_clock::now();
@@ -321,7 +343,7 @@ fitFrameReport fitFrame(const Job& job, Workspace* ws, unsigned int frame, bool 
     // The pose goes on to the next frame as the chains left it; what it is
     // given out as is that pose refined as a whole, pulled toward it.
     fitRefinementSettings refinement;
-    refinement.pull = kPullTowardPreviousPose;
+    refinement.pull = refinementPull(ws, report.errorAfter);
     if (ws->refines && fitRefinePose(job.mc, ws->renderer, *ws->target, ws->weights,
                                      ws->targeted, *ws->best, refinement, &ws->refinement,
                                      ws->output.get()) > 0)

@@ -22,8 +22,9 @@
 //
 // The pose the chains reach is the next frame's start; the frame's result is
 // that pose refined as a whole (fitPoseRefinement: the root, the spine, the
-// collars and the limbs at once), pulled toward it with the same weight. The
-// refined pose is not fed on to the next frame: with noisy keypoints each
+// collars and the limbs at once), pulled toward it with the same weight, or a
+// stronger one where the chains leave the keypoints more than a pixel off
+// (noisy keypoints, which a weak pull would follow). The refined pose is not fed on to the next frame: with noisy keypoints each
 // refinement follows some of the noise, mostly in the root's depth, and fed
 // on, that would add up from frame to frame as a drift.
 //
