@@ -40,6 +40,17 @@ bool leadsTo(const BVH_MotionCapture* mc, BVHJointID ancestor, BVHJointID jID) {
   return false;
 }
 
+// Marks `jID` and every joint above it.
+void markUpward(const BVH_MotionCapture* mc, BVHJointID jID, std::vector<unsigned char>* marks) {
+  for (unsigned int hops = 0; hops <= mc->jointHierarchySize && jID < marks->size(); ++hops) {
+    (*marks)[jID] = 1;
+    if (mc->jointHierarchy[jID].isRoot || jID == mc->rootJointID) return;
+    const BVHJointID parent = mc->jointHierarchy[jID].parentJoint;
+    if (parent >= mc->jointHierarchySize || parent == jID) return;
+    jID = parent;
+  }
+}
+
 // Parents before their children: by depth in the hierarchy, then by index.
 void parentsFirst(const BVH_MotionCapture* mc, std::vector<BVHJointID>* joints) {
   std::stable_sort(joints->begin(), joints->end(), [mc](BVHJointID a, BVHJointID b) {
@@ -182,9 +193,7 @@ bool fitPrepareRefinement(const BVH_MotionCapture* mc, const ikProblem& problem,
   // The joints that lead to a keypointed joint.
   std::vector<unsigned char> needed(joints, 0);
   for (BVHJointID k = 0; k < joints && k < keypointed.size(); ++k)
-    if (keypointed[k])
-      for (BVHJointID a = 0; a < joints; ++a)
-        if (leadsTo(mc, a, k)) needed[a] = 1;
+    if (keypointed[k]) markUpward(mc, k, &needed);
   // The joints the chains own, and every joint above them.
   std::vector<unsigned char> refined(joints, 0);
   std::vector<float> lower(mc->numberOfValuesPerFrame, 0.0f), upper(lower);
@@ -193,8 +202,7 @@ bool fitPrepareRefinement(const BVH_MotionCapture* mc, const ikProblem& problem,
     for (unsigned int p = 0; p < problem.chain[c].numberOfParts && p < IK_MAXIMUM_PARTS; ++p) {
       const ikChainParts& part = problem.chain[c].part[p];
       if (part.endEffector || part.jID >= joints) continue;
-      for (BVHJointID a = 0; a < joints; ++a)
-        if (leadsTo(mc, a, part.jID)) refined[a] = 1;
+      markUpward(mc, part.jID, &refined);
       if (!part.limits) continue;
       for (unsigned int k = 0; k < 3 && part.mIDStart + k <= part.mIDEnd; ++k) {
         const std::size_t mID = static_cast<std::size_t>(part.mIDStart) + k;
@@ -263,6 +271,8 @@ bool fitPrepareRefinement(const BVH_MotionCapture* mc, const ikProblem& problem,
   r.gradient.assign(n, 0.0);
   r.descent.assign(n, 0.0);
   r.step.assign(n, 0.0);
+  r.lowest.assign(n, 0.0f);
+  r.highest.assign(n, 0.0f);
   r.start.assign(mc->numberOfValuesPerFrame, 0.0f);
   r.candidate.assign(mc->numberOfValuesPerFrame, 0.0f);
   *refinement = std::move(r);
@@ -274,8 +284,9 @@ unsigned int fitRefinePose(const BVH_MotionCapture* mc, const simpleRenderer& re
                            std::span<const BVHJointID> targeted, const MotionBuffer& anchor,
                            const fitRefinementSettings& settings, fitPoseRefinement* refinement,
                            MotionBuffer* pose) {
+  if (mc == nullptr || refinement == nullptr || pose == nullptr) return 0;
   fitPoseRefinement& r = *refinement;
-  const std::size_t values = mc != nullptr ? mc->numberOfValuesPerFrame : 0;
+  const std::size_t values = mc->numberOfValuesPerFrame;
   if (r.values.empty() || r.transform == nullptr || targeted.empty() ||
       pose->motion.size() < values || anchor.motion.size() < values ||
       r.start.size() != values || targeted.size() > r.row.size())
@@ -289,7 +300,8 @@ unsigned int fitRefinePose(const BVH_MotionCapture* mc, const simpleRenderer& re
             r.start.begin());
   std::vector<float>& x = r.start;
   // A value outside its window at the start keeps the window open to it.
-  std::vector<float> lowest(r.values.size()), highest(r.values.size());
+  std::vector<float>& lowest = r.lowest;
+  std::vector<float>& highest = r.highest;
   for (std::size_t i = 0; i < r.values.size(); ++i) {
     const fitRefinedValue& v = r.values[i];
     lowest[i] = v.limited ? std::min(v.lower, x[v.mID]) : -std::numeric_limits<float>::infinity();

@@ -62,6 +62,7 @@ struct fitPoseRefinement {
   // Scratch of one refinement, sized once.
   std::vector<int> row;  // per joint: its targeted row pair, or -1
   std::vector<double> residual, trial, jacobian, normal, damped, factor, gradient, descent, step;
+  std::vector<float> lowest, highest;  // per value: its window in this refinement
   std::vector<float> start, candidate;
 };
 
