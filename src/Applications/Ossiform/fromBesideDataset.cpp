@@ -1,7 +1,9 @@
 #include "Ossiform/fromBesideDataset.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,18 +18,28 @@
 
 namespace {
 
-// The options that only set up the dump, with the words each takes; they
-// print nothing and set the same whatever ran before, so running them before
-// the load and again where the walk reaches them is running them once.
+// The options that only set up the dump, with the words each takes (--csv
+// with one of its kinds); they print nothing and set the same whatever ran
+// before, so running them before the load and again where the walk reaches
+// them is running them once.
 struct dumpSetting {
   const char* word;
   unsigned int words;
 };
 constexpr dumpSetting kDumpSettings[] = {{"--nofilter", 0}, {"--csv", 3}};
 
+// The kinds of --csv it takes without a word (any other one is warned about).
+constexpr const char* kCSVKinds[] = {"2d", "3d", "bvh", "2d+bvh", "2d+3d", "all"};
+
 const dumpSetting* dumpSettingAt(unsigned int i, unsigned int argc, char** argv) {
-  for (const dumpSetting& setting : kDumpSettings)
-    if (std::strcmp(argv[i], setting.word) == 0 && i + setting.words < argc) return &setting;
+  for (const dumpSetting& setting : kDumpSettings) {
+    if (std::strcmp(argv[i], setting.word) != 0 || i + setting.words >= argc) continue;
+    if (std::strcmp(setting.word, "--csv") == 0 &&
+        std::none_of(std::begin(kCSVKinds), std::end(kCSVKinds),
+                     [&](const char* kind) { return std::strcmp(argv[i + 3], kind) == 0; }))
+      return nullptr;
+    return &setting;
+  }
   return nullptr;
 }
 

@@ -885,7 +885,9 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
 
   bvh_printDumpStatistics(filterStats, mc->numberOfFrames, useCSV_2D_Output, useCSV_3D_Output,
                           useCSV_BVH_Output, occlusions);
-  adviseOnFramesBehindTheCamera(filterStats, mc, renderer.get(), bvhTransform.get());
+  // A dump beside a load whose frames were revoked reads no frame any more.
+  if (besideLoad == nullptr || !besideLoad->abandoned)
+    adviseOnFramesBehindTheCamera(filterStats, mc, renderer.get(), bvhTransform.get());
   bvh_freeTransform(bvhTransform.get());
   return outputs->svgDrawn == mc->numberOfFrames ? 1 : 0;
 }
