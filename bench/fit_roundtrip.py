@@ -20,10 +20,17 @@ percentage of the skeleton's height, and frames per second on one core (the
 fit's own time per frame). Finally all fits run again side by side, one
 process per core, for the frames per second of the machine.
 
-    bench/fit_roundtrip.py [BUILD_DIR]     (default build)
+    bench/fit_roundtrip.py [BUILD_DIR] [--capture NAME]... [--sigma S]...
+                           [--layout native|body25]... [--no-side-by-side]
+
+BUILD_DIR defaults to build; the options narrow the table to some captures
+(by file name without .bvh), noise levels and keypoint sets. The noise of a
+case is drawn from a generator seeded by the case's name, so a case draws
+the same noise whatever else runs.
 
 Needs /usr/bin/python3 with numpy.
 """
+import argparse
 import concurrent.futures
 import csv
 import math
@@ -32,6 +39,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 import numpy as np
 
@@ -148,15 +156,25 @@ def metrics(scratch, clean_tag, fit_tag, height, given):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
-    binary = os.path.join(build, "ossiform")
+    parser = argparse.ArgumentParser(description="The round trip of --fit2D.")
+    parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--capture", action="append", default=[])
+    parser.add_argument("--sigma", action="append", type=float, default=[])
+    parser.add_argument("--layout", action="append", choices=("native", "body25"), default=[])
+    parser.add_argument("--no-side-by-side", action="store_true")
+    args = parser.parse_args()
+    binary = os.path.join(args.build, "ossiform")
     captures = [os.path.join(ROOT, "Motions", "example.bvh")]
     data = os.environ.get("OSSIFORM_BVH_DATA")
     if data and os.path.isdir(data):
         captures += sorted(os.path.join(data, n) for n in os.listdir(data) if n.endswith(".bvh"))
     else:
         print("OSSIFORM_BVH_DATA not set: the example only", file=sys.stderr)
-    rng = np.random.default_rng(25)
+    if args.capture:
+        captures = [c for c in captures
+                    if os.path.splitext(os.path.basename(c))[0] in args.capture]
+    sigmas = tuple(args.sigma) or SIGMAS
+    layouts = tuple("" if l == "native" else l for l in args.layout) or ("", "body25")
     jobs = []
     print("| capture | frames | keypoints | sigma px | dropped | smoothed | median 2D px "
           "(capture) | median 2D px (given) | MPJPE | MPJPE % height | fps, one core |")
@@ -169,7 +187,7 @@ def main():
             except RuntimeError as failure:
                 print(f"{name}: cannot be placed: {failure}", file=sys.stderr)
                 continue
-            for layout in ("", "body25"):
+            for layout in layouts:
                 clean = f"{name}{'_' + layout if layout else ''}.csv"
                 run(binary, ["--from", bvh, "--offsetPositionRotation"] + words +
                     (["--layout", layout] if layout else []) +
@@ -178,9 +196,10 @@ def main():
                 rows = rows[:in_view(rows)]
                 if len(rows) < 2:
                     continue
-                for sigma in SIGMAS:
+                for sigma in sigmas:
                     for drop in DROPS:
                         tag = f"{clean[:-4]}_s{sigma:g}_d{drop:g}"
+                        rng = np.random.default_rng(zlib.crc32(tag.encode()))
                         keys = os.path.join(scratch, tag + ".keys.csv")
                         given = perturb(rows, sigma, drop, rng)
                         write_rows(keys, header, given)
@@ -201,6 +220,8 @@ def main():
                                   f"{reprojection:.2f} | {against_given:.2f} | {mpjpe:.2f} | "
                                   f"{percent:.2f}% | {fps:.0f} |", flush=True)
                             jobs.append((bvh, words, layout, keys, case, frames, smoothing))
+        if args.no_side_by_side:
+            return
         # Every fit again, side by side: the frames per second of the machine.
         # The cores this process may run on (taskset narrows them).
         cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else 1

@@ -474,10 +474,12 @@ TEST_F(Fit2DRealCaptures, Body25KeypointsFitBackInsideTheMargins) {
     double median2D;      // pixels against the capture's keypoints
     double mpjpe;         // percent of the skeleton's height
   };
-  // Reached: 0.28 px and 3.3%, 0.66 px and 2.2%, 0.62 px and 5.0%.
-  for (const Case c : {Case{"mocapbank_455f.bvh", 455, 0.5, 4.0},
-                       Case{"walk_xyz_order.bvh", 220, 1.0, 3.5},
-                       Case{"mixamo_walk_69f.bvh", 69, 1.0, 6.0}}) {
+  // Reached: 0.16 px and 3.3%, 0.22 px and 1.8%, 0.28 px and 3.9% (before
+  // each frame's pose was refined as a whole: 0.28 px and 3.3%, 0.66 px and
+  // 2.2%, 0.62 px and 5.0%).
+  for (const Case c : {Case{"mocapbank_455f.bvh", 455, 0.3, 3.8},
+                       Case{"walk_xyz_order.bvh", 220, 0.4, 2.4},
+                       Case{"mixamo_walk_69f.bvh", 69, 0.5, 4.6}}) {
     SCOPED_TRACE(c.file);
     const std::string bvh = (data / c.file).string();
     // The first frame's joints: the body's height and where it stands.

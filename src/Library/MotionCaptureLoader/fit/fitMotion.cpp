@@ -10,6 +10,7 @@
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/fit/fitLimbFlips.h"
+#include "MotionCaptureLoader/fit/fitPoseRefinement.h"
 #include "MotionCaptureLoader/fit/fitProblem.h"
 #include "MotionCaptureLoader/ik/bvh_inverseKinematics.h"
 #include "MotionCaptureLoader/ik/ikFrameSolve.h"
@@ -32,6 +33,15 @@ constexpr float kPullTowardPreviousPose = 0.03f;
 // What a degree of a leg beyond its limits (fitLegPenalty) weighs against a
 // pixel of mean error when a fitted pose and its mirrored legs are compared.
 constexpr float kPixelsPerDegreeBeyondLimits = 0.1f;
+// The refinement's pull toward the pose of the chains is kPullTowardPreviousPose
+// while the chains leave the keypoints within kTrustedError pixels; beyond,
+// it grows with the square of their error (a running mean of the squared
+// error of the frames so far, each frame's share kNewFrameShare): against a
+// weak pull, a refinement follows noisy keypoints (at 5 pixels of noise,
+// mostly in the root's depth), and the noisier they are, the less a pixel of
+// them should outweigh the pose the chains found.
+constexpr float kTrustedError = 1.0f;
+constexpr float kNewFrameShare = 0.03f;
 // After its mirrored starts lost, a limb that stays beyond its limits is
 // tried again this many frames later, so that a limb the keypoints keep
 // there (noise, or a pose the limits do not foresee) does not make every
@@ -54,8 +64,13 @@ struct Workspace {
   std::unique_ptr<MotionBuffer> mirrored;   // a start with a leg mirrored
   std::unique_ptr<MotionBuffer> kept;       // the pose whose legs are mirrored
   std::unique_ptr<MotionBuffer> winner;     // the best of it and its mirrored fits
+  std::unique_ptr<MotionBuffer> output;     // the frame's pose as given out: refined
   std::unique_ptr<BVH_Transform> limbs = std::make_unique<BVH_Transform>();
   fitLimbFlips flips;
+  fitPoseRefinement refinement;
+  bool refines = false;  // the refinement found values to refine
+  float squaredError = 0;          // running mean of the chains' squared error per frame
+  unsigned int framesRefined = 0;  // frames in that mean
   std::vector<unsigned int> waitBeforeMirroring;  // per limb: frames left before another try
   simpleRenderer renderer{};
   ~Workspace() {
@@ -73,6 +88,22 @@ struct Job {
   const fitSettings* settings;
 };
 
+// The largest extent of the start pose's joints along an axis: the body's
+// height, for a standing one. 1 when the pose cannot be loaded.
+float skeletonSize(const BVH_MotionCapture* mc, const MotionBuffer& pose, BVH_Transform* t) {
+  if (!bvh_loadTransformForMotionBuffer(mc, pose.motion.data(), t, 0)) return 1.0f;
+  float size = 0.0f;
+  for (int axis = 0; axis < 3; ++axis) {
+    float low = std::numeric_limits<float>::infinity(), high = -low;
+    for (BVHJointID jID = 0; jID < mc->jointHierarchySize; ++jID) {
+      low = std::min(low, t->joint[jID].pos3D[axis]);
+      high = std::max(high, t->joint[jID].pos3D[axis]);
+    }
+    if (high > low) size = std::max(size, high - low);
+  }
+  return size > 0.0f && std::isfinite(size) ? size : 1.0f;
+}
+
 bool prepareWorkspace(BVH_MotionCapture* mc, const simpleRenderer& renderer,
                       const MotionBuffer& startPose, const fitKeypointJoints& joints,
                       Workspace* ws, std::string* error) {
@@ -85,10 +116,12 @@ bool prepareWorkspace(BVH_MotionCapture* mc, const simpleRenderer& renderer,
   ws->mirrored = mallocNewMotionBufferAndCopy(mc, &startPose);
   ws->kept = mallocNewMotionBufferAndCopy(mc, &startPose);
   ws->winner = mallocNewMotionBufferAndCopy(mc, &startPose);
+  ws->output = mallocNewMotionBufferAndCopy(mc, &startPose);
   ws->problem = allocateEmptyIKProblem();
   if (ws->solution == nullptr || ws->previous == nullptr || ws->best == nullptr ||
       ws->beforeLast == nullptr || ws->ahead == nullptr || ws->mirrored == nullptr ||
-      ws->kept == nullptr || ws->winner == nullptr || ws->problem == nullptr) {
+      ws->kept == nullptr || ws->winner == nullptr || ws->output == nullptr ||
+      ws->problem == nullptr) {
     *error = "not enough memory for the fit";
     return false;
   }
@@ -111,6 +144,14 @@ bool prepareWorkspace(BVH_MotionCapture* mc, const simpleRenderer& renderer,
   ws->flips = fitFindLimbFlips(mc, *ws->problem, startPose, ws->renderer.cameraOffsetPosition,
                                ws->limbs.get());
   ws->waitBeforeMirroring.assign(ws->flips.legs.size(), 0);
+  // The joints a target can be set on: those keypoints reach and the
+  // problem's loss counts.
+  std::vector<unsigned char> targetable(keypointed.size(), 0);
+  for (std::size_t j = 0; j < keypointed.size() && j < ws->fitted.size(); ++j)
+    targetable[j] = keypointed[j] && ws->fitted[j];
+  ws->refines = fitPrepareRefinement(mc, *ws->problem, targetable, ws->renderer,
+                                     skeletonSize(mc, startPose, ws->limbs.get()),
+                                     &ws->refinement);
   return true;
 }
 
@@ -255,6 +296,17 @@ float repairLegs(const Job& job, Workspace* ws, float error, unsigned int* passe
   return error;
 }
 
+// The pull of the refinement of a frame whose chains left `error` pixels.
+float refinementPull(Workspace* ws, float error) {
+  const float squared = error * error;
+  ws->squaredError = ws->framesRefined == 0
+                         ? squared
+                         : (1.0f - kNewFrameShare) * ws->squaredError + kNewFrameShare * squared;
+  ++ws->framesRefined;
+  return kPullTowardPreviousPose *
+         std::max(1.0f, ws->squaredError / (kTrustedError * kTrustedError));
+}
+
 // Fits one frame, starting from ws->solution; the fitted pose is left there.
 fitFrameReport fitFrame(const Job& job, Workspace* ws, unsigned int frame, bool extrapolable) {
   const auto started = std::chrono::steady_clock::now();
@@ -265,6 +317,7 @@ fitFrameReport fitFrame(const Job& job, Workspace* ws, unsigned int frame, bool 
   report.errorBefore = meanError(job.mc, ws, *ws->solution);
   report.errorAfter = report.errorBefore;
   if (report.keypointsUsed < settings.minimumKeypoints || report.keypointsUsed == 0) {
+    // The pose given out for the frame before (ws->output) stays as it is.
     report.keptPrevious = 1;
     copyMotionBuffer(ws->beforeLast.get(), ws->solution.get());
   } else {
@@ -286,6 +339,15 @@ fitFrameReport fitFrame(const Job& job, Workspace* ws, unsigned int frame, bool 
     bool mirrored = false;
     report.errorAfter = repairLegs(job, ws, report.errorAfter, &report.iterations, &mirrored);
     copyMotionBuffer(ws->solution.get(), ws->best.get());
+    copyMotionBuffer(ws->output.get(), ws->best.get());
+    // The pose goes on to the next frame as the chains left it; what it is
+    // given out as is that pose refined as a whole, pulled toward it.
+    fitRefinementSettings refinement;
+    refinement.pull = refinementPull(ws, report.errorAfter);
+    if (ws->refines && fitRefinePose(job.mc, ws->renderer, *ws->target, ws->weights,
+                                     ws->targeted, *ws->best, refinement, &ws->refinement,
+                                     ws->output.get()) > 0)
+      report.errorAfter = meanError(job.mc, ws, *ws->output);
     // A leg turned over has no speed to carry on with.
     copyMotionBuffer(ws->beforeLast.get(), mirrored ? ws->best.get() : ws->previous.get());
   }
@@ -330,8 +392,8 @@ bool fitMotionToKeypoints(BVH_MotionCapture* mc, const simpleRenderer& renderer,
   for (unsigned int f = 0; f < track.frames; ++f) {
     // The first frames have no two fitted frames before them to extrapolate.
     result.report[f] = fitFrame(job, workspace.get(), f, f >= 2);
-    std::copy(workspace->solution->motion.begin(),
-              workspace->solution->motion.begin() + static_cast<std::ptrdiff_t>(values),
+    std::copy(workspace->output->motion.begin(),
+              workspace->output->motion.begin() + static_cast<std::ptrdiff_t>(values),
               result.motion.begin() + static_cast<std::ptrdiff_t>(f * values));
     if (progress) progress(f + 1, track.frames);
   }

@@ -17,6 +17,16 @@
 // when it lies closer to the keypoints than the pose of the frame before. The solver's
 // loss pulls weakly toward the pose of the frame before, which settles what
 // 2D keypoints hardly tell (a limb's twist, its depth) as the motion went.
+// The legs and arms that break their limits are then fitted again from their
+// mirrored starts (fitLimbFlips).
+//
+// The pose the chains reach is the next frame's start; the frame's result is
+// that pose refined as a whole (fitPoseRefinement: the root, the spine, the
+// collars and the limbs at once), pulled toward it with the same weight, or a
+// stronger one where the chains leave the keypoints more than a pixel off
+// (noisy keypoints, which a weak pull would follow). The refined pose is not fed on to the next frame: with noisy keypoints each
+// refinement follows some of the noise, mostly in the root's depth, and fed
+// on, that would add up from frame to frame as a drift.
 //
 // Each frame starts from the fit of the frame before it, so the frames of a
 // clip are fitted one after the other on the calling thread. (Segments of a
