@@ -117,12 +117,17 @@ def main():
     builds = [("", program)]
     if arguments.baseline:
         builds.append(("base ", os.path.abspath(arguments.baseline)))
+    # Each command line of the baseline right after the program's, the two
+    # taking turns as to which goes first, so that neither always follows
+    # the other's writing of its files.
     for n in counts:
         mine = set(core_list[:n]) or None
-        for prefix, build in builds:
-            commands[(prefix + "load", n)] = ([build, "--threads", str(n), "--from", big], None,
-                                              mine)
-            for kind in ("3d", "all"):
+        for kind in ("load", "3d", "all"):
+            for prefix, build in builds:
+                if kind == "load":
+                    commands[(prefix + kind, n)] = ([build, "--threads", str(n), "--from", big],
+                                                    None, mine)
+                    continue
                 out = os.path.join(scratch, "out_%s%s_%d" % (prefix.strip(), kind, n))
                 commands[(prefix + kind, n)] = ([build, "--threads", str(n), "--from", big,
                                                  "--nofilter", "--csv", out, "d.csv", kind], out,
@@ -138,8 +143,14 @@ def main():
         print("processors: %s; N threads on the first N of them" % ",".join(map(str, core_list)))
     print("load average before the runs: %.2f %.2f %.2f" % os.getloadavg())
     walls = {key: [] for key in commands}
-    for _ in range(arguments.runs):
-        for key, (command, output_dir, on) in commands.items():
+    order = list(commands)
+    swapped = list(order)
+    for k, key in enumerate(order):
+        if isinstance(key[0], str) and key[0].startswith("base "):
+            swapped[k - 1], swapped[k] = key, order[k - 1]
+    for run in range(arguments.runs):
+        for key in (swapped if run % 2 else order):
+            command, output_dir, on = commands[key]
             walls[key].append(timed_run(command, output_dir, on)[0])
     print("load average after the runs: %.2f %.2f %.2f" % os.getloadavg())
     wall = {key: statistics.median(v) for key, v in walls.items()}
@@ -170,13 +181,14 @@ def main():
         print("%-8d %-26s %-26s %-26s" % (n, cells[0], cells[1], cells[2]))
     print("(speed-ups against %d thread%s)" % (counts[0], "" if counts[0] == 1 else "s"))
     if arguments.baseline:
-        print("baseline %s, in the same turns (and its time / the program's):" % arguments.baseline)
+        print("baseline %s, in the same turns (and its time against the program's):" %
+              arguments.baseline)
         for n in counts:
             cells = []
             for kind, against in (("load", ("cat", "")), ("3d", ("dd", "3d")),
                                   ("all", ("dd", "all"))):
                 seconds = wall[("base " + kind, n)]
-                cells.append("%.4f s x%.2f, %.2fx slower" % (
+                cells.append("%.4f s x%.2f, %.2f of it" % (
                     seconds, seconds / wall[against],
                     seconds / wall[(kind, n)] if wall[(kind, n)] > 0 else 0))
             print("%-8d %-26s %-26s %-26s" % (n, cells[0], cells[1], cells[2]))
