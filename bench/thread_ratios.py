@@ -18,6 +18,9 @@ turns so that a change in the machine's load spreads over all of them:
     process (threejs_dataset.mjs: its BVHLoader, its forward kinematics and a
     CSV line per frame): the goal is a 3D dataset at least 80 times faster.
     bench/install_comparisons.sh installs both; they run in the same turns.
+With --baseline, another build (say, of the revision before a change) runs
+every command line of the program in the same turns, and its ratios and the
+ratio of its time to the program's are shown beside them.
 Every output of N threads is compared with that of one thread, byte for byte.
 Each figure is the median of RUNS runs, wall time. With --cores (say 4-9 or
 4,5,6,7), cat and dd run on those processors and the runs of N threads on
@@ -25,8 +28,8 @@ the first N of them (all of them for more threads than that), as a batch
 system gives a task of N threads N processors; the load average is shown
 before and after the runs.
 
-Usage: thread_ratios.py --ossiform PATH [--runs N] [--threads 1,2,4,...] [--cores LIST]
-                        [--assimp PATH] [--threejs DIR] [--scratch DIR]
+Usage: thread_ratios.py --ossiform PATH [--baseline PATH] [--runs N] [--threads 1,2,4,...]
+                        [--cores LIST] [--assimp PATH] [--threejs DIR] [--scratch DIR]
 """
 
 import argparse
@@ -60,6 +63,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--ossiform", required=True)
+    parser.add_argument("--baseline", help="another build of the program, timed in the same turns")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--threads", help="thread counts (default 1,2,4 and the processors seen)")
     parser.add_argument("--scratch", help="directory of the inputs and outputs (default: new)")
@@ -110,13 +114,24 @@ def main():
         commands[("threejs", "")] = ([node, os.path.join(here, "threejs_dataset.mjs"),
                                       os.path.abspath(arguments.threejs), big,
                                       os.path.join(scratch, "threejs_3d.csv")], None, everywhere)
+    builds = [("", program)]
+    if arguments.baseline:
+        builds.append(("base ", os.path.abspath(arguments.baseline)))
+    # Each command line of the baseline right after the program's, the two
+    # taking turns as to which goes first, so that neither always follows
+    # the other's writing of its files.
     for n in counts:
         mine = set(core_list[:n]) or None
-        commands[("load", n)] = ([program, "--threads", str(n), "--from", big], None, mine)
-        for kind in ("3d", "all"):
-            out = os.path.join(scratch, "out_%s_%d" % (kind, n))
-            commands[(kind, n)] = ([program, "--threads", str(n), "--from", big, "--nofilter",
-                                    "--csv", out, "d.csv", kind], out, mine)
+        for kind in ("load", "3d", "all"):
+            for prefix, build in builds:
+                if kind == "load":
+                    commands[(prefix + kind, n)] = ([build, "--threads", str(n), "--from", big],
+                                                    None, mine)
+                    continue
+                out = os.path.join(scratch, "out_%s%s_%d" % (prefix.strip(), kind, n))
+                commands[(prefix + kind, n)] = ([build, "--threads", str(n), "--from", big,
+                                                 "--nofilter", "--csv", out, "d.csv", kind], out,
+                                                mine)
 
     print("== machine")
     print("%d processors this process may run on, date %s" % (
@@ -128,18 +143,25 @@ def main():
         print("processors: %s; N threads on the first N of them" % ",".join(map(str, core_list)))
     print("load average before the runs: %.2f %.2f %.2f" % os.getloadavg())
     walls = {key: [] for key in commands}
-    for _ in range(arguments.runs):
-        for key, (command, output_dir, on) in commands.items():
+    order = list(commands)
+    swapped = list(order)
+    for k, key in enumerate(order):
+        if isinstance(key[0], str) and key[0].startswith("base "):
+            swapped[k - 1], swapped[k] = key, order[k - 1]
+    for run in range(arguments.runs):
+        for key in (swapped if run % 2 else order):
+            command, output_dir, on = commands[key]
             walls[key].append(timed_run(command, output_dir, on)[0])
     print("load average after the runs: %.2f %.2f %.2f" % os.getloadavg())
     wall = {key: statistics.median(v) for key, v in walls.items()}
 
     differ = 0
     for n in counts:
-        for kind in ("3d", "all"):
+        for kind in [p.strip() + k for p, _ in builds for k in ("3d", "all")]:
             out = os.path.join(scratch, "out_%s_%d" % (kind, n))
-            names = sorted(os.listdir(os.path.join(reference, kind)))
-            _, mismatch, errors = filecmp.cmpfiles(os.path.join(reference, kind), out, names,
+            theirs = os.path.join(reference, kind[len("base"):] if kind.startswith("base") else kind)
+            names = sorted(os.listdir(theirs))
+            _, mismatch, errors = filecmp.cmpfiles(theirs, out, names,
                                                    shallow=False)
             if mismatch or errors:
                 print("DIFFERENT: %s with %d threads: %s" % (kind, n, " ".join(mismatch + errors)))
@@ -158,6 +180,18 @@ def main():
             cells.append("%.4f s x%.2f, %.2fx faster" % (seconds, seconds / wall[against], speedup))
         print("%-8d %-26s %-26s %-26s" % (n, cells[0], cells[1], cells[2]))
     print("(speed-ups against %d thread%s)" % (counts[0], "" if counts[0] == 1 else "s"))
+    if arguments.baseline:
+        print("baseline %s, in the same turns (and its time against the program's):" %
+              arguments.baseline)
+        for n in counts:
+            cells = []
+            for kind, against in (("load", ("cat", "")), ("3d", ("dd", "3d")),
+                                  ("all", ("dd", "all"))):
+                seconds = wall[("base " + kind, n)]
+                cells.append("%.4f s x%.2f, %.2f of it" % (
+                    seconds, seconds / wall[against],
+                    seconds / wall[(kind, n)] if wall[(kind, n)] > 0 else 0))
+            print("%-8d %-26s %-26s %-26s" % (n, cells[0], cells[1], cells[2]))
     for name, key, kind, goal in (("Assimp's whole process", "assimp", "load", ASSIMP_GOAL),
                                   ("three.js's 3D dataset", "threejs", "3d", THREEJS_GOAL)):
         if (key, "") not in wall:

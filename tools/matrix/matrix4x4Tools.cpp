@@ -77,12 +77,113 @@ void create4x4FScalingMatrix(Matrix4x4OfFloats* m, float scaleX, float scaleY, f
   m->m[10] = scaleZ;
 }
 
+namespace {
+
+// The cosine and sine of an elementary rotation by `degrees`, as every
+// builder of one computes them.
+void elementaryCosineAndSine(float degrees, float* c, float* s) {
+  const float r = degrees_to_radF(degrees);
+  *c = std::cos(r);
+  *s = std::sin(r);
+}
+
+#if defined(__SSE2__)
+// Rows 0-2 of a rotation matrix (row 3 and column 3 are the identity's).
+struct rotationRows {
+  __m128 row[3];
+};
+
+// The elementary rotation about `axis` (0 X, 1 Y, 2 Z) as
+// create4x4FRotationX, Y and Z lay it out.
+rotationRows elementaryRows(int axis, float c, float s) {
+  rotationRows e;
+  if (axis == 0) {
+    e.row[0] = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f);
+    e.row[1] = _mm_setr_ps(0.0f, c, s, 0.0f);
+    e.row[2] = _mm_setr_ps(0.0f, -s, c, 0.0f);
+  } else if (axis == 1) {
+    e.row[0] = _mm_setr_ps(c, 0.0f, -s, 0.0f);
+    e.row[1] = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f);
+    e.row[2] = _mm_setr_ps(s, 0.0f, c, 0.0f);
+  } else {
+    e.row[0] = _mm_setr_ps(c, s, 0.0f, 0.0f);
+    e.row[1] = _mm_setr_ps(-s, c, 0.0f, 0.0f);
+    e.row[2] = _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f);
+  }
+  return e;
+}
+
+// E*M for E the elementary rotation about `axis` and M a rotation matrix,
+// both finite, with the products of E's zeros left out: each row of E has one
+// element 1 (its row of M is taken as it is) or two others, c and +-s (their
+// two rows of M scaled and added). multiply4x4FPairwise sums
+// (e_i0*m_0j + e_i1*m_1j) + (e_i2*m_2j + e_i3*m_3j); the products left out
+// are zeros (a zero of E times a finite number), and leaving a zero out of a
+// sum changes at most the sign of a result that is zero, so every element
+// equals the full product's up to the sign of zero.
+rotationRows elementaryTimes(int axis, float c, float s, const rotationRows& m) {
+  const __m128 vc = _mm_set1_ps(c);
+  const __m128 vs = _mm_set1_ps(s);
+  const __m128 vns = _mm_set1_ps(-s);
+  rotationRows r = m;
+  const auto mix = [](__m128 a, __m128 x, __m128 b, __m128 y) {
+    return _mm_add_ps(_mm_mul_ps(a, x), _mm_mul_ps(b, y));
+  };
+  if (axis == 0) {  // rows (0, c, s, 0) and (0, -s, c, 0)
+    r.row[1] = mix(vc, m.row[1], vs, m.row[2]);
+    r.row[2] = mix(vns, m.row[1], vc, m.row[2]);
+  } else if (axis == 1) {  // rows (c, 0, -s, 0) and (s, 0, c, 0)
+    r.row[0] = mix(vc, m.row[0], vns, m.row[2]);
+    r.row[2] = mix(vs, m.row[0], vc, m.row[2]);
+  } else {  // rows (c, s, 0, 0) and (-s, c, 0, 0)
+    r.row[0] = mix(vc, m.row[0], vs, m.row[1]);
+    r.row[1] = mix(vns, m.row[0], vc, m.row[1]);
+  }
+  return r;
+}
+
+// The Euler rotation of the factors about axes[0..2] whose angles are not 0,
+// multiplied as multiplyThree4x4FMatricesWithIdentityHints multiplies the
+// elementary matrices (A*(B*C), or the two or the one there are), bit for
+// bit: its elements equal those of the full products up to the sign of zero
+// (elementaryTimes), and in every product of two rotation matrices an
+// element of rows and columns 0-2 that is zero is +0: its second pair ends
+// with e_i3*m_3j = +0*+0, so it is +0 unless it is not zero, and the sum of a
+// zero and +0, like that of x and -x, is +0. Adding +0 to every element of a
+// product turns -0 into +0 and leaves every other value alone. False, with m
+// unchanged, when an angle is not finite.
+bool eulerRotationOfRows(Matrix4x4OfFloats* m, const int axes[3], const float degrees[3]) {
+  int factors[3];
+  float c[3];
+  float s[3];
+  int count = 0;
+  for (int k = 0; k < 3; ++k) {
+    const int axis = axes[k];
+    if (degrees[axis] == 0.0f) continue;  // an identity factor, left out
+    elementaryCosineAndSine(degrees[axis], &c[count], &s[count]);
+    if (!std::isfinite(c[count]) || !std::isfinite(s[count])) return false;
+    factors[count++] = axis;
+  }
+  if (count == 0) return false;
+  rotationRows r = elementaryRows(factors[count - 1], c[count - 1], s[count - 1]);
+  for (int k = count - 2; k >= 0; --k) r = elementaryTimes(factors[k], c[k], s[k], r);
+  // One factor is the elementary matrix itself, whose sine may be -0.
+  const __m128 zero = _mm_setzero_ps();
+  for (int i = 0; i < 3; ++i)
+    _mm_storeu_ps(m->m + 4 * i, count > 1 ? _mm_add_ps(r.row[i], zero) : r.row[i]);
+  _mm_storeu_ps(m->m + 12, _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
+  return true;
+}
+#endif
+
+}  // namespace
+
 void create4x4FRotationX(Matrix4x4OfFloats* m, float degrees) {
   setIdentity(m->m);
   if (degrees == 0.0f) return;
-  const float r = degrees_to_radF(degrees);
-  const float c = std::cos(r);
-  const float s = std::sin(r);
+  float c = 1.0f;
+  float s = 0.0f;
+  elementaryCosineAndSine(degrees, &c, &s);
   m->m[5] = c;
   m->m[6] = s;
   m->m[9] = -s;
@@ -92,9 +193,9 @@ void create4x4FRotationX(Matrix4x4OfFloats* m, float degrees) {
 void create4x4FRotationY(Matrix4x4OfFloats* m, float degrees) {
   setIdentity(m->m);
   if (degrees == 0.0f) return;
-  const float r = degrees_to_radF(degrees);
-  const float c = std::cos(r);
-  const float s = std::sin(r);
+  float c = 1.0f;
+  float s = 0.0f;
+  elementaryCosineAndSine(degrees, &c, &s);
   m->m[0] = c;
   m->m[2] = -s;
   m->m[8] = s;
@@ -104,9 +205,9 @@ void create4x4FRotationY(Matrix4x4OfFloats* m, float degrees) {
 void create4x4FRotationZ(Matrix4x4OfFloats* m, float degrees) {
   setIdentity(m->m);
   if (degrees == 0.0f) return;
-  const float r = degrees_to_radF(degrees);
-  const float c = std::cos(r);
-  const float s = std::sin(r);
+  float c = 1.0f;
+  float s = 0.0f;
+  elementaryCosineAndSine(degrees, &c, &s);
   m->m[0] = c;
   m->m[1] = s;
   m->m[4] = -s;
@@ -121,6 +222,15 @@ void create4x4FMatrixFromEulerAnglesWithRotationOrder(Matrix4x4OfFloats* m, floa
     create4x4FIdentityMatrix(m);
     return;
   }
+#if defined(__SSE2__)
+  // The six Euler orders on the rows of their rotation blocks.
+  static constexpr int kAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
+                                      {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  if (rotationOrder >= ROTATION_ORDER_XYZ && rotationOrder <= ROTATION_ORDER_ZYX) {
+    const float degrees[3] = {degreesEulerX, degreesEulerY, degreesEulerZ};
+    if (eulerRotationOfRows(m, kAxes[rotationOrder - ROTATION_ORDER_XYZ], degrees)) return;
+  }
+#endif
   Matrix4x4OfFloats rX;
   Matrix4x4OfFloats rY;
   Matrix4x4OfFloats rZ;

@@ -323,6 +323,14 @@ int finishDriverRun(DriverState& state) {
     fprintf(stderr, "\033[31mNo dataset written to %s: %s\n\033[0m", state.toSVGDirectory.c_str(),
             nothing.c_str());
     if (optionFailed(state, "Error while writing the dataset..")) status = 1;
+  } else if (state.dumpBesideLoad.kept) {
+    // Made beside the load of --from: what it wrote comes here.
+    fwrite(state.dumpBesideLoad.messages.data(), 1, state.dumpBesideLoad.messages.size(), stderr);
+    if (state.dumpBesideLoad.endRunWithStatus >= 0)
+      status = state.dumpBesideLoad.endRunWithStatus;
+    else if (state.dumpBesideLoad.outputIncomplete &&
+             optionFailed(state, "Error while writing the dataset.."))
+      status = 1;
   } else if (state.convertToSVG || state.convertToCSV) {
     filteringResults filterStats{};
     int endRunWithStatus = -1;

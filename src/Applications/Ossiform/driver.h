@@ -49,6 +49,15 @@ struct DriverState {
   // of the capture write nothing.
   std::string failedLoad;
   FitRequest fit;               // --fit2D and its settings
+  // The dataset dump made beside the load of --from (fromBesideDataset.h),
+  // when it was kept: its messages, to be written where the dump comes, and
+  // how it ended.
+  struct {
+    bool kept = false;
+    std::string messages;
+    int endRunWithStatus = -1;
+    int outputIncomplete = 0;
+  } dumpBesideLoad;
   // Operations that failed while the run went on (an error block, a failed
   // load, an output that could not be written): any of them ends the run
   // with status 1.

@@ -8,6 +8,7 @@
 #include "MotionCaptureLoader/calculate/bvh_transform.h"
 #include "MotionCaptureLoader/edit/bvh_rename.h"
 #include "MotionCaptureLoader/import/bvh_load.h"
+#include "Ossiform/fromBesideDataset.h"
 #include "Ossiform/optionReference.h"
 #include "Ossiform/options.h"
 
@@ -86,8 +87,13 @@ OptionOutcome optionFrom(OptionCall& call) {
   const char* path = call.word(1);
   state.fromBVHFile = path;
   BVH_LoadStatus status;
-  bool loaded = bvh_loadBVH(path, &state.bvhMotion, state.scaleWorld, &status, state.debug != 0,
-                            state.threads) != 0;
+  // With nothing but the dump's settings after it, the dump is made beside
+  // the load; its joints may then have been renamed already.
+  std::string renameMessages;
+  const bool besideDump = fromCanDumpBesideLoad(call);
+  bool loaded = besideDump ? fromLoadWithDumpBeside(call, &status, renameMessages) != 0
+                           : bvh_loadBVH(path, &state.bvhMotion, state.scaleWorld, &status,
+                                         state.debug != 0, state.threads) != 0;
   // A skeleton larger than a pose can be computed for would load and then
   // fail at every frame: it is refused here, with the limit.
   std::string refusal;
@@ -101,7 +107,12 @@ OptionOutcome optionFrom(OptionCall& call) {
   OptionOutcome outcome = std::nullopt;
   state.failedLoad = loaded ? std::string() : std::string(path);
   if (!loaded) outcome = optionFailed(state, "Error loading bvh file..");
-  if (!outcome) bvh_renameJointsForCompatibility(&state.bvhMotion);
+  if (!outcome) {
+    if (state.dumpBesideLoad.kept)
+      fputs(renameMessages.c_str(), stderr);
+    else
+      bvh_renameJointsForCompatibility(&state.bvhMotion);
+  }
   const char* const shownName = std::string_view(path) == "-" ? "standard input" : path;
   BVH_MotionCapture& motion = state.bvhMotion;
   // A frame of no values (joints without channels) lacks nothing, so such a

@@ -150,6 +150,120 @@ TEST(ThreadsOption, TheRealCapturesGiveTheOutputsOfOneThread) {
   for (const fs::path& input : inputs) expectSameOutputsForEveryThreadCount(input);
 }
 
+// The example's frames ten times over (3000 frames, 5.5 MB), read on several
+// threads in many pieces while the dump beside the load works out and writes
+// the frames read; with `refusedAt`, a Frames line that the reader refuses
+// stands before that frame.
+std::string longMotion(std::size_t refusedAt = 0) {
+  const std::string text = readFile(exampleMotion());
+  const std::size_t motion = text.find("MOTION\n");
+  const std::size_t framesStart = text.find('\n', text.find("Frame Time", motion)) + 1;
+  std::vector<std::string> frames;
+  for (std::size_t start = framesStart, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) frames.push_back(text.substr(start, end - start));
+  }
+  std::string out = text.substr(0, motion) + "MOTION\nFrames: " +
+                    std::to_string(frames.size() * 10) + "\nFrame Time: 0.0333333\n";
+  for (std::size_t k = 0; k < frames.size() * 10; k++) {
+    if (refusedAt != 0 && k == refusedAt) out += "Frames: 99999999999\n";
+    out += frames[k % frames.size()] + "\n";
+  }
+  return out;
+}
+
+std::map<std::string, std::string> filesOf(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    files[entry.path().filename().string()] = readFile(entry.path());
+  return files;
+}
+
+// A dataset that holds the rows of the example already, and the run that
+// appends to it: with only the dump's settings after --from the dump is made
+// beside the load; the files, the streams and the status are those of one
+// thread, whose dump follows the load.
+TEST(ThreadsOption, AppendingBesideTheLoadGivesTheRowsOfOneThread) {
+  const fs::path folder = makeScratchDirectory("threads-beside");
+  const fs::path input = folder / "long.bvh";
+  writeFile(input, longMotion());
+  const fs::path out = folder / "out";
+  std::map<std::string, std::string> expected;
+  ProgramResult expectedRun;
+  for (const std::string threads : {"1", "2", "7", ""}) {
+    SCOPED_TRACE("threads " + (threads.empty() ? std::string("by default") : threads));
+    fs::remove_all(out);
+    fs::create_directories(out);
+    ASSERT_EQ(runOssiform({"--threads", "1", "--from", exampleMotion().string(), "--csv",
+                           out.string(), "d.csv", "all"})
+                  .status,
+              0);
+    std::vector<std::string> words;
+    if (!threads.empty()) words = {"--threads", threads};
+    for (const char* word : {"--from", input.c_str(), "--nofilter", "--csv", out.c_str(), "d.csv", "all"})
+      words.push_back(word);
+    const ProgramResult run = runOssiform(words);
+    const std::map<std::string, std::string> files = filesOf(out);
+    if (threads == "1") {
+      expected = files;
+      expectedRun = run;
+      EXPECT_EQ(run.status, 0) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.status, expectedRun.status);
+    EXPECT_EQ(run.out, expectedRun.out);
+    EXPECT_EQ(run.err, expectedRun.err);
+    EXPECT_TRUE(files == expected);
+  }
+  fs::remove_all(folder);
+}
+
+// The reader refuses the motion after thousands of frames, by which time the
+// dump beside the load has appended many of them: every file of the dataset
+// is as it was before the run (a dataset with rows stays byte for byte, a
+// folder without one stays empty, the camera file included), the run fails
+// with the loader's message, and both streams are those of one thread.
+TEST(ThreadsOption, ALoadRefusedLateLeavesTheDatasetAsItWas) {
+  const fs::path folder = makeScratchDirectory("threads-refused");
+  const fs::path input = folder / "refused.bvh";
+  writeFile(input, longMotion(2900));
+  const fs::path out = folder / "out";
+  for (const bool withRows : {true, false}) {
+    std::map<std::string, std::string> before;
+    ProgramResult oneThread;
+    for (const std::string threads : {"1", "4", "7"}) {
+      SCOPED_TRACE(std::string(withRows ? "a dataset with rows" : "no dataset") + ", threads " +
+                   threads);
+      fs::remove_all(out);
+      fs::create_directories(out);
+      if (withRows) {
+        ASSERT_EQ(runOssiform({"--threads", "1", "--from", exampleMotion().string(), "--csv",
+                               out.string(), "d.csv", "all"})
+                      .status,
+                  0);
+      }
+      before = filesOf(out);
+      EXPECT_EQ(before.empty(), !withRows);
+      const ProgramResult run = runOssiform({"--threads", threads, "--from", input.string(),
+                                             "--nofilter", "--csv", out.string(), "d.csv", "all"});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(contains(run.err, input.string() +
+                                        ": malformed at line 3443: the Frames count 99999999999 "
+                                        "does not fit: a capture holds at most 4294967295 frames\n"))
+          << run.err;
+      EXPECT_TRUE(filesOf(out) == before);
+      if (threads == "1") {
+        oneThread = run;
+      } else {
+        EXPECT_EQ(run.err, oneThread.err);
+        EXPECT_EQ(run.out, oneThread.out);
+      }
+    }
+  }
+  fs::remove_all(folder);
+}
+
 TEST(ThreadsOption, ACountBelowOneIsRefused) {
   for (const std::string word : {"0", "-3", "many"}) {
     SCOPED_TRACE(word);

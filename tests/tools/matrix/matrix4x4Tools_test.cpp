@@ -6,7 +6,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -63,6 +66,17 @@ void expectNearLong(const float* actual, const LongMatrix& expected, float toler
 
 void expectBitEqual(const float* actual, const float* expected, const std::string& what) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(actual[i], expected[i]) << what << " element " << i;
+}
+
+// Bit for bit: the sign of a zero and the bits of a NaN count.
+void expectSameBits(const float* actual, const float* expected, const std::string& what) {
+  for (int i = 0; i < 16; ++i) {
+    std::uint32_t a = 0;
+    std::uint32_t e = 0;
+    std::memcpy(&a, &actual[i], sizeof a);
+    std::memcpy(&e, &expected[i], sizeof e);
+    EXPECT_EQ(a, e) << what << " element " << i << ": " << actual[i] << " for " << expected[i];
+  }
 }
 
 Matrix4x4OfFloats fromArray(const std::array<float, 16>& values) {
@@ -139,6 +153,47 @@ TEST(EulerBuilder, EveryOrderIsTheProductOfElementaryRotationsInItsOrder) {
     Matrix4x4OfFloats m;
     create4x4FMatrixFromEulerAnglesWithRotationOrder(&m, angles[0], angles[1], angles[2], c.order);
     expectBitEqual(m.m, expected.m, ROTATION_ORDER_NAMESA[c.order]);
+  }
+}
+
+// The builder works on the rows of the rotation blocks, leaving out the
+// products of the elementary rotations' zeros; its matrices are the full
+// products' (the elementary matrices multiplied as the identity hints say)
+// bit for bit: for angles whose products are zeros of either sign (tiny and
+// subnormal angles of both signs, -0), that are exactly 0 (factors left out),
+// far beyond a turn, and not finite (the full product's NaNs).
+TEST(EulerBuilder, EveryOrderIsTheFullProductBitForBitForZerosAndNonFiniteAngles) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float values[] = {0.0f,    -0.0f,   1e-40f, -1e-40f, 1e-45f, -1e-45f, 1e-20f,
+                          -3e-23f, 90.0f,   -90.0f, 180.0f,  -180.0f, 270.0f, 360.0f,
+                          45.0f,   -0.001f, 1e30f,  -1e30f,  inf,     -inf,   nan};
+  std::mt19937 generator(11);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(values) - 1);
+  std::uniform_real_distribution<float> angle(-720.0f, 720.0f);
+  for (int trial = 0; trial < 4000; ++trial) {
+    float a[3];
+    for (float& v : a) v = trial % 4 == 3 ? angle(generator) : values[pick(generator)];
+    Matrix4x4OfFloats elementary[3];
+    create4x4FRotationX(&elementary[0], a[0]);
+    create4x4FRotationY(&elementary[1], a[1]);
+    create4x4FRotationZ(&elementary[2], a[2]);
+    for (const auto& c : kOrders) {
+      Matrix4x4OfFloats expected;
+      if (a[0] == 0.0f && a[1] == 0.0f && a[2] == 0.0f) {
+        create4x4FIdentityMatrix(&expected);
+      } else {
+        const int axes[3] = {c.first, c.second, c.third};
+        multiplyThree4x4FMatricesWithIdentityHints(
+            &expected, &elementary[axes[0]], a[axes[0]] == 0.0f, &elementary[axes[1]],
+            a[axes[1]] == 0.0f, &elementary[axes[2]], a[axes[2]] == 0.0f);
+      }
+      Matrix4x4OfFloats m;
+      create4x4FMatrixFromEulerAnglesWithRotationOrder(&m, a[0], a[1], a[2], c.order);
+      expectSameBits(m.m, expected.m,
+                     std::string(ROTATION_ORDER_NAMESA[c.order]) + " of " + std::to_string(a[0]) +
+                         ", " + std::to_string(a[1]) + ", " + std::to_string(a[2]));
+    }
   }
 }
 

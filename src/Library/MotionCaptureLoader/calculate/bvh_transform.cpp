@@ -427,6 +427,35 @@ int bvh_loadTransformForFrame(const BVH_MotionCapture* bvhMotion, BVHFrameID fID
   return bvh_loadTransformForMotionBuffer(bvhMotion, frame, bvhTransform, populateTorso);
 }
 
+int bvh_loadTransformForQuietFrame(const BVH_MotionCapture* bvhMotion, BVHFrameID fID,
+                                   BVH_Transform* bvhTransform) {
+  if (bvhMotion == nullptr || bvhTransform == nullptr) return 0;
+  const std::size_t valuesPerFrame = bvhMotion->numberOfValuesPerFrame;
+  const std::size_t end = (static_cast<std::size_t>(fID) + 1) * valuesPerFrame;
+  if (fID >= bvhMotion->numberOfFrames || end > bvhMotion->motionValues.size()) return 0;
+  const unsigned int joints = bvhMotion->jointHierarchySize;
+  if (joints > kCapacity) return 0;
+  const std::span<const float> frame = std::span<const float>(bvhMotion->motionValues)
+                                           .subspan(static_cast<std::size_t>(fID) * valuesPerFrame,
+                                                    valuesPerFrame);
+  // What bvh_loadTransformForMotionBuffer does without skip marks.
+  bvh_allocateTransform(bvhMotion, bvhTransform);
+  bvhTransform->jointsOccludedIn2DProjection = 0;
+  bvhTransform->lengthOfListOfJointIDsToTransform = 0;
+  if (bvhTransform->useOptimizations)
+    return bvh_loadTransformForMotionBuffer(bvhMotion, frame, bvhTransform, 0);
+  // A joint's matrices read only the pose and the hierarchy, its chain its
+  // own matrices and the chain of its parent, which comes before it: one
+  // pass gives what the two passes give.
+  for (BVHJointID jID = 0; jID < joints; ++jID) {
+    bvh_prepareMatricesForTransform(bvhMotion, frame, bvhTransform, jID);
+    bvh_placeJoint(bvhMotion, bvhTransform, jID);
+    bvh_chainJoint(&bvhTransform->joint[jID]);
+  }
+  copyRootPositionToCenter(bvhMotion, bvhTransform);
+  return 1;
+}
+
 bvhTorsoJoints bvh_findTorsoJoints(const BVH_MotionCapture* mc) {
   bvhTorsoJoints joints;
   if (mc == nullptr) return joints;

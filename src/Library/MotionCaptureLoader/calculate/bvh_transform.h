@@ -133,6 +133,14 @@ bool bvh_transformOfFramesIsQuiet(const BVH_MotionCapture* bvhMotion);
 // Transform of frame fID of the loaded motion; 1 or 0.
 int bvh_loadTransformForFrame(const BVH_MotionCapture* bvhMotion, BVHFrameID fID,
                               BVH_Transform* bvhTransform, unsigned int populateTorso);
+// The transform bvh_loadTransformForFrame(bvhMotion, fID, bvhTransform, 0)
+// builds, for a capture whose frames build it without a message
+// (bvh_transformOfFramesIsQuiet): each joint's matrices and its chain are
+// worked out in one pass over the joints instead of two, which keeps the
+// joint's record at hand; parents come before their children, so every value
+// is the same. 0, with nothing built, for a frame not held.
+int bvh_loadTransformForQuietFrame(const BVH_MotionCapture* bvhMotion, BVHFrameID fID,
+                                   BVH_Transform* bvhTransform);
 // Transform of a pose: numberOfValuesPerFrame values laid out like one frame
 // (values beyond them are not read). A shorter pose and a hierarchy above the
 // capacity are refused (0).

@@ -62,6 +62,13 @@ bool appendOnlyFile::open(const std::string& path, bool createWhenMissing) {
   return descriptor >= 0;
 }
 
+bool appendOnlyFile::openDuplicateOf(int other) {
+  close();
+  if (other < 0) return false;
+  descriptor = ::fcntl(other, F_DUPFD_CLOEXEC, 0);
+  return descriptor >= 0;
+}
+
 bool appendOnlyFile::lock() {
   if (descriptor < 0) return false;
   int result;

@@ -27,6 +27,9 @@ class appendOnlyFile {
   // Opens `path` for appending, creating it when absent if
   // `createWhenMissing`; false on failure.
   bool open(const std::string& path, bool createWhenMissing = true);
+  // Takes a descriptor of its own for the file `descriptor` has open (the
+  // same open file, with its appending and its lock); false on failure.
+  bool openDuplicateOf(int descriptor);
   bool isOpen() const { return descriptor >= 0; }
   // Appends `text` in a single write; true only when all of it was taken.
   // After a short write the file is cut back to its size before the write,

@@ -20,6 +20,8 @@
 
 #include "MotionCaptureLoader/calculate/bvh_project.h"
 #include "MotionCaptureLoader/export/atomicFile.h"
+#include "MotionCaptureLoader/export/csvDatasetHold.h"
+#include "MotionCaptureLoader/import/bvhFramesArriving.h"
 #include "MotionCaptureLoader/export/bvh_to_coco.h"
 #include "MotionCaptureLoader/export/bvh_to_npz.h"
 #include "MotionCaptureLoader/export/bvh_to_svg.h"
@@ -446,7 +448,8 @@ constexpr unsigned int kDumpBlocksPerThread = 4;
 unsigned int dumpInBlocks(dumpOutputs& out, unsigned int threads, unsigned int occlusions,
                           unsigned int filterBehindCamera, unsigned int filterOutOfImage,
                           unsigned int filterWeirdSkeletons,
-                          const stopSignalsDuringDump& stopSignals, dumpProgress& progress) {
+                          const stopSignalsDuringDump& stopSignals, dumpProgress& progress,
+                          bvhFramesArriving* arriving, bool& framesRevoked) {
   dumpFrameBlockSettings settings;
   settings.mc = out.mc;
   settings.renderer = out.renderer;
@@ -515,7 +518,22 @@ unsigned int dumpInBlocks(dumpOutputs& out, unsigned int threads, unsigned int o
     dumpFrameBlock& block = blocks[slot];
     block.firstFrame = static_cast<unsigned int>(b) * kDumpFramesPerBlock;
     block.frames = std::min(kDumpFramesPerBlock, frames - block.firstFrame);
-    dumpWorkOutFrameBlock(settings, scratch[thread], block);
+    // Frames still being loaded are read once the reader has them.
+    if (arriving != nullptr && !arriving->acquire(block.firstFrame + block.frames)) {
+      std::lock_guard<std::mutex> lock(mutex);
+      framesRevoked = stopped = true;
+      slotsFreed.notify_all();
+      return;
+    }
+    {
+      struct framesRead {
+        bvhFramesArriving* arriving;
+        ~framesRead() {
+          if (arriving != nullptr) arriving->release();
+        }
+      } reading{arriving};
+      dumpWorkOutFrameBlock(settings, scratch[thread], block);
+    }
     std::unique_lock<std::mutex> lock(mutex);
     doneInSlot[slot] = b;
     if (handingOn) return;  // the thread handing on finds it
@@ -566,9 +584,13 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
                     unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
                     unsigned int filterWeirdSkeletons, unsigned int encodeRotationsAsRadians,
                     int* endRunWithStatus, int* outputIncomplete,
-                    const dumpDatasetFormats* formats, unsigned int threads) {
+                    const dumpDatasetFormats* formats, unsigned int threads,
+                    dumpBesideLoad* besideLoad) {
   if (outputIncomplete != nullptr) *outputIncomplete = 0;
-  if (mc == nullptr || renderConfig == nullptr || filterStats == nullptr) return 0;
+  if (mc == nullptr || renderConfig == nullptr || filterStats == nullptr) {
+    if (besideLoad != nullptr) besideLoad->abandoned = true;
+    return 0;
+  }
   auto bvhTransform = std::make_unique<BVH_Transform>();
 
   // File names. Names are kept whole, however long: a cut name would write
@@ -582,6 +604,10 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
 
   // Camera.
   auto renderer = std::make_unique<simpleRenderer>();
+  if (renderConfig->isDefined && besideLoad != nullptr) {
+    besideLoad->abandoned = true;
+    return 0;
+  }
   if (renderConfig->isDefined) {
     renderer->fx = renderConfig->fX;
     renderer->fy = renderConfig->fY;
@@ -627,6 +653,19 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
                    missing.c_str(), keypoints->name.c_str());
   }
   outputs->queueCSVRows = csvDatasetWriterCanQueueRows(outputs->csv, mc) == 1;
+  // A dump beside the load is of CSV files alone, worked out in blocks, or
+  // none: decided before anything is made.
+  if (besideLoad != nullptr) {
+    const bool formatsAsked = formats != nullptr && (formats->coco || formats->npz);
+    if (convertToSVG || !convertToCSV || formatsAsked || encodeRotationsAsRadians != 0 ||
+        threads <= 1 || mc->numberOfFrames <= kDumpFramesPerBlock ||
+        !dumpFramesCanBeBlocked(mc, outputs->csv) || besideLoad->hold == nullptr ||
+        besideLoad->arriving == nullptr) {
+      besideLoad->abandoned = true;
+      return 0;
+    }
+    outputs->csv.hold = besideLoad->hold;
+  }
 
   dumpRequest request;
   request.convertToCSV = convertToCSV;
@@ -705,7 +744,14 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   // A dataset that takes rows of this run, and has no camera file yet, gets
   // it now that its headers are made; a run that made it first, with another
   // camera, refuses this run's rows after all.
-  if (makeCameraFile && !csvRefused) {
+  if (makeCameraFile && !csvRefused && besideLoad != nullptr) {
+    // Made with the files' names, once the load succeeded.
+    csvDatasetHold& hold = *besideLoad->hold;
+    hold.makeCameraFile = true;
+    hold.cameraFileName = cameraFileName;
+    hold.cameraDescription = description;
+    hold.datasetLabel = datasetLabel;
+  } else if (makeCameraFile && !csvRefused) {
     const datasetCameraFileCheck camera =
         datasetCameraFileAgree(cameraFileName, description, datasetLabel, true);
     if (camera == datasetCameraFileCheck::differs) cameraRefused = csvRefused = true;
@@ -736,13 +782,19 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   const bool inBlocks = threads > 1 && onlyCSV && encodeRotationsAsRadians == 0 &&
                         directRendering == 0 && mc->numberOfFrames > kDumpFramesPerBlock &&
                         dumpFramesCanBeBlocked(mc, outputs->csv);
+  bool framesRevoked = false;
   if (inBlocks)
     framesDone = dumpInBlocks(*outputs, threads, occlusions,
                               filterOutSkeletonsWithAnyLimbsBehindTheCamera,
                               filterOutSkeletonsWithAnyLimbsOutOfImage, filterWeirdSkeletons,
-                              stopSignals, progress);
+                              stopSignals, progress,
+                              besideLoad != nullptr ? besideLoad->arriving : nullptr,
+                              framesRevoked);
+  // Beside a load only the blocks read frames, as the reader has them.
+  if (besideLoad != nullptr && (!inBlocks || framesRevoked)) besideLoad->abandoned = true;
 
-  for (unsigned int fID = 0; !inBlocks && fID < mc->numberOfFrames && !stopSignals.stopped();
+  for (unsigned int fID = 0; !inBlocks && besideLoad == nullptr && fID < mc->numberOfFrames &&
+                             !stopSignals.stopped();
        fID++) {
     framesDone = fID + 1;
     if (!performPointProjectionsForFrame(mc, bvhTransform.get(), fID, renderer.get(), occlusions,
@@ -833,7 +885,9 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
 
   bvh_printDumpStatistics(filterStats, mc->numberOfFrames, useCSV_2D_Output, useCSV_3D_Output,
                           useCSV_BVH_Output, occlusions);
-  adviseOnFramesBehindTheCamera(filterStats, mc, renderer.get(), bvhTransform.get());
+  // A dump beside a load whose frames were revoked reads no frame any more.
+  if (besideLoad == nullptr || !besideLoad->abandoned)
+    adviseOnFramesBehindTheCamera(filterStats, mc, renderer.get(), bvhTransform.get());
   bvh_freeTransform(bvhTransform.get());
   return outputs->svgDrawn == mc->numberOfFrames ? 1 : 0;
 }

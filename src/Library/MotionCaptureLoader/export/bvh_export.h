@@ -33,6 +33,22 @@ struct dumpDatasetFormats {
   std::string units;
 };
 
+class bvhFramesArriving;
+struct csvDatasetHold;
+
+// A dump made while its capture is still being loaded: its frames come
+// through `arriving` as the reader has them, and its CSV files are held by
+// `hold` until the caller knows whether the load succeeded (it then commits
+// or takes back the hold). Only a dump of CSV files alone, in blocks on
+// several threads, is made so; any other one is `abandoned` before it does
+// anything, and so is one whose frames are revoked: nothing of an abandoned
+// dump is to be kept.
+struct dumpBesideLoad {
+  bvhFramesArriving* arriving = nullptr;
+  csvDatasetHold* hold = nullptr;
+  bool abandoned = false;
+};
+
 // Dumps every frame of `mc` into `directory`: the CSV files "D/2d_F",
 // "D/3d_F", "D/bvh_F" (F = `filename`, each when its flag is set and
 // `convertToCSV` is) and, with `convertToSVG`, "D/%06u.svg" per frame. The
@@ -58,7 +74,8 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
                     unsigned int filterOutSkeletonsWithAnyLimbsOutOfImage,
                     unsigned int filterWeirdSkeletons, unsigned int encodeRotationsAsRadians,
                     int* endRunWithStatus = nullptr, int* outputIncomplete = nullptr,
-                    const dumpDatasetFormats* formats = nullptr, unsigned int threads = 1);
+                    const dumpDatasetFormats* formats = nullptr, unsigned int threads = 1,
+                    dumpBesideLoad* besideLoad = nullptr);
 
 // The statistics lines of a dump of `numberOfFrames` frames, on standard error.
 void bvh_printDumpStatistics(const filteringResults* filterStats, unsigned int numberOfFrames,

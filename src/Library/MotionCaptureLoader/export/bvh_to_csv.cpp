@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
+#include "MotionCaptureLoader/export/csvDatasetHold.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ struct queuedValues {
 
 int csvDatasetWriterStartFile(csvDatasetWriter& writer, const BVH_MotionCapture* mc, unsigned int k) {
   if (k > CSV_BVH) return 0;
-  const csvHeaderStep step = csvWriteHeaderOf(k, writer.filename[k].c_str(), mc, writer.layout);
+  const csvHeaderStep step =
+      csvWriteHeaderOf(k, writer.filename[k].c_str(), mc, writer.layout, writer.hold);
   if (step == csvHeaderStep::ready) return 1;
   csvDatasetWriterRefuse(writer, k);
   // A file of other columns belongs to another dataset (another skeleton or
@@ -82,10 +84,24 @@ void csvDatasetWriterRefuse(csvDatasetWriter& writer, unsigned int k) {
   writer.file[k].close();
 }
 
+namespace {
+
+// Opens file k of the writer: the one the hold has, or the named one.
+bool openWriterFile(csvDatasetWriter& writer, unsigned int k) {
+  if (writer.hold != nullptr) {
+    const int held = csvDatasetHoldDescriptor(*writer.hold, k);
+    if (held < 0) errno = ENOENT;
+    return held >= 0 && writer.file[k].openDuplicateOf(held);
+  }
+  return writer.file[k].open(writer.filename[k], writer.createMissingFiles);
+}
+
+}  // namespace
+
 int csvDatasetWriterOpenAll(csvDatasetWriter& writer) {
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
     if (writer.filename[k].empty() || writer.refused[k] || writer.file[k].isOpen()) continue;
-    if (writer.file[k].open(writer.filename[k], writer.createMissingFiles)) continue;
+    if (openWriterFile(writer, k)) continue;
     std::fprintf(stderr, "\033[31mCould not open the CSV file %s: %s\n\033[0m",
                  writer.filename[k].c_str(), std::strerror(errno));
     return 0;
@@ -102,8 +118,7 @@ namespace {
 // Makes room for one more row of file k, opening the file with its first
 // row; null when the file is refused (the row then counts as lost).
 char* roomForRow(csvDatasetWriter& writer, unsigned int k) {
-  if (!writer.refused[k] && !writer.file[k].isOpen() &&
-      !writer.file[k].open(writer.filename[k], writer.createMissingFiles))
+  if (!writer.refused[k] && !writer.file[k].isOpen() && !openWriterFile(writer, k))
     writer.refused[k] = true;
   if (writer.refused[k]) {
     writer.rowsLostIn[k]++;
@@ -240,7 +255,8 @@ namespace {
 // the lock of all of them; on failure takes the batch back out of every file
 // and adds its rows to the lost counts. True when every file took its rows.
 bool writeBatch(appendOnlyFile* files, const std::string_view* rows, const unsigned int* rowCount,
-                unsigned int& rowsLost, unsigned int* rowsLostIn, std::string* lostReason) {
+                unsigned int& rowsLost, unsigned int* rowsLostIn, std::string* lostReason,
+                bool locksHeld) {
   bool waiting[3] = {false, false, false};
   bool any = false;
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
@@ -258,7 +274,8 @@ bool writeBatch(appendOnlyFile* files, const std::string_view* rows, const unsig
   bool allLocked = true;
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
     if (!waiting[k]) continue;
-    locked[k] = files[k].lock();
+    // Files held by the run are locked already, and stay so.
+    locked[k] = locksHeld || files[k].lock();
     if (locked[k]) sizeBefore[k] = files[k].size();
     allLocked = allLocked && locked[k] && sizeBefore[k] >= 0;
   }
@@ -291,7 +308,7 @@ bool writeBatch(appendOnlyFile* files, const std::string_view* rows, const unsig
     }
   }
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++)
-    if (locked[k]) files[k].unlock();
+    if (locked[k] && !locksHeld) files[k].unlock();
   return whole;
 }
 
@@ -302,7 +319,7 @@ bool flushPending(csvDatasetWriter& writer) {
     rows[k] = std::string_view(writer.pending[k].data(), writer.pendingSize[k]);
   const bool whole =
       writeBatch(writer.file, rows, writer.pendingRows, writer.rowsLost, writer.rowsLostIn,
-                 writer.lostReason);
+                 writer.lostReason, writer.hold != nullptr);
   for (unsigned int k = CSV_2D; k <= CSV_BVH; k++) {
     writer.pendingSize[k] = 0;
     writer.pendingRows[k] = 0;

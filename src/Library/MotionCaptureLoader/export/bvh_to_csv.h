@@ -85,6 +85,8 @@ struct csvFormattedFrames {
 // every frame. A file that cannot be opened is refused for the rest of the
 // dump, so that it never receives a row another file lacks; its rows count
 // as lost.
+struct csvDatasetHold;
+
 struct csvDatasetWriter {
   std::string filename[3];  // 2D, 3D, BVH; empty when not requested
   appendOnlyFile file[3];
@@ -106,6 +108,10 @@ struct csvDatasetWriter {
   // alone uses the files, the row buffers and the counts above. The worker is
   // the last member, so that it has finished before anything it uses goes
   // away.
+  // When given, the files are held by the run (csvDatasetHold.h): the header
+  // steps make or hold them there, the rows go to the held files, and the
+  // batches take no locks of their own (the hold has them all).
+  csvDatasetHold* hold = nullptr;
   csvQueuedFrames queued;
   csvQueuedFrames handedOver;
   filteringResults* backgroundStatsOwner = nullptr;  // where backgroundStats go

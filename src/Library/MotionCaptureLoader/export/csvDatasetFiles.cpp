@@ -13,6 +13,7 @@
 #include <string>
 
 #include "MotionCaptureLoader/export/appendOnlyFile.h"
+#include "MotionCaptureLoader/export/csvDatasetHold.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ csvHeaderStep checkExistingHeader(const char* name, const std::string& header) {
 // else the "already exists" message. Fails when the header could not be
 // created, or when the existing file's header names other columns.
 csvHeaderStep csvWriteHeaderOf(unsigned int k, const char* name, const BVH_MotionCapture* mc,
-                               const csvColumnLayout& layout) {
+                               const csvColumnLayout& layout, csvDatasetHold* hold) {
   if (name == nullptr || name[0] == 0) {
     std::fputs(alreadyExistsMessage[k], stderr);
     return csvHeaderStep::ready;
@@ -77,19 +78,29 @@ csvHeaderStep csvWriteHeaderOf(unsigned int k, const char* name, const BVH_Motio
     if (k == CSV_3D) csvFormatHeader3D(header, mc, layout);
     if (k == CSV_BVH) csvFormatHeaderBVH(header, mc, layout);
   }
+  // An existing file of this run's columns is held from here on.
+  const auto existing = [&]() {
+    const csvHeaderStep step = checkExistingHeader(name, header);
+    if (hold != nullptr && step == csvHeaderStep::ready) csvDatasetHoldExisting(*hold, k, name);
+    return step;
+  };
   if (fileExists(name)) {
     std::fputs(alreadyExistsMessage[k], stderr);
-    return mc == nullptr ? csvHeaderStep::ready : checkExistingHeader(name, header);
+    return mc == nullptr ? csvHeaderStep::ready : existing();
   }
   if (mc == nullptr) return csvHeaderStep::ready;
   // Another run may create the file at the same moment; only one of them
-  // writes the header.
+  // writes the header. A held file gets its name only at the end.
   errno = 0;
-  const headerCreation creation = createFileWithContentUnlessItExists(name, header);
+  const headerCreation creation =
+      hold != nullptr
+          ? (csvDatasetHoldCreate(*hold, k, name, header) ? headerCreation::created
+                                                          : headerCreation::failed)
+          : createFileWithContentUnlessItExists(name, header);
   const int error = errno != 0 ? errno : EIO;
   if (creation == headerCreation::alreadyExists) {
     std::fputs(alreadyExistsMessage[k], stderr);
-    return checkExistingHeader(name, header);
+    return existing();
   }
   if (creation == headerCreation::failed) {
     std::fprintf(stderr, "\033[31mCould not create the CSV file %s: %s\n\033[0m", name,

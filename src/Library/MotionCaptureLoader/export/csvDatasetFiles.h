@@ -28,9 +28,12 @@ int dumpBVHToCSVHeader(const BVH_MotionCapture* mc, const char* filename2D, cons
 // header could not be created or the existing file could not be read,
 // `otherColumns` when the existing file's first line is not this run's
 // header (each with a red message).
+// With `hold` a missing file is made unnamed in the hold and an existing
+// one is held locked (csvDatasetHold.h), with the same messages.
 enum class csvHeaderStep { ready, failed, otherColumns };
+struct csvDatasetHold;
 csvHeaderStep csvWriteHeaderOf(unsigned int k, const char* name, const BVH_MotionCapture* mc,
-                               const csvColumnLayout& layout);
+                               const csvColumnLayout& layout, csvDatasetHold* hold = nullptr);
 
 // Whether a run that appends to the files `requested` of the dataset whose
 // files are `names` (2D, 3D, BVH; empty when the dataset has no such file)

@@ -25,8 +25,9 @@ void dumpWorkOutFrameBlock(const dumpFrameBlockSettings& settings, dumpFrameBloc
   for (unsigned int i = 0; i < block.frames; i++) {
     const unsigned int fID = block.firstFrame + i;
     // What performPointProjectionsForFrame does, with the torso message kept
-    // for the dump to print; the load cannot fail for a frame that is held.
-    bvh_loadTransformForFrame(settings.mc, fID, transform, 0);
+    // for the dump to print; the load cannot fail for a frame that is held,
+    // nor print anything (dumpFramesCanBeBlocked).
+    bvh_loadTransformForQuietFrame(settings.mc, fID, transform);
     if (settings.occlusions != 0) bvh_populateTorso3DFromJoints(settings.mc, transform, settings.torso);
     if (projected)
       bvh_projectTo2D(settings.mc, transform, settings.renderer, settings.occlusions, 0,

@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader_invariants.h"
+#include "MotionCaptureLoader/bvh_loader_messages.h"
+#include "MotionCaptureLoader/import/bvhFramesArriving.h"
 #include "MotionCaptureLoader/import/bvhFileBytes.h"
 #include "MotionCaptureLoader/import/fromBVH.h"
 #include "MotionCaptureLoader/import/largePages.h"
@@ -64,12 +69,12 @@ void warnAboutOddNumbers(const BVHTextReader& reader, const std::string& fileNam
                            : fileName == "-"      ? "standard input"
                                                   : fileName.c_str();
   if (reader.oddNumbers == 1) {
-    fprintf(stderr,
+    fprintf(bvh_messageStream(),
             "\033[33m%s: 1 value is not a finite number: the word %s at line %u, read as %g\n\033[0m",
             name, reader.firstOddNumber.c_str(), reader.firstOddNumberLine,
             static_cast<double>(reader.firstOddNumberValue));
   } else {
-    fprintf(stderr,
+    fprintf(bvh_messageStream(),
             "\033[33m%s: %llu values are not finite numbers; the first is the word %s at line %u, "
             "read as %g\n\033[0m",
             name, reader.oddNumbers, reader.firstOddNumber.c_str(), reader.firstOddNumberLine,
@@ -77,9 +82,56 @@ void warnAboutOddNumbers(const BVHTextReader& reader, const std::string& fileNam
   }
 }
 
+// What a load that hands its frames over runs beside the reader.
+struct frameHandOver {
+  bvhFramesArriving* arriving = nullptr;
+  const std::function<void()>* afterHeader = nullptr;
+  const std::function<void()>* whileReading = nullptr;
+};
+
+// The motion pass on a thread of its own, its messages kept and written
+// where the calling thread would have written them, while the calling thread
+// runs whileReading; afterHeader runs before it starts.
+int readMotionHandingOverFrames(BVH_MotionCapture* bvhMotion, BVHTextReader* reader,
+                                const frameHandOver& handOver) {
+  bvhFramesArriving& arriving = *handOver.arriving;
+  (*handOver.afterHeader)();
+  reader->arriving = &arriving;
+  int result = 0;
+  std::string messages;
+  const auto motionPass = [&] {
+    {
+      BVHCollectedMessages collected;
+      result = readBVHMotion(bvhMotion, reader);
+      messages = collected.text();
+    }
+    arriving.finish();
+  };
+  std::thread motion;
+  try {
+    motion = std::thread(motionPass);
+  } catch (const std::system_error&) {
+    motionPass();  // no thread to be had: one after the other
+  }
+  try {
+    (*handOver.whileReading)();
+  } catch (...) {
+    if (motion.joinable()) {
+      arriving.revoke();
+      motion.join();
+    }
+    throw;
+  }
+  if (motion.joinable()) motion.join();
+  reader->arriving = nullptr;
+  std::fwrite(messages.data(), 1, messages.size(), bvh_messageStream());
+  return result;
+}
+
 // The passes over one text, into a capture whose scale and file name are set.
 int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadStatus* status,
-             bool traceHeader, unsigned int threads, blockWorkerPool* pool) {
+             bool traceHeader, unsigned int threads, blockWorkerPool* pool,
+             const frameHandOver* handOver = nullptr) {
   // Editors that save text as UTF-8 may start it with a byte-order mark,
   // which is no part of the HIERARCHY line.
   static constexpr char kByteOrderMark[] = {'\xEF', '\xBB', '\xBF'};
@@ -115,7 +167,10 @@ int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadS
   int result = 0;
   if (readBVHHeader(bvhMotion, &reader)) {
     bvh_updateJointNameHashes(bvhMotion);
-    result = readBVHMotion(bvhMotion, &reader);
+    result = handOver != nullptr ? readMotionHandingOverFrames(bvhMotion, &reader, *handOver)
+                                 : readBVHMotion(bvhMotion, &reader);
+  } else if (handOver != nullptr) {
+    handOver->arriving->finish();
   }
   if (!result) {
     // A failed load stored no frames of this file, and the frames of an
@@ -149,16 +204,25 @@ int loadText(std::span<const char> text, BVH_MotionCapture* bvhMotion, BVH_LoadS
 
 }  // namespace
 
-int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleWorld,
-                BVH_LoadStatus* status, bool traceHeader, unsigned int threads) {
-  if (filename == nullptr || bvhMotion == nullptr) return 0;
+namespace {
+
+int loadFile(const char* filename, BVH_MotionCapture* bvhMotion, float scaleWorld,
+             BVH_LoadStatus* status, bool traceHeader, unsigned int threads,
+             const frameHandOver* handOver) {
+  if (filename == nullptr || bvhMotion == nullptr) {
+    if (handOver != nullptr) handOver->arriving->finish();
+    return 0;
+  }
   bvhMotion->scaleWorld = scaleWorld;
   BVHFileBytes file;
   // A file that cannot be read fails the load without a message; the reason
   // goes to the caller. The pages of a file read on several threads come in
   // on all of them.
   const bool onThreads = threads > 1;
-  if (!bvh_readWholeFile(filename, &file, status, kLargestBVHFileBytes, !onThreads)) return 0;
+  if (!bvh_readWholeFile(filename, &file, status, kLargestBVHFileBytes, !onThreads)) {
+    if (handOver != nullptr) handOver->arriving->finish();
+    return 0;
+  }
   bvhMotion->fileName = filename;
   // A long text is read on one set of threads through all the passes, which
   // also give a mapped file's pages back side by side at the end; no more
@@ -167,10 +231,27 @@ int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleW
   std::unique_ptr<blockWorkerPool> pool;
   if (onThreads && file.size >= kTextBytesForThreads)
     pool = std::make_unique<blockWorkerPool>(std::min(threads, blockWorkerPoolAvailableCores()));
-  const int result = loadText(file.bytes(), bvhMotion, status, traceHeader, threads, pool.get());
+  const int result =
+      loadText(file.bytes(), bvhMotion, status, traceHeader, threads, pool.get(), handOver);
   if (pool != nullptr && file.mapping.mapped())
     bvh_releaseMappedPagesOnThreads(file.mapping.data(), file.size, *pool);
   return result;
+}
+
+}  // namespace
+
+int bvh_loadBVH(const char* filename, BVH_MotionCapture* bvhMotion, float scaleWorld,
+                BVH_LoadStatus* status, bool traceHeader, unsigned int threads) {
+  return loadFile(filename, bvhMotion, scaleWorld, status, traceHeader, threads, nullptr);
+}
+
+int bvh_loadBVHHandingOverFrames(const char* filename, BVH_MotionCapture* bvhMotion,
+                                 float scaleWorld, BVH_LoadStatus* status, unsigned int threads,
+                                 bvhFramesArriving& arriving,
+                                 const std::function<void()>& afterHeader,
+                                 const std::function<void()>& whileReading) {
+  const frameHandOver handOver{&arriving, &afterHeader, &whileReading};
+  return loadFile(filename, bvhMotion, scaleWorld, status, false, threads, &handOver);
 }
 
 int bvh_loadBVHFromMemory(std::span<const char> text, BVH_MotionCapture* bvhMotion,

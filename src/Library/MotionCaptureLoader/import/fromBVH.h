@@ -14,6 +14,7 @@
 #include "MotionCaptureLoader/bvh_loader.h"
 
 class blockWorkerPool;
+class bvhFramesArriving;
 
 // The text of a BVH file in memory, handed out line by line to the passes,
 // with the first reason a pass refused it. A line keeps its terminating line
@@ -27,6 +28,9 @@ struct BVHTextReader {
   // The threads of the load when the caller started them (threads of them);
   // a pass that works on several threads without it starts its own.
   blockWorkerPool* pool = nullptr;
+  // When given, the frames read on several threads are handed over to it as
+  // they are read (bvhFramesArriving.h).
+  bvhFramesArriving* arriving = nullptr;
   // The number words of the text that are not wholly a finite number ("inf",
   // "nan", "abc", "1e400"), read all the same: how many, and the first of
   // them (its line, its start, and the value it was read as).

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
+#include "MotionCaptureLoader/import/bvhFramesArriving.h"
 #include "MotionCaptureLoader/import/fromBVH.h"
 #include "MotionCaptureLoader/import/fromBVH_frameText.h"
 #include "PThreadWorkerPool/blockWorkerPool.h"
@@ -143,6 +145,21 @@ const char* readFrameLinesInParallel(BVH_MotionCapture* bvhMotion, const char* f
   if (file->pool == nullptr)
     ownPool = std::make_unique<blockWorkerPool>(static_cast<unsigned int>(threadCount));
   blockWorkerPool& pool = file->pool != nullptr ? *file->pool : *ownPool;
+  // The frames are handed over as they are read when they are the whole
+  // motion into storage of exactly its size: then nothing after this read
+  // changes a frame it kept, nor the storage. Each piece read adds the
+  // frames of the pieces before the first one not read yet; a piece that
+  // stopped early ends the handing over (the one-thread scan goes on there).
+  bvhFramesArriving* const arriving = file->arriving;
+  const bool handing =
+      arriving != nullptr && done == 0 && storableFrames == bvhMotion->numberOfFrames &&
+      bvhMotion->motionValuesSize == bvhMotion->motionValues.size() &&
+      bvhMotion->motionValues.size() ==
+          static_cast<std::size_t>(bvhMotion->numberOfFrames) * perFrame;
+  std::mutex piecesMutex;
+  std::vector<unsigned char> pieceRead(pieceCount, 0);
+  std::size_t nextUnread = 0;  // the first piece not read, or stopped, of the leading ones
+  if (handing) arriving->start(bvhMotion->numberOfFrames);
   pool.run(pieceCount, [&](std::size_t k, unsigned int) {
     pieces[k].lines = countLines(pieces[k].first, pieces[k].end);
   });
@@ -150,6 +167,19 @@ const char* readFrameLinesInParallel(BVH_MotionCapture* bvhMotion, const char* f
     pieces[k].firstLine = pieces[k - 1].firstLine + pieces[k - 1].lines;
   pool.run(pieceCount, [&](std::size_t k, unsigned int) {
     readFramePiece(pieces[k], frames, perFrame, storableFrames, end);
+    if (!handing) return;
+    std::lock_guard<std::mutex> lock(piecesMutex);
+    pieceRead[k] = 1;
+    if (pieces[k].stoppedAtLine != ~0ull) {
+      arriving->revoke();
+      return;
+    }
+    while (nextUnread < pieceCount && pieceRead[nextUnread] != 0 &&
+           pieces[nextUnread].stoppedAtLine == ~0ull)
+      nextUnread++;
+    const unsigned long long ready = nextUnread < pieceCount ? pieces[nextUnread].firstLine
+                                                             : pieces.back().firstLine + pieces.back().lines;
+    arriving->publish(static_cast<unsigned int>(std::min(ready, storableFrames)));
   });
 
   const char* resume = end;
@@ -160,6 +190,7 @@ const char* readFrameLinesInParallel(BVH_MotionCapture* bvhMotion, const char* f
       resume = piece.stoppedAt;
     }
   }
+  if (handing && (kept != storableFrames || resume != end)) arriving->revoke();
   // Frames read after the first other line may belong elsewhere: the
   // one-thread scan finds their place again, and every frame it does not
   // fill stays cleared, as it would have been.

@@ -5,12 +5,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "MotionCaptureLoader/bvh_loader.h"
+#include "MotionCaptureLoader/import/bvhFramesArriving.h"
 #include "MotionCaptureLoader/import/bvh_load.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -168,3 +171,97 @@ TEST(ParallelFrameLines, WordsThatAreNotNumbersAreWarnedAboutAsOnOneThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// A load of `text` from a file whose frames are handed over as they are
+// read, to a user that takes the frames [0, first) and then all of them, and
+// keeps what it read.
+struct HandedOver {
+  Reading reading;
+  bool started = false;
+  bool firstTaken = false;
+  bool allTaken = false;
+  bool complete = false;
+  std::vector<float> seen;  // the values the user read, when it took them all
+};
+
+HandedOver loadHandingOver(const std::string& text, unsigned int first, unsigned int all) {
+  const std::filesystem::path folder = ossiform_test::makeScratchDirectory("handed-over");
+  const std::filesystem::path file = folder / "motion.bvh";
+  ossiform_test::writeFile(file, text);
+  HandedOver out;
+  bvhFramesArriving arriving;
+  bool headerSeen = false;
+  testing::internal::CaptureStderr();
+  out.reading.result = bvh_loadBVHHandingOverFrames(
+      file.c_str(), &out.reading.motion, 1.0f, nullptr, 7, arriving,
+      [&] { headerSeen = out.reading.motion.jointHierarchySize != 0; },
+      [&] {
+        out.started = arriving.waitForStart();
+        if (!out.started) return;
+        struct startedRead {
+          bvhFramesArriving& arriving;
+          ~startedRead() { arriving.release(); }
+        } reading{arriving};
+        out.firstTaken = arriving.acquire(first);
+        if (out.firstTaken) arriving.release();
+        out.allTaken = arriving.acquire(all);
+        if (!out.allTaken) return;
+        const std::vector<float>& values = out.reading.motion.motionValues;
+        out.seen.assign(values.begin(), values.begin() + std::size_t{all} * kValuesPerFrame);
+        arriving.release();
+      });
+  out.reading.messages = testing::internal::GetCapturedStderr();
+  out.complete = arriving.complete();
+  EXPECT_TRUE(headerSeen);
+  std::filesystem::remove_all(folder);
+  return out;
+}
+
+}  // namespace
+
+// A plain file: every frame is handed over, before the load ends, with the
+// values the finished load holds; the capture and the messages are those of
+// the load of the same text on one thread.
+TEST(ParallelFrameLines, FramesHandedOverAsTheyAreReadAreThoseOfTheLoad) {
+  const std::string text = fileOf(kLines, frameLines(kLines));
+  const Reading one = readWith(text, 1);
+  const HandedOver handed = loadHandingOver(text, 1000, kLines);
+  EXPECT_EQ(handed.reading.result, 1);
+  EXPECT_TRUE(handed.started);
+  EXPECT_TRUE(handed.firstTaken);
+  EXPECT_TRUE(handed.allTaken);
+  EXPECT_TRUE(handed.complete);
+  EXPECT_EQ(handed.reading.messages, one.messages);
+  ASSERT_EQ(handed.seen.size(), one.motion.motionValues.size());
+  EXPECT_EQ(std::memcmp(handed.seen.data(), one.motion.motionValues.data(),
+                        handed.seen.size() * sizeof(float)),
+            0);
+}
+
+// A line that interrupts the frames ends the handing over before the frames
+// after it are read again, and one that makes the load fail likewise: the
+// user is refused the frames it asks for beyond it, the handing over is not
+// complete, and the capture and the messages are those of one thread.
+TEST(ParallelFrameLines, ALineThatInterruptsTheFramesRevokesTheHandingOver) {
+  const std::vector<std::string> lines = frameLines(kLines);
+  for (const char* inserted : {"", "1 2 3", "Frames: 99999999999"}) {
+    SCOPED_TRACE(std::string("inserted line: ") + inserted);
+    std::vector<std::string> withLine = lines;
+    withLine.insert(withLine.begin() + 2 * kLines / 3, inserted);
+    const std::string text = fileOf(kLines, withLine);
+    const Reading one = readWith(text, 1);
+    const HandedOver handed = loadHandingOver(text, 10, kLines);
+    EXPECT_FALSE(handed.allTaken);
+    EXPECT_FALSE(handed.complete);
+    EXPECT_EQ(handed.reading.result, one.result);
+    EXPECT_EQ(handed.reading.messages, one.messages);
+    EXPECT_EQ(handed.reading.motion.numberOfFrames, one.motion.numberOfFrames);
+    ASSERT_EQ(handed.reading.motion.motionValues.size(), one.motion.motionValues.size());
+    EXPECT_EQ(std::memcmp(handed.reading.motion.motionValues.data(),
+                          one.motion.motionValues.data(),
+                          one.motion.motionValues.size() * sizeof(float)),
+              0);
+  }
+}

@@ -1,0 +1,146 @@
+#include "Ossiform/fromBesideDataset.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "MotionCaptureLoader/edit/bvh_rename.h"
+#include "MotionCaptureLoader/export/bvh_export.h"
+#include "MotionCaptureLoader/export/csvDatasetHold.h"
+#include "MotionCaptureLoader/import/bvhFramesArriving.h"
+#include "MotionCaptureLoader/import/bvh_load.h"
+#include "Ossiform/heldStandardError.h"
+#include "Ossiform/options.h"
+
+namespace {
+
+// The options that only set up the dump, with the words each takes (--csv
+// with one of its kinds); they print nothing and set the same whatever ran
+// before, so running them before the load and again where the walk reaches
+// them is running them once.
+struct dumpSetting {
+  const char* word;
+  unsigned int words;
+};
+constexpr dumpSetting kDumpSettings[] = {{"--nofilter", 0}, {"--csv", 3}};
+
+// The kinds of --csv it takes without a word (any other one is warned about).
+constexpr const char* kCSVKinds[] = {"2d", "3d", "bvh", "2d+bvh", "2d+3d", "all"};
+
+const dumpSetting* dumpSettingAt(unsigned int i, unsigned int argc, char** argv) {
+  for (const dumpSetting& setting : kDumpSettings) {
+    if (std::strcmp(argv[i], setting.word) != 0 || i + setting.words >= argc) continue;
+    if (std::strcmp(setting.word, "--csv") == 0 &&
+        std::none_of(std::begin(kCSVKinds), std::end(kCSVKinds),
+                     [&](const char* kind) { return std::strcmp(argv[i + 3], kind) == 0; }))
+      return nullptr;
+    return &setting;
+  }
+  return nullptr;
+}
+
+// Runs the settings that follow --from at `call`.
+void applyFollowingSettings(const OptionCall& call) {
+  for (unsigned int i = call.i + 2; i < call.argc;) {
+    const dumpSetting* setting = dumpSettingAt(i, call.argc, call.argv);
+    if (setting == nullptr) return;
+    runOptionWord(call.state, i, call.argc, call.argv);
+    i += setting->words + 1;
+  }
+}
+
+}  // namespace
+
+bool fromCanDumpBesideLoad(const OptionCall& call) {
+  const DriverState& state = call.state;
+  if (!call.has(1) || std::string_view(call.word(1)) == "-") return false;
+  if (std::min(state.threads, blockWorkerPoolAvailableCores()) <= 1) return false;
+  if (state.immediatelyHaltOnError != 0 || state.debug != 0) return false;
+  if (state.bvhMotion.jointHierarchySize != 0 || !state.bvhMotion.motionValues.empty())
+    return false;
+  bool dumpAsked = false;
+  for (unsigned int i = call.i + 2; i < call.argc;) {
+    const dumpSetting* setting = dumpSettingAt(i, call.argc, call.argv);
+    if (setting == nullptr) return false;
+    dumpAsked = dumpAsked || std::strcmp(setting->word, "--csv") == 0;
+    i += setting->words + 1;
+  }
+  return dumpAsked || state.convertToCSV != 0;
+}
+
+int fromLoadWithDumpBeside(OptionCall& call, BVH_LoadStatus* status, std::string& renameMessages) {
+  DriverState& state = call.state;
+  const char* const path = call.word(1);
+  applyFollowingSettings(call);
+
+  bvhFramesArriving arriving;
+  csvDatasetHold hold;
+  dumpBesideLoad dump;
+  dump.arriving = &arriving;
+  dump.hold = &hold;
+  std::optional<heldStandardError> held;
+  std::vector<BVH_Joint> loadedJoints;  // the joints as loaded, before their renaming
+  bool renamed = false;
+  off_t renameEnd = 0;
+  bool dumped = false;
+  std::string messages;
+  int endRunWithStatus = -1;
+  int outputIncomplete = 0;
+
+  // The joints get their names before the motion is read, since the dump's
+  // headers show them; the renaming's messages are held back with the dump's.
+  const std::function<void()> afterHeader = [&] {
+    held.emplace();
+    if (!held->ok()) return;
+    loadedJoints = state.bvhMotion.jointHierarchy;
+    bvh_renameJointsForCompatibility(&state.bvhMotion);
+    renamed = true;
+    renameEnd = held->mark();
+  };
+  const std::function<void()> whileReading = [&] {
+    if (renamed && arriving.waitForStart()) {
+      // The capture's motion is the reader's again once the dump has ended.
+      struct motionRead {
+        bvhFramesArriving& arriving;
+        ~motionRead() { arriving.release(); }
+      } reading{arriving};
+      filteringResults filterStats{};
+      state.datasetFormats.layout = state.layout ? &*state.layout : nullptr;
+      state.datasetFormats.source = state.fromBVHFile;
+      dumpBVHToSVGCSV(state.toSVGDirectory.c_str(), state.toCSVFilename.c_str(),
+                      static_cast<int>(state.convertToSVG), static_cast<int>(state.convertToCSV),
+                      static_cast<int>(state.useCSV_2D_Output),
+                      static_cast<int>(state.useCSV_3D_Output),
+                      static_cast<int>(state.useCSV_BVH_Output), &state.bvhMotion,
+                      &state.renderingConfiguration, &filterStats, state.occlusions,
+                      state.filterBehindCamera, state.filterIfAnyJointOutsideof2DFrame,
+                      state.filterTopWeirdRandomSkeletons, 0, &endRunWithStatus,
+                      &outputIncomplete, &state.datasetFormats, state.threads, &dump);
+      dumped = true;
+    }
+    // The motion pass's messages come next, on standard error itself.
+    if (held) messages = held->finish();
+  };
+  const int loaded = bvh_loadBVHHandingOverFrames(path, &state.bvhMotion, state.scaleWorld, status,
+                                                  state.threads, arriving, afterHeader,
+                                                  whileReading);
+  const BVH_MotionCapture& motion = state.bvhMotion;
+  const bool whole = loaded && motion.numberOfFramesEncountered == motion.numberOfFrames;
+  if (whole && renamed && dumped && !dump.abandoned && arriving.complete() &&
+      csvDatasetHoldCommit(hold)) {
+    const std::size_t split = std::min(messages.size(), static_cast<std::size_t>(renameEnd));
+    renameMessages = messages.substr(0, split);
+    state.dumpBesideLoad.kept = true;
+    state.dumpBesideLoad.messages = messages.substr(split);
+    state.dumpBesideLoad.endRunWithStatus = endRunWithStatus;
+    state.dumpBesideLoad.outputIncomplete = outputIncomplete;
+    return loaded;
+  }
+  csvDatasetHoldTakeBack(hold);
+  if (renamed) state.bvhMotion.jointHierarchy = std::move(loadedJoints);
+  return loaded;
+}
