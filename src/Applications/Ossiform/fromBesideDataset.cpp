@@ -125,9 +125,19 @@ int fromLoadWithDumpBeside(OptionCall& call, BVH_LoadStatus* status, std::string
     // The motion pass's messages come next, on standard error itself.
     if (held) messages = held->finish();
   };
-  const int loaded = bvh_loadBVHHandingOverFrames(path, &state.bvhMotion, state.scaleWorld, status,
-                                                  state.threads, arriving, afterHeader,
-                                                  whileReading);
+  int loaded = 0;
+  try {
+    loaded = bvh_loadBVHHandingOverFrames(path, &state.bvhMotion, state.scaleWorld, status,
+                                          state.threads, arriving, afterHeader, whileReading);
+  } catch (...) {
+    // Nothing further up catches a failure of the load or the dump, so
+    // nothing would be unwound: standard error is put back (the held text
+    // dropped, as when the dump is not kept) and the dataset's files taken
+    // back here, before the failure goes on.
+    held.reset();
+    csvDatasetHoldTakeBack(hold);
+    throw;
+  }
   const BVH_MotionCapture& motion = state.bvhMotion;
   const bool whole = loaded && motion.numberOfFramesEncountered == motion.numberOfFrames;
   if (whole && renamed && dumped && !dump.abandoned && arriving.complete() &&

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -99,11 +100,19 @@ int readMotionHandingOverFrames(BVH_MotionCapture* bvhMotion, BVHTextReader* rea
   reader->arriving = &arriving;
   int result = 0;
   std::string messages;
+  // A failure of the motion pass is the load's: the frames are revoked, so
+  // that the user stops reading them, and it is passed on from the calling
+  // thread once both have ended (on the motion's own thread nothing could
+  // catch it, and the run would end with the dataset's files held).
+  std::exception_ptr motionFailure;
   const auto motionPass = [&] {
-    {
+    try {
       BVHCollectedMessages collected;
       result = readBVHMotion(bvhMotion, reader);
       messages = collected.text();
+    } catch (...) {
+      motionFailure = std::current_exception();
+      arriving.revoke();
     }
     arriving.finish();
   };
@@ -124,6 +133,7 @@ int readMotionHandingOverFrames(BVH_MotionCapture* bvhMotion, BVHTextReader* rea
   }
   if (motion.joinable()) motion.join();
   reader->arriving = nullptr;
+  if (motionFailure) std::rethrow_exception(motionFailure);
   std::fwrite(messages.data(), 1, messages.size(), bvh_messageStream());
   return result;
 }
