@@ -108,18 +108,7 @@ int fromLoadWithDumpBeside(OptionCall& call, BVH_LoadStatus* status, std::string
         bvhFramesArriving& arriving;
         ~motionRead() { arriving.release(); }
       } reading{arriving};
-      filteringResults filterStats{};
-      state.datasetFormats.layout = state.layout ? &*state.layout : nullptr;
-      state.datasetFormats.source = state.fromBVHFile;
-      dumpBVHToSVGCSV(state.toSVGDirectory.c_str(), state.toCSVFilename.c_str(),
-                      static_cast<int>(state.convertToSVG), static_cast<int>(state.convertToCSV),
-                      static_cast<int>(state.useCSV_2D_Output),
-                      static_cast<int>(state.useCSV_3D_Output),
-                      static_cast<int>(state.useCSV_BVH_Output), &state.bvhMotion,
-                      &state.renderingConfiguration, &filterStats, state.occlusions,
-                      state.filterBehindCamera, state.filterIfAnyJointOutsideof2DFrame,
-                      state.filterTopWeirdRandomSkeletons, 0, &endRunWithStatus,
-                      &outputIncomplete, &state.datasetFormats, state.threads, &dump);
+      dumpRunDataset(state, &endRunWithStatus, &outputIncomplete, &dump);
       dumped = true;
     }
     // The motion pass's messages come next, on standard error itself.
