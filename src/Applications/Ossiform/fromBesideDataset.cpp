@@ -1,5 +1,7 @@
 #include "Ossiform/fromBesideDataset.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -60,6 +62,10 @@ bool fromCanDumpBesideLoad(const OptionCall& call) {
   if (!call.has(1) || std::string_view(call.word(1)) == "-") return false;
   if (std::min(state.threads, blockWorkerPoolAvailableCores()) <= 1) return false;
   if (state.immediatelyHaltOnError != 0 || state.debug != 0) return false;
+  // On a terminal the dump shows its progress as it goes, which standard
+  // error held back for the dump beside the load could not: it comes after
+  // the load there.
+  if (::isatty(STDERR_FILENO) == 1) return false;
   if (state.bvhMotion.jointHierarchySize != 0 || !state.bvhMotion.motionValues.empty())
     return false;
   bool dumpAsked = false;
