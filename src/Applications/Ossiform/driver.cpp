@@ -308,6 +308,22 @@ OptionOutcome walkDriverOptions(DriverState& state, int argc, char** argv) {
   return runPendingFit(state);
 }
 
+void dumpRunDataset(DriverState& state, int* endRunWithStatus, int* outputIncomplete,
+                    dumpBesideLoad* besideLoad) {
+  filteringResults filterStats{};
+  state.datasetFormats.layout = state.layout ? &*state.layout : nullptr;
+  state.datasetFormats.source = state.fromBVHFile;
+  dumpBVHToSVGCSV(state.toSVGDirectory.c_str(), state.toCSVFilename.c_str(),
+                  static_cast<int>(state.convertToSVG), static_cast<int>(state.convertToCSV),
+                  static_cast<int>(state.useCSV_2D_Output),
+                  static_cast<int>(state.useCSV_3D_Output),
+                  static_cast<int>(state.useCSV_BVH_Output), &state.bvhMotion,
+                  &state.renderingConfiguration, &filterStats, state.occlusions,
+                  state.filterBehindCamera, state.filterIfAnyJointOutsideof2DFrame,
+                  state.filterTopWeirdRandomSkeletons, 0, endRunWithStatus, outputIncomplete,
+                  &state.datasetFormats, state.threads, besideLoad);
+}
+
 int finishDriverRun(DriverState& state) {
   // End of the run: the dataset dump, when an output was asked for.
   int status = 0;
@@ -332,20 +348,9 @@ int finishDriverRun(DriverState& state) {
              optionFailed(state, "Error while writing the dataset.."))
       status = 1;
   } else if (state.convertToSVG || state.convertToCSV) {
-    filteringResults filterStats{};
     int endRunWithStatus = -1;
     int outputIncomplete = 0;
-    state.datasetFormats.layout = state.layout ? &*state.layout : nullptr;
-    state.datasetFormats.source = state.fromBVHFile;
-    dumpBVHToSVGCSV(state.toSVGDirectory.c_str(), state.toCSVFilename.c_str(),
-                    static_cast<int>(state.convertToSVG), static_cast<int>(state.convertToCSV),
-                    static_cast<int>(state.useCSV_2D_Output),
-                    static_cast<int>(state.useCSV_3D_Output),
-                    static_cast<int>(state.useCSV_BVH_Output), &state.bvhMotion,
-                    &state.renderingConfiguration, &filterStats, state.occlusions,
-                    state.filterBehindCamera, state.filterIfAnyJointOutsideof2DFrame,
-                    state.filterTopWeirdRandomSkeletons, 0, &endRunWithStatus,
-                    &outputIncomplete, &state.datasetFormats, state.threads);
+    dumpRunDataset(state, &endRunWithStatus, &outputIncomplete);
     // The dump's own result is not a failure of the run; only a stop it
     // asked for sets the status.
     if (endRunWithStatus >= 0) status = endRunWithStatus;

@@ -185,6 +185,11 @@ OptionOutcome runOptionWord(DriverState& state, unsigned int i, unsigned int arg
 // run ends with when an option ended it (the capture is then left as it is),
 // nothing when the walk went past the last word.
 OptionOutcome walkDriverOptions(DriverState& state, int argc, char** argv);
+// The run's dataset dump (the drawings and rows of --svg and --csv) of the
+// loaded capture with the run's settings; `besideLoad` when it is made while
+// the capture is still being read.
+void dumpRunDataset(DriverState& state, int* endRunWithStatus, int* outputIncomplete,
+                    dumpBesideLoad* besideLoad = nullptr);
 // The end of a run whose walk went past the last word: the dataset dump, when
 // an output was asked for; returns the exit status. The capture is kept.
 int finishDriverRun(DriverState& state);

@@ -1,5 +1,7 @@
 #include "Ossiform/fromBesideDataset.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -60,6 +62,10 @@ bool fromCanDumpBesideLoad(const OptionCall& call) {
   if (!call.has(1) || std::string_view(call.word(1)) == "-") return false;
   if (std::min(state.threads, blockWorkerPoolAvailableCores()) <= 1) return false;
   if (state.immediatelyHaltOnError != 0 || state.debug != 0) return false;
+  // On a terminal the dump shows its progress as it goes, which standard
+  // error held back for the dump beside the load could not: it comes after
+  // the load there.
+  if (::isatty(STDERR_FILENO) == 1) return false;
   if (state.bvhMotion.jointHierarchySize != 0 || !state.bvhMotion.motionValues.empty())
     return false;
   bool dumpAsked = false;
@@ -108,18 +114,7 @@ int fromLoadWithDumpBeside(OptionCall& call, BVH_LoadStatus* status, std::string
         bvhFramesArriving& arriving;
         ~motionRead() { arriving.release(); }
       } reading{arriving};
-      filteringResults filterStats{};
-      state.datasetFormats.layout = state.layout ? &*state.layout : nullptr;
-      state.datasetFormats.source = state.fromBVHFile;
-      dumpBVHToSVGCSV(state.toSVGDirectory.c_str(), state.toCSVFilename.c_str(),
-                      static_cast<int>(state.convertToSVG), static_cast<int>(state.convertToCSV),
-                      static_cast<int>(state.useCSV_2D_Output),
-                      static_cast<int>(state.useCSV_3D_Output),
-                      static_cast<int>(state.useCSV_BVH_Output), &state.bvhMotion,
-                      &state.renderingConfiguration, &filterStats, state.occlusions,
-                      state.filterBehindCamera, state.filterIfAnyJointOutsideof2DFrame,
-                      state.filterTopWeirdRandomSkeletons, 0, &endRunWithStatus,
-                      &outputIncomplete, &state.datasetFormats, state.threads, &dump);
+      dumpRunDataset(state, &endRunWithStatus, &outputIncomplete, &dump);
       dumped = true;
     }
     // The motion pass's messages come next, on standard error itself.

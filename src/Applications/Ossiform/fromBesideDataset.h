@@ -15,7 +15,8 @@
 
 // Whether --from at `call` may load with the dump beside it: several
 // threads, nothing loaded before, no --haltonerror or --debug, a file (not
-// standard input), and only the dump's settings after it.
+// standard input), standard error not a terminal (where the dump shows its
+// progress), and only the dump's settings after it.
 bool fromCanDumpBesideLoad(const OptionCall& call);
 
 // The load of --from at `call` (as bvh_loadBVH with the run's scale and

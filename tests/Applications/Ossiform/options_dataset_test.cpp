@@ -782,28 +782,37 @@ std::optional<std::string> runOnTerminal(const std::vector<std::string>& words,
 }
 
 TEST_F(DatasetRun, ProgressShowsOnATerminalOnlyAndIsCleared) {
-  std::string frames;
-  constexpr unsigned int count = 1000;
-  for (unsigned int k = 0; k < count; k++) frames += "0 0 -100 0 0 0 0 0 0\n";
-  writeFile(dir / "long.bvh", tinyMotion(frames, count));
-  const std::vector<std::string> words = {"--from", "long.bvh", "--csv", "out", "l.csv", "3d"};
-  const std::optional<std::string> onTerminal = runOnTerminal(words, dir);
-  if (!onTerminal) GTEST_SKIP() << "no pseudo-terminal on this machine";
-  const std::string& terminal = *onTerminal;
-  fs::remove(dir / "out/3d_l.csv");
-  const ProgramResult logged = run(words);
-  EXPECT_EQ(logged.err.find("frames/s"), std::string::npos);
+  // A short file, and one long enough for its frames to be read in several
+  // pieces on several threads, where a dump could start beside the load.
+  for (const unsigned int count : {1000u, 60000u}) {
+    SCOPED_TRACE(count);
+    std::string frames;
+    for (unsigned int k = 0; k < count; k++) frames += "0 0 -100 0 0 0 0 0 0\n";
+    writeFile(dir / "long.bvh", tinyMotion(frames, count));
+    const std::vector<std::string> words = {"--from", "long.bvh", "--csv", "out", "l.csv", "3d"};
+    fs::remove(dir / "out/3d_l.csv");
+    const std::optional<std::string> onTerminal = runOnTerminal(words, dir);
+    if (!onTerminal) GTEST_SKIP() << "no pseudo-terminal on this machine";
+    const std::string& terminal = *onTerminal;
+    fs::remove(dir / "out/3d_l.csv");
+    const ProgramResult logged = run(words);
+    EXPECT_EQ(logged.err.find("frames/s"), std::string::npos);
 
-  const std::regex progress("\r[0-9]+/1000 frames, [0-9]+ frames/s\033\\[K");
-  EXPECT_TRUE(std::regex_search(terminal, progress)) << terminal.substr(0, 2000);
-  // Without the indicator and its clearing, the terminal saw what a log sees.
-  const std::string cleaned =
-      std::regex_replace(std::regex_replace(terminal, progress, ""), std::regex("\r\033\\[K"), "");
-  EXPECT_EQ(cleaned, logged.err);
-  // The indicator is cleared before the statistics.
-  const std::size_t clear = terminal.rfind("\r\033[K");
-  ASSERT_NE(clear, std::string::npos);
-  EXPECT_LT(clear, terminal.find("CSV Outputs"));
+    // The first count is shown at once: the 64th frame.
+    const std::regex progress("\r[0-9]+/" + std::to_string(count) +
+                              " frames, [0-9]+ frames/s\033\\[K");
+    EXPECT_NE(terminal.find("\r64/" + std::to_string(count) + " frames, "), std::string::npos)
+        << terminal.substr(0, 2000);
+    EXPECT_TRUE(std::regex_search(terminal, progress)) << terminal.substr(0, 2000);
+    // Without the indicator and its clearing, the terminal saw what a log sees.
+    const std::string cleaned = std::regex_replace(std::regex_replace(terminal, progress, ""),
+                                                   std::regex("\r\033\\[K"), "");
+    EXPECT_EQ(cleaned, logged.err);
+    // The indicator is cleared before the statistics.
+    const std::size_t clear = terminal.rfind("\r\033[K");
+    ASSERT_NE(clear, std::string::npos);
+    EXPECT_LT(clear, terminal.find("CSV Outputs"));
+  }
 }
 
 TEST(DatasetConcurrency, ProcessesAppendingAtOnceLeaveOnlyWholeRows) {
