@@ -264,6 +264,42 @@ TEST(ThreadsOption, ALoadRefusedLateLeavesTheDatasetAsItWas) {
   fs::remove_all(folder);
 }
 
+// A dataset whose 2D file holds other columns takes no row of the run: the
+// joints of rows never written are not counted as seen, on any number of
+// threads (the statistics, the streams and the files are those of one).
+TEST(ThreadsOption, ARefusedDatasetCountsNoJointsOnAnyThreadCount) {
+  const fs::path folder = makeScratchDirectory("threads-refused-counts");
+  ProgramResult oneThread;
+  std::map<std::string, std::string> oneThreadFiles;
+  for (const std::string threads : {"1", "4"}) {
+    SCOPED_TRACE("threads " + threads);
+    const fs::path out = folder / ("out" + threads);
+    fs::create_directories(out);
+    writeFile(out / "2d_d.csv", "other,columns\n");
+    const ProgramResult run = runOssiform({"--threads", threads, "--from",
+                                           exampleMotion().string(), "--csv", out.string(),
+                                           "d.csv", "all"});
+    EXPECT_TRUE(contains(run.err, "Joints : 0 invisible / 0 visible")) << run.err;
+    EXPECT_FALSE(contains(run.err, "Joint Visibility")) << run.err;
+    std::map<std::string, std::string> files = filesOf(out);
+    if (threads == "1") {
+      oneThread = run;
+      oneThreadFiles = files;
+      continue;
+    }
+    EXPECT_EQ(run.status, oneThread.status);
+    std::string err = run.err;
+    const std::string name = out.string();
+    const std::string oneThreadName = (folder / "out1").string();
+    for (std::size_t at = err.find(name); at != std::string::npos;
+         at = err.find(name, at + oneThreadName.size()))
+      err.replace(at, name.size(), oneThreadName);
+    EXPECT_EQ(err, oneThread.err);
+    EXPECT_TRUE(files == oneThreadFiles);
+  }
+  fs::remove_all(folder);
+}
+
 TEST(ThreadsOption, ACountBelowOneIsRefused) {
   for (const std::string word : {"0", "-3", "many"}) {
     SCOPED_TRACE(word);

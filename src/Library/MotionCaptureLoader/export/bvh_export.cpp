@@ -489,12 +489,18 @@ unsigned int dumpInBlocks(dumpOutputs& out, unsigned int threads, unsigned int o
   bool stopped = false;       // no further block is taken
   unsigned int framesDone = 0;  // owned by the thread handing on
 
+  // The joints of a 2D row count as seen or not only when the row can be
+  // written: a refused 2D file (refused before the dump, as its files are
+  // open by then) takes no row, as in the frame-by-frame loop.
+  const bool joints2DCounted = !out.csv.refused[CSV_2D];
   const auto handOn = [&](const dumpFrameBlock& block) {
     for (const unsigned int found : block.torsoCornersFound)
       if (found != kNoTorsoMessage) bvh_printTorsoCornersMissing(found);
     filteringResults& stats = *out.filterStats;
-    stats.invisibleJoints += block.counts.invisibleJoints;
-    stats.visibleJoints += block.counts.visibleJoints;
+    if (joints2DCounted) {
+      stats.invisibleJoints += block.counts.invisibleJoints;
+      stats.visibleJoints += block.counts.visibleJoints;
+    }
     stats.filteredOutCSVBehindPoses += block.counts.filteredOutCSVBehindPoses;
     stats.filteredOutCSVOutPoses += block.counts.filteredOutCSVOutPoses;
     stats.filteredOutCSVPoses += block.counts.filteredOutCSVPoses;
