@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -58,55 +59,56 @@ void release(csvDatasetHold& hold) {
   }
 }
 
+// Whether file `k` of the hold can still be held; marks the hold failed if not.
+bool slotFree(csvDatasetHold& hold, unsigned int k) {
+  if (k < std::size(hold.files) && hold.files[k].descriptor < 0) return true;
+  hold.failed = true;
+  return false;
+}
+
+// Keeps `descriptor` as file `k` of the hold when `ready`; otherwise closes
+// it (when open) and marks the hold failed.
+bool keep(csvDatasetHold& hold, unsigned int k, const std::string& name, bool ready,
+          int descriptor, bool unnamed, off_t sizeAtStart) {
+  if (!ready) {
+    if (descriptor >= 0) ::close(descriptor);
+    hold.failed = true;
+    return false;
+  }
+  csvDatasetHold::heldFile& file = hold.files[k];
+  file.name = name;
+  file.descriptor = descriptor;
+  file.unnamed = unnamed;
+  file.sizeAtStart = sizeAtStart;
+  return true;
+}
+
 }  // namespace
 
 csvDatasetHold::~csvDatasetHold() { csvDatasetHoldTakeBack(*this); }
 
 bool csvDatasetHoldCreate(csvDatasetHold& hold, unsigned int k, const std::string& name,
                           std::string_view header) {
-  if (k > 2 || hold.files[k].descriptor >= 0) {
-    hold.failed = true;
-    return false;
-  }
+  if (!slotFree(hold, k)) return false;
   int descriptor;
   do {
     descriptor = ::open(directoryOf(name).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0 || !writeAll(descriptor, header) ||
-      ::fcntl(descriptor, F_SETFL, O_APPEND) != 0) {
-    if (descriptor >= 0) ::close(descriptor);
-    hold.failed = true;
-    return false;
-  }
-  csvDatasetHold::heldFile& file = hold.files[k];
-  file.name = name;
-  file.descriptor = descriptor;
-  file.unnamed = true;
-  file.sizeAtStart = static_cast<off_t>(header.size());
-  return true;
+  const bool ready = descriptor >= 0 && writeAll(descriptor, header) &&
+                     ::fcntl(descriptor, F_SETFL, O_APPEND) == 0;
+  return keep(hold, k, name, ready, descriptor, true, static_cast<off_t>(header.size()));
 }
 
 bool csvDatasetHoldExisting(csvDatasetHold& hold, unsigned int k, const std::string& name) {
-  if (k > 2 || hold.files[k].descriptor >= 0) {
-    hold.failed = true;
-    return false;
-  }
+  if (!slotFree(hold, k)) return false;
   int descriptor;
   do {
     descriptor = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
   } while (descriptor < 0 && errno == EINTR);
   struct stat status;
-  if (descriptor < 0 || !lockExclusive(descriptor) || ::fstat(descriptor, &status) != 0) {
-    if (descriptor >= 0) ::close(descriptor);
-    hold.failed = true;
-    return false;
-  }
-  csvDatasetHold::heldFile& file = hold.files[k];
-  file.name = name;
-  file.descriptor = descriptor;
-  file.unnamed = false;
-  file.sizeAtStart = status.st_size;
-  return true;
+  const bool ready =
+      descriptor >= 0 && lockExclusive(descriptor) && ::fstat(descriptor, &status) == 0;
+  return keep(hold, k, name, ready, descriptor, false, ready ? status.st_size : 0);
 }
 
 int csvDatasetHoldDescriptor(const csvDatasetHold& hold, unsigned int k) {
