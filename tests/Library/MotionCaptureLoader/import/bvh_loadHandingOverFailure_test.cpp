@@ -28,6 +28,7 @@
 #define OSSIFORM_TEST_SANITIZED 1
 #endif
 
+#if !defined(OSSIFORM_TEST_SANITIZED)
 namespace {
 
 // While armed, the first allocation of less than kSmallest bytes made on any
@@ -46,7 +47,6 @@ bool failsHere(std::size_t size) {
 
 }  // namespace
 
-#if !defined(OSSIFORM_TEST_SANITIZED)
 // The replacements take their memory from malloc and give it back to free,
 // which the compiler's check of matching allocations does not know.
 #if defined(__GNUC__) && !defined(__clang__)
