@@ -436,6 +436,16 @@ constexpr unsigned int OUTPUTS = static_cast<unsigned int>(std::size(dumpWriters
 constexpr unsigned int kDumpFramesPerBlock = 64;
 constexpr unsigned int kDumpBlocksPerThread = 4;
 
+// Whether the rows of a CSV-only dump can be worked out in blocks of frames
+// on several threads: more than one thread and block, rotations in degrees,
+// the default camera, and rows the blocks can make (dumpFramesCanBeBlocked).
+bool framesCanBeDumpedInBlocks(const BVH_MotionCapture* mc, const csvDatasetWriter& csv,
+                               unsigned int threads, unsigned int encodeRotationsAsRadians,
+                               unsigned int directRendering) {
+  return threads > 1 && encodeRotationsAsRadians == 0 && directRendering == 0 &&
+         mc->numberOfFrames > kDumpFramesPerBlock && dumpFramesCanBeBlocked(mc, csv);
+}
+
 // The frames of the CSV-only dump worked out in blocks on the pool's threads
 // in one pass. Each thread takes the next block as soon as it is free, up to
 // a window of blocks ahead of the one due; the blocks are handed on in frame
@@ -663,10 +673,9 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   // none: decided before anything is made.
   if (besideLoad != nullptr) {
     const bool formatsAsked = formats != nullptr && (formats->coco || formats->npz);
-    if (convertToSVG || !convertToCSV || formatsAsked || encodeRotationsAsRadians != 0 ||
-        threads <= 1 || mc->numberOfFrames <= kDumpFramesPerBlock ||
-        !dumpFramesCanBeBlocked(mc, outputs->csv) || besideLoad->hold == nullptr ||
-        besideLoad->arriving == nullptr) {
+    if (convertToSVG || !convertToCSV || formatsAsked ||
+        !framesCanBeDumpedInBlocks(mc, outputs->csv, threads, encodeRotationsAsRadians, 0) ||
+        besideLoad->hold == nullptr || besideLoad->arriving == nullptr) {
       besideLoad->abandoned = true;
       return 0;
     }
@@ -785,9 +794,9 @@ int dumpBVHToSVGCSV(const char* directory, const char* filename, int convertToSV
   bool onlyCSV = convertToCSV != 0;
   for (unsigned int w = 0; w < OUTPUTS; w++)
     if (active[w] && dumpWriters[w].wanted != wantsCSV) onlyCSV = false;
-  const bool inBlocks = threads > 1 && onlyCSV && encodeRotationsAsRadians == 0 &&
-                        directRendering == 0 && mc->numberOfFrames > kDumpFramesPerBlock &&
-                        dumpFramesCanBeBlocked(mc, outputs->csv);
+  const bool inBlocks = onlyCSV && framesCanBeDumpedInBlocks(mc, outputs->csv, threads,
+                                                             encodeRotationsAsRadians,
+                                                             directRendering);
   bool framesRevoked = false;
   if (inBlocks)
     framesDone = dumpInBlocks(*outputs, threads, occlusions,
